@@ -1,0 +1,75 @@
+#pragma once
+// Text, encoding, name, date and path helpers. Program text is UTF-8; "bytes" are raw std::string contents.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// ---- Encoding ----
+// Valid UTF-8 as it stands; invalid sequences become U+FFFD. Text is cut at the first zero byte.
+std::string utf8_to_text(std::string_view bytes);
+// Program text is UTF-8 already: the bytes up to the first zero byte.
+std::string text_to_utf8(std::string_view text);
+// UTF-16 code units of the text (read up to its first zero byte); invalid UTF-8 becomes U+FFFD.
+std::u16string text_to_utf16(std::string_view text);
+// Program text of UTF-16 units, read up to the first zero unit; lone surrogates become U+FFFD.
+std::string utf16_to_text(std::u16string_view units);
+// Byte length the text would have in code page 936: ASCII 1, anything else 2 when 936 holds it, else 1.
+std::size_t gbk_length(std::string_view text);
+std::string base64_encode(std::string_view bytes);
+
+// ---- Splitting and characters ----
+// Empty text gives no items; a trailing separator adds no empty item; adjacent separators give an empty item.
+std::vector<std::string> split_text(std::string_view text, std::string_view separator);
+// The text's characters: one UTF-8 sequence each (an invalid byte alone), CR LF together as one item.
+std::vector<std::string> split_characters(std::string_view text);
+
+// ---- Text ----
+std::string unquote(std::string_view text);
+// Counted in UTF-16 units, as the program counts characters.
+std::string drop_first_chars(std::string_view text, std::size_t n);
+std::string drop_last_chars(std::string_view text, std::size_t n);
+// start: absent or 0 is 1; negative searches backwards (-1 from the end). Empty when not found.
+std::string text_before(std::string_view text, std::string_view separator, std::optional<int> start = {},
+                        bool ignore_case = false);
+// Backwards from the end by default; a negative start -n searches forward from position n.
+std::string text_after(std::string_view text, std::string_view separator, std::optional<int> start = {},
+                       bool ignore_case = false);
+// "#引号" in either marker stands for a double quote.
+std::string text_between(std::string_view text, std::string_view left, std::string_view right,
+                         std::optional<int> start = {}, bool ignore_case = false);
+
+struct ReplacePair {
+    std::optional<std::string> search;
+    std::optional<std::string> replacement;  // absent deletes
+};
+// Pair by pair, in order; each later pair sees the result of the earlier ones.
+std::string replace_pairs(std::string_view text, const std::vector<ReplacePair>& pairs,
+                          std::optional<int> count = {}, int start = 1, bool case_sensitive = false);
+std::string unique_items(std::string_view text, std::string_view separator, bool split);
+std::string zero_pad(std::string_view text, std::size_t width);
+// mode 1 doubles every backslash; any other mode makes every pair of backslashes single.
+std::string escape_backslashes(std::string_view text, int mode);
+
+// ---- Names, dates and durations ----
+std::string sanitize_name(std::string_view text, int numerals);
+
+struct DateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+std::string format_date_time(const DateTime& when, std::optional<std::string> date_separator = {},
+                             std::optional<std::string> time_separator = {}, std::optional<int> layout = {});
+// A service timestamp (Unix seconds) as a date-time in UTC+8.
+DateTime date_time_from_unix(std::int64_t seconds);
+std::string format_duration(std::int64_t seconds, std::optional<std::string> templ = {}, bool pad = false);
+
+// ---- Paths ("/" separates) ----
+bool directory_exists(const std::string& path);
+bool file_exists(const std::string& path);
+// The path itself when it is a folder; else up to and including its last "/"; empty when it has none.
+std::string directory_of(const std::string& path);
+
+}  // namespace velmora
