@@ -1,0 +1,194 @@
+#include "app/ini_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string encode_value(std::string_view value) {
+    const bool padded = !value.empty() && (is_blank(value.front()) || is_blank(value.back()));
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (padded || quoted) return "\"" + std::string(value) + "\"";
+    return std::string(value);
+}
+
+std::string decode_value(std::string_view raw) {
+    std::string_view value = trim(raw);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+}  // namespace
+
+bool IniFile::load(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        parse({});
+        return !error;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return false;
+    parse(content.str());
+    return true;
+}
+
+bool IniFile::save(const std::string& path) const {
+    std::error_code error;
+    const std::filesystem::path target(path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
+
+    const std::string temporary = path + ".new";
+    const std::string content = text();
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = ::fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
+}
+
+void IniFile::parse(std::string_view text) {
+    lines_.clear();
+    bom_ = text.substr(0, kBom.size()) == kBom;
+    if (bom_) text.remove_prefix(kBom.size());
+    crlf_ = false;
+    if (const auto lf = text.find('\n'); lf != std::string_view::npos) crlf_ = lf > 0 && text[lf - 1] == '\r';
+
+    std::string section;
+    while (!text.empty()) {
+        const auto lf = text.find('\n');
+        std::string_view raw = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+
+        Line line{std::string(raw), section, false, {}};
+        const std::string_view body = trim(raw);
+        if (!body.empty() && body.front() == '[') {
+            const auto close = body.find(']');
+            if (close != std::string_view::npos) {
+                section = std::string(trim(body.substr(1, close - 1)));
+                line.section = section;
+                line.header = true;
+            }
+        } else if (!body.empty() && body.front() != ';' && body.front() != '#') {
+            if (const auto equals = body.find('='); equals != std::string_view::npos) {
+                line.key = std::string(trim(body.substr(0, equals)));
+            }
+        }
+        lines_.push_back(std::move(line));
+    }
+}
+
+std::string IniFile::text() const {
+    std::string out = bom_ ? std::string(kBom) : std::string();
+    const char* end = crlf_ ? "\r\n" : "\n";
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += end;
+    }
+    return out;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+    for (const Line& line : lines_) {
+        if (line.header || line.key.empty() || !same_name(line.section, section) || !same_name(line.key, key)) {
+            continue;
+        }
+        const std::string_view body = trim(line.text);
+        return decode_value(body.substr(body.find('=') + 1));
+    }
+    return std::nullopt;
+}
+
+bool IniFile::set_value(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.empty() || has_line_break(section) || section.find(']') != std::string_view::npos ||
+        trim(section) != section) {
+        return false;
+    }
+    if (key.empty() || has_line_break(key) || key.find('=') != std::string_view::npos || trim(key) != key ||
+        key.front() == '[' || key.front() == ';' || key.front() == '#') {
+        return false;
+    }
+    if (has_line_break(value)) return false;
+
+    const std::string text = std::string(key) + "=" + encode_value(value);
+    std::optional<std::size_t> header;
+    std::optional<std::size_t> last_entry;  // last line of the section's first block that is not blank
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (!same_name(line.section, section)) {
+            if (header) break;  // the first block of the section has ended
+            continue;
+        }
+        if (line.header) {
+            if (header) break;  // a repeated header: the first block is where keys are read from
+            header = i;
+            last_entry = i;
+            continue;
+        }
+        if (!header) continue;  // lines before any header belong to no section that can be named
+        if (!line.key.empty() && same_name(line.key, key)) {
+            lines_[i].text = text;
+            return true;
+        }
+        if (!trim(line.text).empty()) last_entry = i;
+    }
+
+    Line entry{text, std::string(section), false, std::string(key)};
+    if (header) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*last_entry) + 1, std::move(entry));
+        return true;
+    }
+    if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(Line{"", lines_.back().section, false, {}});
+    lines_.push_back(Line{"[" + std::string(section) + "]", std::string(section), true, {}});
+    lines_.push_back(std::move(entry));
+    return true;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+    std::vector<std::string> out;
+    for (const Line& line : lines_) {
+        if (line.header || line.key.empty() || !same_name(line.section, section)) continue;
+        bool seen = false;
+        for (const std::string& key : out) seen = seen || same_name(key, line.key);
+        if (!seen) out.push_back(line.key);
+    }
+    return out;
+}
+
+}  // namespace velmora
