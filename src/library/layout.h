@@ -1,0 +1,51 @@
+#pragma once
+// Folder and file names of the media library: one folder per video (under optional category and uploader
+// folders), per part "<part>S1E<n>.mp4" with its subtitle and comment document beside it. The worker, the merge,
+// the list actions and the library readers all derive their paths from these rules.
+#include <string>
+#include <string_view>
+
+#include "foundation/json.h"
+
+namespace velmora {
+
+// Part-file suffixes of a part whose picture and sound are fetched apart; three characters each.
+inline constexpr std::string_view kPictureSuffix = ".视频";
+inline constexpr std::string_view kSoundSuffix = ".音频";
+
+struct LayoutSettings {
+    std::string download_box;        // the text of 编辑框_下载路径
+    bool group_by_category = false;  // 选择框_按类型分组
+    bool group_by_uploader = false;  // 选择框_按演员分组
+};
+
+// The three settings as the window's controls hold them now.
+LayoutSettings layout_settings();
+
+struct LibraryPaths {
+    std::string root;          // download root with any grouping folders; ends with "/"
+    std::string video_folder;  // no final "/"
+    std::string media_file;    // the file a transfer writes, part-file suffix included
+    std::string ass_file;
+    std::string xml_file;      // the comment document beside the subtitle
+    std::string cover_file;    // fanart.jpg
+    std::string nfo_file;      // tvshow.nfo
+};
+
+// The download box when it names an existing folder (with a final "/"), else the home folder's 下载/.
+std::string download_root(const std::string& download_box);
+
+// The paths of one task's part. suffix: kPictureSuffix, kSoundSuffix or empty for a part fetched as one file.
+// Computes only; nothing is created.
+LibraryPaths library_paths(const Json& task, std::string_view suffix, const LayoutSettings& settings);
+
+// Creates the video folder and the folders above it that are missing. False when it does not exist afterwards;
+// callers go on regardless and let the writers fail.
+bool create_library_folders(const LibraryPaths& paths);
+
+// From a part file to the merged file (its suffix cut off) and to its partner (the other suffix). A path without
+// a part-file suffix is its own merged file and has no partner (empty).
+std::string merged_file_of(const std::string& media_file);
+std::string partner_file_of(const std::string& media_file);
+
+}  // namespace velmora

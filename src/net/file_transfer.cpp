@@ -1,0 +1,252 @@
+#include "net/file_transfer.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "foundation/run_detached.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kDefaultAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/76.0.3809.132 "
+    "Safari/537.36";
+// Large reads keep the system calls per byte low on fast links; memory stays this size whatever the file's.
+constexpr long kReceiveBuffer = 512 * 1024;
+constexpr auto kFirstReportDelay = std::chrono::milliseconds(500);
+constexpr auto kReportInterval = std::chrono::milliseconds(495);
+
+struct RegistryEntry {
+    std::uint64_t id;
+    int row;
+    std::string path;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::vector<RegistryEntry> entries;
+    std::uint64_t next_id = 1;
+};
+
+Registry& registry() {
+    static auto* instance = new Registry;  // transfers may still end after main has returned
+    return *instance;
+}
+
+void remove_entry(std::uint64_t id) {
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    std::erase_if(r.entries, [id](const RegistryEntry& e) { return e.id == id; });
+}
+
+void global_curl_init() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool starts_with_name(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// Splits the header text into the agent and further header lines.
+void parse_header_text(std::string_view text, std::string& agent, std::vector<std::string>& lines) {
+    bool first = true;
+    while (!text.empty() || first) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (first) {
+            first = false;
+            if (starts_with_name(line, "User-Agent")) line.remove_prefix(std::string_view("User-Agent:").size());
+            agent = std::string(trim(line));
+            continue;
+        }
+        if (line.find(':') != std::string_view::npos && !trim(line).empty()) lines.emplace_back(line);
+    }
+    if (agent.empty()) agent = kDefaultAgent;
+}
+
+}  // namespace
+
+int start_transfer(const std::string& url, const std::string& path, ProgressCallback callback, int row,
+                   const std::string& header_text) {
+    if (url.empty() || path.empty()) return 0;
+    const std::string file = std::filesystem::path(path).lexically_normal().string();
+    Registry& r = registry();
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(r.lock);
+        for (const RegistryEntry& e : r.entries) {
+            // Two transfers into one file would interleave their bytes.
+            if ((row != 0 && e.row == row) || e.path == file) return -1;
+        }
+        id = r.next_id++;
+        r.entries.push_back({id, row, file});
+    }
+    run_detached([url, path, callback = std::move(callback), row, header_text, id] {
+        {
+            FileTransfer transfer(url, path, callback, row, header_text);
+            transfer.run();
+        }
+        remove_entry(id);
+    });
+    return 1;
+}
+
+FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, int row,
+                           std::string header_text)
+    : url_(std::move(url)),
+      path_(std::move(path)),
+      callback_(std::move(callback)),
+      row_(row),
+      header_text_(std::move(header_text)) {}
+
+FileTransfer::~FileTransfer() {
+    report_timer_.stop();
+    if (file_ >= 0) ::close(file_);
+}
+
+void FileTransfer::run() {
+    global_curl_init();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return;
+
+    std::string agent;
+    std::vector<std::string> extra;
+    parse_header_text(header_text_, agent, extra);
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    extra.emplace_back("Range: bytes=0-");
+    for (const std::string& line : extra) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) return;
+        (void)headers.release();
+        headers.reset(grown);
+    }
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");  // direct connection, whatever the environment says
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // An error page is not the file; without this it would be saved and could even look complete.
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A stalled connection counts as a failed read after 30 s without a byte.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_data);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+    curl_ = c;
+
+    const CURLcode result = curl_easy_perform(c);
+
+    report_timer_.stop();
+    if (file_ >= 0) {
+        ::close(file_);
+        file_ = -1;
+    }
+    if (!started_reported_) return;
+    if (result != CURLE_OK) report(kTransferReadFailed);
+    report(kTransferEnded);
+}
+
+std::size_t FileTransfer::on_data(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<FileTransfer*>(self);
+    const std::size_t bytes = size * count;
+    if (transfer->file_ < 0) {
+        // The first body bytes: the headers are complete, so the total is known now.
+        curl_off_t length = -1;
+        curl_easy_getinfo(static_cast<CURL*>(transfer->curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (!transfer->open_file(length > 0 ? length : 0)) return 0;
+    }
+    std::size_t written = 0;
+    while (written < bytes) {
+        const ssize_t n = ::write(transfer->file_, data + written, bytes - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    transfer->transferred_.fetch_add(static_cast<std::int64_t>(written), std::memory_order_relaxed);
+    return written;  // short of bytes: curl ends with a write error, reported like a failed read
+}
+
+bool FileTransfer::open_file(std::int64_t total) {
+    file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file_ < 0) return false;
+    total_ = total;
+    start_time_ = std::chrono::steady_clock::now();
+    if (callback_) {
+        started_reported_ = report_timer_.start(
+            [this, first = true]() mutable {
+                report(first ? kTransferStarted : kTransferRunning);
+                first = false;
+            },
+            kReportInterval, kFirstReportDelay);
+    }
+    return true;
+}
+
+void FileTransfer::report(int kind) {
+    ProgressReport r;
+    r.row = row_;
+    r.kind = kind;
+    r.total = total_;
+    r.transferred = transferred_.load();
+    if (r.total != 0) {
+        r.remaining = r.total - r.transferred;
+        r.fraction = static_cast<float>(static_cast<double>(r.transferred) / static_cast<double>(r.total));
+    }
+    if (r.transferred > 0) {
+        std::int64_t since_last = 0;
+        {
+            std::lock_guard lock(sample_mutex_);
+            since_last = r.transferred - count_at_last_report_;
+            count_at_last_report_ = r.transferred;
+        }
+        // Reports come about every half second, so bytes / 512 is close to KiB per second.
+        speed_meter_.add_sample(static_cast<float>(since_last) / 512.0f);
+        r.speed = speed_meter_.average();
+    }
+    r.elapsed_ms = static_cast<std::int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_)
+            .count());
+    r.path = path_;
+    callback_(r);
+}
+
+}  // namespace velmora
