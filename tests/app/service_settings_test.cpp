@@ -1,0 +1,104 @@
+#include "app/service_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ini_file.h"
+#include "net/service_hosts.h"
+
+namespace velmora {
+namespace {
+
+TEST(ServiceHosts, BaseAddressForms) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://www.bilibili.com", "https://www.bilibili.com"},
+        {" HTTP://127.0.0.1:8080/ ", "http://127.0.0.1:8080"},
+        {"https://Api.Example.org:443", "https://api.example.org:443"},
+        {"http://[::1]:9000", "http://[::1]:9000"},
+        {"http://localhost:0", ""},
+        {"http://localhost:65536", ""},
+        {"http://localhost:", ""},
+        {"ftp://example.org", ""},
+        {"example.org", ""},
+        {"https://", ""},
+        {"https://example.org/path", ""},
+        {"https://example.org?q=1", ""},
+        {"https://exa mple.org", ""},
+        {"https://user@example.org", ""},
+        {"https://.example.org", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(normalize_base_address(text), expected) << text;
+}
+
+class ServiceSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("velmora-service-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        path_ = (folder_ / "配置" / "Velmora配置.ini").string();
+        set_service_hosts(ServiceHosts{});
+    }
+    void TearDown() override {
+        set_service_hosts(ServiceHosts{});
+        std::filesystem::remove_all(folder_);
+    }
+    void write(const std::string& text) {
+        std::filesystem::create_directories(folder_ / "配置");
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    std::string read() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::filesystem::path folder_;
+    std::string path_;
+};
+
+TEST_F(ServiceSettings, FirstStartWritesTheDefaults) {
+    const ServiceHosts hosts = load_service_settings(path_);
+    EXPECT_EQ(hosts.main_site, "https://www.bilibili.com");
+    EXPECT_EQ(service_hosts().api, "https://api.bilibili.com");
+    IniFile file;
+    ASSERT_TRUE(file.load(path_));
+    EXPECT_EQ(file.keys("服务"), (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间"}));
+    EXPECT_EQ(file.value("服务", "空间"), "https://space.bilibili.com");
+}
+
+TEST_F(ServiceSettings, ReadsTheSectionAndKeepsTheRest) {
+    const std::string other = "[编辑框]\n编辑框_最大线程=7\n\n";
+    write(other + "[服务]\n主站 = HTTP://127.0.0.1:8080/\n接口=ftp://nowhere\n评论=x\n");
+    const ServiceHosts hosts = load_service_settings(path_);
+    EXPECT_EQ(hosts.main_site, "http://127.0.0.1:8080");
+    EXPECT_EQ(hosts.api, "https://api.bilibili.com");  // not a base address: the default stays
+    EXPECT_EQ(service_hosts().main_site, "http://127.0.0.1:8080");
+
+    const std::string text = read();
+    EXPECT_EQ(text.substr(0, other.size()), other);
+    IniFile file;
+    file.parse(text);
+    EXPECT_EQ(file.value("服务", "接口"), "ftp://nowhere");  // the user's text is not overwritten
+    EXPECT_EQ(file.value("服务", "评论"), "x");               // nor keys we do not know
+    EXPECT_EQ(file.value("服务", "通行证"), "https://passport.bilibili.com");
+    EXPECT_EQ(file.value("编辑框", "编辑框_最大线程"), "7");
+}
+
+TEST_F(ServiceSettings, CompleteSectionIsNotRewritten) {
+    const std::string all =
+        "[服务]\n主站=http://127.0.0.1:1\n接口=http://127.0.0.1:2\n通行证=http://127.0.0.1:3\n弹幕=http://127.0.0.1:4\n"
+        "空间=http://127.0.0.1:5\n";
+    write(all);
+    const ServiceHosts hosts = load_service_settings(path_);
+    EXPECT_EQ(hosts.passport, "http://127.0.0.1:3");
+    EXPECT_EQ(hosts.comment, "http://127.0.0.1:4");
+    EXPECT_EQ(hosts.space, "http://127.0.0.1:5");
+    EXPECT_EQ(read(), all);
+}
+
+}  // namespace
+}  // namespace velmora
