@@ -8,10 +8,18 @@
 
 namespace velmora {
 
+// ---- Characters ----
+// Bytes of the character at pos: its UTF-8 sequence when well formed, else 1 (an invalid byte stands alone).
+std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+// The code point at pos, advancing pos past it; an invalid byte gives U+FFFD and advances by one.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+// Appends the UTF-8 form of a code point; surrogates and values beyond U+10FFFF are written as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+
 // ---- Encoding ----
 // Valid UTF-8 as it stands; invalid sequences become U+FFFD. Text is cut at the first zero byte.
 std::string utf8_to_text(std::string_view bytes);
-// Program text is UTF-8 already: the bytes up to the first zero byte.
+// The bytes up to the first zero byte, as valid UTF-8 (invalid bytes become U+FFFD), ready for UTF-8 files.
 std::string text_to_utf8(std::string_view text);
 // UTF-16 code units of the text (read up to its first zero byte); invalid UTF-8 becomes U+FFFD.
 std::u16string text_to_utf16(std::string_view text);
@@ -28,14 +36,17 @@ std::vector<std::string> split_text(std::string_view text, std::string_view sepa
 std::vector<std::string> split_characters(std::string_view text);
 
 // ---- Text ----
+// Characters and positions below are whole characters (a Chinese character is one), positions from 1.
+// Searches match only at character starts; ignore_case folds ASCII letters.
 std::string unquote(std::string_view text);
-// Counted in UTF-16 units, as the program counts characters.
 std::string drop_first_chars(std::string_view text, std::size_t n);
 std::string drop_last_chars(std::string_view text, std::size_t n);
-// start: absent or 0 is 1; negative searches backwards (-1 from the end). Empty when not found.
+// start: absent or 0 is 1; a negative start -n searches backwards for an occurrence starting at position
+// length - n + 1 or earlier (-1: from the very end). Empty when not found.
 std::string text_before(std::string_view text, std::string_view separator, std::optional<int> start = {},
                         bool ignore_case = false);
-// Backwards from the end by default; a negative start -n searches forward from position n.
+// The text after the last occurrence, searching backwards from the end by default (start n >= 1: for an
+// occurrence starting at position length - n or earlier); a negative start -n searches forward from position n.
 std::string text_after(std::string_view text, std::string_view separator, std::optional<int> start = {},
                        bool ignore_case = false);
 // "#引号" in either marker stands for a double quote.
