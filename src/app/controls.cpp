@@ -1,0 +1,271 @@
+#include "app/controls.h"
+
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* sample_link = "BV1m341117Ex";
+constexpr const char* folder_placeholder = "\\运行目录\\下载";
+constexpr const char* block_list =
+    "1,2,3,4,5,6,7,打卡,再来一遍,再来亿遍,再来一次,每日一遍,好,来了,来了来了,有人吗,卧槽,看看,又看一遍,芜湖,"
+    "生日快乐,?,666,999,yyds,YYDS";
+constexpr const char* style_line =
+    "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,0.00,2,"
+    "30,30,30,0";
+constexpr const char* style_legend =
+    "Style:风格名称, 字体名称, 字体大小, 主题颜色,次要颜色, 边框颜色, 阴影颜色,粗体, 斜体,下划线, 删除线, 横向缩放, "
+    "纵向缩放, 字间距, 旋转, 边框样式, 边框宽度, 阴影距离, 对齐方式,字幕距左边, 字幕距右边, 字幕高度, 编码";
+constexpr const char* disclaimer =
+    "1.本软件只提供视频解析，不提供任何资源上传、存储到服务器的功能。\n"
+    "2.本软件仅解析来自B站的内容，不会对解析到的音视频进行二次编码。\n"
+    "3.本软件解析得到的所有内容均来自B站UP主上传、分享，其版权均归原作者所有。内容提供者、上传者(UP主)"
+    "应对其提供.上传的内容承担全部责任。\n"
+    "4.本软件提供的所有资源，仅可用作学习交流使用，未经原作者授权，禁止用于其他用途。请在下载24小时内删除。"
+    "为尊重作者版权，请前往资源的原始发布网站观看，支持原创，谢谢。\n"
+    "5.因使用本软件产生的版权问题，软件作者概不负责。";
+
+ControlSpec make(std::string name, ControlKind kind, std::string page, std::string caption = {}) {
+    ControlSpec spec;
+    spec.name = std::move(name);
+    spec.kind = kind;
+    spec.page = std::move(page);
+    spec.caption = std::move(caption);
+    return spec;
+}
+
+ControlSpec edit(std::string name, std::string page, std::string caption, std::string text = {}) {
+    ControlSpec spec = make(std::move(name), ControlKind::Edit, std::move(page), std::move(caption));
+    spec.text = std::move(text);
+    spec.persisted = true;
+    return spec;
+}
+
+ControlSpec masked(ControlSpec spec) {
+    spec.masked = true;
+    return spec;
+}
+
+ControlSpec multiline(ControlSpec spec) {
+    spec.multiline = true;
+    return spec;
+}
+
+ControlSpec check(std::string name, std::string caption, std::string tip = {}) {
+    ControlSpec spec = make(std::move(name), ControlKind::CheckBox, "设置", std::move(caption));
+    spec.persisted = true;
+    spec.tip = std::move(tip);
+    return spec;
+}
+
+ControlSpec combo(std::string name, std::string page, std::string caption, std::vector<std::string> items = {},
+                  int selected = -1) {
+    ControlSpec spec = make(std::move(name), ControlKind::Combo, std::move(page), std::move(caption));
+    spec.items = std::move(items);
+    spec.selected = selected;
+    spec.persisted = true;
+    return spec;
+}
+
+ControlSpec tabs(std::string name, std::string page, std::vector<std::string> titles) {
+    ControlSpec spec = make(std::move(name), ControlKind::Tab, std::move(page));
+    spec.items = std::move(titles);
+    spec.selected = 0;
+    return spec;
+}
+
+std::vector<ControlSpec> build_table() {
+    using K = ControlKind;
+    std::vector<ControlSpec> t;
+
+    // Outside the pages.
+    t.push_back(make(window_frame, K::Window, "", "Velmora"));
+    t.push_back(tabs(main_tabs, "", {"下载管理", "视频解析", "文件管理", "程序设置"}));
+    {
+        ControlSpec box = make(notice_template, K::GroupBox, "", "信息框");
+        box.shown = false;
+        t.push_back(std::move(box));
+        ControlSpec timer = make("线程时钟", K::Timer, "");
+        timer.interval = 1000;
+        timer.shown = false;
+        t.push_back(std::move(timer));
+        ControlSpec hot_key = make("热键标签", K::Label, "");
+        hot_key.shown = false;
+        t.push_back(std::move(hot_key));
+    }
+
+    // 下载管理
+    t.push_back(edit("编辑框_解析下载", "下载管理", "", sample_link));
+    t.push_back(make("按钮_解析下载", K::Button, "下载管理", "解析下载"));
+    t.push_back(make(download_list, K::List, "下载管理"));
+
+    // 视频解析
+    t.push_back(edit("编辑框_解析链接", "视频解析", "", sample_link));
+    t.push_back(make("按钮_解析链接", K::Button, "视频解析", "解析链接"));
+    t.push_back(combo("下拉框_视频part", "视频解析", "视频part:"));
+    t.push_back(combo("下拉框_默认下载源", "视频解析", "下载源:"));
+    t.push_back(make("按钮_下载4K", K::Button, "视频解析", "视频下载"));
+    t.push_back(edit("编辑框_视频标题", "视频解析", "视频标题:"));
+    t.push_back(edit("编辑框_UP名", "视频解析", "UP名:"));
+    t.push_back(edit("编辑框_UPID", "视频解析", "UPID:"));
+    t.push_back(multiline(edit("编辑框_视频描述", "视频解析", "视频描述:")));
+    t.push_back(edit("编辑框_发布时间", "视频解析", "发布日期:"));
+    t.push_back(edit("编辑框_视频数", "视频解析", "视频数:"));
+    t.push_back(edit("编辑框_视频分区", "视频解析", "分区:"));
+    t.push_back(edit("编辑框_视频时长", "视频解析", "视频时长:"));
+    t.push_back(edit("编辑框_AID", "视频解析", "AID:"));
+    t.push_back(edit("编辑框_CID", "视频解析", "CID:"));
+    t.push_back(make("图片框_up头像", K::Picture, "视频解析"));
+    t.push_back(make("图片框_视频封面", K::Picture, "视频解析"));
+    t.push_back(make("图片框_视频图片1", K::Picture, "视频解析"));
+    const std::pair<const char*, const char*> statistics[] = {
+        {"点赞", "点赞数"}, {"收藏", "收藏数"}, {"投币", "投币数"},
+        {"分享", "分享数"}, {"评论", "评论数"}, {"弹幕", "弹幕数"},
+    };
+    for (const auto& [button, count] : statistics) {
+        t.push_back(make(std::string("超级按钮_") + button, K::SuperButton, "视频解析", button));
+        t.push_back(make(std::string("标签_") + count, K::Label, "视频解析", "99999"));
+    }
+
+    // 文件管理
+    t.push_back(edit("编辑框_文件管理", "文件管理", "", folder_placeholder));
+    t.push_back(make("标签_搜索", K::Label, "文件管理", "关键词:"));
+    t.push_back(edit("编辑框_搜索", "文件管理", ""));
+    t.push_back(make("按钮_选择目录", K::Button, "文件管理", "选择目录"));
+    t.push_back(make("按钮_文件管理", K::Button, "文件管理", "加载列表"));
+    t.push_back(make(library_cards, K::IconList, "文件管理"));
+
+    // 程序设置
+    t.push_back(make("图片框EX1", K::Picture, "程序设置"));
+    t.push_back(tabs(settings_tabs, "程序设置", {"设置", "弹幕", "emby", "登录", "关于"}));
+
+    // 设置
+    t.push_back(make("标签_默认下载目录", K::Label, "设置", "默认下载目录"));
+    t.push_back(edit("编辑框_下载路径", "设置", "", folder_placeholder));
+    t.push_back(make("按钮_更改目录", K::Button, "设置", "更改目录"));
+    t.push_back(edit("编辑框_最大线程", "设置", "下载线程数", "5"));
+    t.push_back(make("按钮_最大线程数减", K::Button, "设置", "-"));
+    t.push_back(make("按钮_最大线程数加", K::Button, "设置", "+"));
+    t.push_back(make("标签_呼出快捷键", K::Label, "设置", "呼出窗口热键"));
+    {
+        std::vector<std::string> keys;
+        for (int i = 1; i <= 12; ++i) keys.push_back("F" + std::to_string(i));
+        t.push_back(combo("下拉框_热键", "设置", "", std::move(keys), 0));
+    }
+    t.push_back(combo("下拉框_皮肤", "设置", "程序皮肤颜色", {"黑色", "白色"}, 0));
+    t.push_back(check("选择框_默认下载最高画质", "下载最高画质"));
+    t.push_back(combo("下拉框_默认编码", "设置", "视频编码", {"H.264", "H.265"}, 0));
+    t.push_back(check("选择框_按类型分组", "按类型分组"));
+    t.push_back(check("选择框_按演员分组", "按演员分组"));
+    t.push_back(check("选择框_监控剪辑版", "监控剪辑版"));
+    t.push_back(check("选择框_自动弹出窗", "自动弹出窗", "监控到BV链接后窗口自动弹出"));
+    t.push_back(check("选择框_最小化到托盘", "隐藏到托盘"));
+    t.push_back(check("选择框_开机启动", "置开机启动", "如果失败,请右键以管理员启动程序再重试"));
+
+    // 弹幕
+    t.push_back(make("标签_屏蔽弹幕", K::Label, "弹幕", "屏蔽弹幕  //关键词分隔符\",\""));
+    t.push_back(multiline(edit("编辑框_屏蔽弹幕", "弹幕", "", block_list)));
+    t.push_back(make("标签_弹幕样式1", K::Label, "弹幕", "弹幕样式:  //\"大小参数\"字符请勿随意删改, 0-关闭 1-开启"));
+    t.push_back(make("标签_弹幕样式", K::Label, "弹幕", style_legend));
+    t.push_back(multiline(edit("编辑框_弹幕样式", "弹幕", "", style_line)));
+    t.push_back(edit("编辑框_滚动弹幕大小", "弹幕", "滚动弹幕大小:", "20"));
+    t.push_back(make("按钮_最大线程数加1", K::Button, "弹幕", "+"));
+    t.push_back(make("按钮_最大线程数减1", K::Button, "弹幕", "-"));
+    t.push_back(edit("编辑框_固定弹幕大小", "弹幕", "固定弹幕大小:", "20"));
+    t.push_back(make("按钮_最大线程数加2", K::Button, "弹幕", "+"));
+    t.push_back(make("按钮_最大线程数减2", K::Button, "弹幕", "-"));
+    t.push_back(make("按钮_刷新弹幕", K::Button, "弹幕", "刷新弹幕"));
+    t.push_back(make("按钮_初始化", K::Button, "弹幕", "初始化"));
+
+    // emby
+    t.push_back(edit("编辑框_emby_url", "emby", "emby_url:", "http://192.168.1.100:8096/"));
+    t.push_back(make("按钮_访问emby", K::Button, "emby", "访问emby"));
+    t.push_back(masked(edit("编辑框_emby_api", "emby", "emby_api:")));
+    t.push_back(make("按钮_上传头像", K::Button, "emby", "上传头像"));
+
+    // 登录
+    t.push_back(make("按钮_获取二维码", K::Button, "登录", "获取二维码"));
+    t.push_back(make("图片框_登录二维码", K::Picture, "登录"));
+    t.push_back(masked(edit("编辑框_cookies", "登录", "cookies:")));
+    t.push_back(make("标签_cookies1", K::Label, "登录",
+                     "//如果发现无法解析出4K,请点击获取二维码,并扫码登录,或在浏览器F12手动复制cookies到上方编辑框也可以."));
+    t.push_back(make("按钮_验证是否登录", K::Button, "登录", "验证是否登录"));
+    t.push_back(make("图片框_用户头像", K::Picture, "登录"));
+    t.push_back(make("标签_用户信息", K::Label, "登录"));
+
+    // 关于
+    t.push_back(make("标签_关于标题", K::Label, "关于", "关于Velmora"));
+    t.push_back(make("标签_当前版本", K::Label, "关于", "当前版本: 0.1.3"));
+    t.push_back(make("标签_关于声明", K::Label, "关于", "免责申明"));
+    t.push_back(make("标签_声明内容", K::Label, "关于", disclaimer));
+    return t;
+}
+
+}  // namespace
+
+const std::vector<ControlSpec>& controls() {
+    static const std::vector<ControlSpec> table = build_table();
+    return table;
+}
+
+const ControlSpec* find_control(std::string_view name) {
+    for (const auto& spec : controls())
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+std::string_view settings_section(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Edit: return "编辑框";
+        case ControlKind::CheckBox: return "选择框";
+        case ControlKind::Combo: return "组合框";
+        default: return {};
+    }
+}
+
+std::vector<ListColumn> download_list_columns() {
+    return {
+        {"", 1, true},       {"序号", 55, true},  {"标题", 200, false}, {"part", 80, false}, {"清晰度", 60, false},
+        {"大小", 70, false}, {"下载", 70, true},  {"时间", 70, true},   {"速度", 70, true},  {"状态", 70, true},
+    };
+}
+
+void load_control_defaults(Form& form) {
+    for (const auto& spec : controls()) {
+        switch (spec.kind) {
+            case ControlKind::Edit:
+                form.set_text(spec.name, spec.text);
+                break;
+            case ControlKind::Combo:
+                form.clear_combo_items(spec.name);
+                for (const auto& item : spec.items) form.add_combo_item(spec.name, {item, 0, 0});
+                form.set_selected(spec.name, spec.selected);
+                form.set_text(spec.name, spec.selected >= 0 ? spec.items[static_cast<std::size_t>(spec.selected)]
+                                                             : std::string());
+                break;
+            case ControlKind::CheckBox:
+                form.set_checked(spec.name, false);
+                form.set_text(spec.name, spec.caption);
+                break;
+            case ControlKind::Tab:
+                form.set_tab_page(spec.name, 0);
+                break;
+            case ControlKind::List:
+                form.delete_all_rows(spec.name);
+                form.set_columns(spec.name, download_list_columns());
+                break;
+            case ControlKind::IconList:
+                form.delete_all_cards(spec.name);
+                break;
+            case ControlKind::Timer:
+            case ControlKind::Picture:
+                break;
+            default:  // window, labels, buttons, group box: their caption is their text
+                form.set_text(spec.name, spec.caption);
+                break;
+        }
+    }
+}
+
+}  // namespace velmora

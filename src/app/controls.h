@@ -1,0 +1,68 @@
+#pragma once
+// Every control of the main window, once: its name, kind, page, caption and layout default. The window is built
+// from this table, the defaults are loaded from it, and the settings file saves the controls it marks persisted.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/form.h"
+
+namespace velmora {
+
+enum class ControlKind {
+    Window,       // the frame with the title bar (title text, badge picture)
+    Tab,          // tab control; its items are the page titles
+    GroupBox,
+    Timer,        // interval in milliseconds
+    Label,
+    Edit,
+    Button,
+    SuperButton,  // picture-like button of the statistics bar
+    CheckBox,
+    Combo,
+    Picture,
+    List,         // list with columns and rows
+    IconList,     // grid of cards
+};
+
+struct ControlSpec {
+    std::string name;
+    ControlKind kind = ControlKind::Label;
+    // Page title the control sits on: "下载管理", "视频解析", "文件管理", "程序设置", or one of the settings pages
+    // "设置", "弹幕", "emby", "登录", "关于"; empty for the controls outside the pages.
+    std::string page;
+    // Text of a label, button, check box or group box; for an edit or combo box the caption beside it.
+    std::string caption;
+    std::string text;                 // an edit box's default text
+    std::vector<std::string> items;   // a combo's items, a tab control's page titles
+    int selected = -1;                // a combo's chosen item
+    bool persisted = false;           // kept in the settings file
+    bool masked = false;              // shown as dots
+    bool multiline = false;
+    bool shown = true;                // false: exists but never appears on a page
+    int interval = 0;                 // a timer's period in milliseconds
+    std::string tip;                  // shown while the pointer rests on the control
+};
+
+const std::vector<ControlSpec>& controls();
+// Null when no control has the name.
+const ControlSpec* find_control(std::string_view name);
+// The settings-file section of the kind: "编辑框", "选择框", "组合框"; empty for kinds that are not saved.
+std::string_view settings_section(ControlKind kind);
+
+// The download list's ten columns; column 0 holds the task record and is practically hidden.
+std::vector<ListColumn> download_list_columns();
+
+// Writes every control's layout default into the form: texts, captions, combo items and selections, tab pages,
+// the window title and the download list's columns.
+void load_control_defaults(Form& form);
+
+// Names of controls used from more than one place.
+inline constexpr const char* window_frame = "窗口EX1";
+inline constexpr const char* main_tabs = "选择夹_组件";
+inline constexpr const char* settings_tabs = "选择夹_设置";
+inline constexpr const char* download_list = "超级列表框_下载列表";
+inline constexpr const char* library_cards = "图标列表框_文件管理";
+inline constexpr const char* notice_template = "分组框_弹出提示";
+
+}  // namespace velmora

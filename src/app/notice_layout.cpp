@@ -1,0 +1,19 @@
+#include "app/notice_layout.h"
+
+#include "foundation/text.h"
+
+namespace velmora {
+
+NoticeIcon notice_icon(std::string_view kind) {
+    if (kind == "完成") return NoticeIcon::Tick;
+    if (kind == "失败") return NoticeIcon::Cross;
+    return NoticeIcon::None;
+}
+
+int notice_width(std::string_view text) { return gbk_length(text) >= 20 ? 350 : 230; }
+
+int notice_left(int window_width) { return window_width / 2 - 115; }
+
+int notice_target_top(int visible_count) { return 50 + 60 * visible_count; }
+
+}  // namespace velmora

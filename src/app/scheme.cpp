@@ -1,0 +1,76 @@
+#include "app/scheme.h"
+
+#include "app/controls.h"
+#include "foundation/window_state.h"
+
+namespace velmora {
+
+namespace {
+
+void recolour_combo(Form& form, const std::string& name, Argb colour) {
+    const int count = form.combo_count(name);
+    std::vector<ComboItem> items;
+    bool changed = false;
+    for (int i = 0; i < count; ++i) {
+        items.push_back(form.combo_item(name, i));
+        changed = changed || items.back().colour != colour;
+    }
+    if (!changed) return;
+    const int chosen = form.selected(name);
+    const std::string text = form.text(name);
+    form.clear_combo_items(name);
+    for (auto& item : items) {
+        item.colour = colour;
+        form.add_combo_item(name, item);
+    }
+    form.set_selected(name, chosen);
+    form.set_text(name, text);
+}
+
+}  // namespace
+
+Argb scheme_colour(int scheme) {
+    switch (scheme) {
+        case 1: return 0xFFFFFFFF;
+        case 2: return 0xFE000000;
+        default: return 0;
+    }
+}
+
+void apply_scheme_colours(Form& form, int scheme) {
+    if (const Argb colour = scheme_colour(scheme)) {
+        scheme_text_colour().store(colour);
+        form.set_colour(window_frame, colour);
+    }
+    const Argb colour = scheme_text_colour().load();
+    for (const auto& spec : controls()) {
+        switch (spec.kind) {
+            case ControlKind::Edit:
+            case ControlKind::CheckBox:
+            case ControlKind::Label:
+                form.set_colour(spec.name, colour);
+                break;
+            case ControlKind::Combo:
+                form.set_colour(spec.name, colour);
+                recolour_combo(form, spec.name, colour);
+                break;
+            case ControlKind::Tab: {
+                const int current = form.tab_page(spec.name);
+                for (int page = 0; page < static_cast<int>(spec.items.size()); ++page)
+                    form.set_tab_title_colour(spec.name, page, page == current ? colour : inactive_tab_colour);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    for (const char* label : {"标签_关于标题", "标签_当前版本", "标签_关于声明", "标签_声明内容"})
+        form.set_colour(label, about_text_colour);
+}
+
+void colour_tab_titles(Form& form, const std::string& tabs, int previous, int current) {
+    if (previous >= 0 && previous != current) form.set_tab_title_colour(tabs, previous, inactive_tab_colour);
+    if (current >= 0) form.set_tab_title_colour(tabs, current, scheme_text_colour().load());
+}
+
+}  // namespace velmora
