@@ -1,0 +1,49 @@
+#pragma once
+// A part's bullet comments: the service's raw-deflate comment document and its conversion to an ASS subtitle.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "net/service_hosts.h"
+
+namespace velmora {
+
+// Largest inflated document accepted; a document that would grow past it is refused, so a hostile stream cannot
+// exhaust memory.
+inline constexpr std::size_t kInflateLimit = std::size_t{256} * 1024 * 1024;
+
+// Raw deflate data (no zlib or gzip header) inflated. Empty bytes for empty input, for data that is not raw
+// deflate, and for output past the limit; a stream cut short gives what it held up to the cut.
+std::string inflate_raw(std::string_view bytes, std::size_t limit = kInflateLimit);
+
+// Everything a conversion depends on besides the document. Defaults are the settings page's start values and the
+// public hosts.
+struct DanmakuSettings {
+    std::string scroll_size = "20";  // font size of scrolling comments, as typed
+    std::string fixed_size = "20";   // font size of top and bottom comments, as typed
+    // Scrolling comments whose whole text equals one of these comma-separated items are dropped.
+    std::string block_list =
+        "1,2,3,4,5,6,7,打卡,再来一遍,再来亿遍,再来一次,每日一遍,好,来了,来了来了,有人吗,卧槽,看看,又看一遍,芜湖,"
+        "生日快乐,?,666,999,yyds,YYDS";
+    // The R2L style line; "大小参数" stands for the font size.
+    std::string style =
+        "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,"
+        "0.00,2,30,30,30,0";
+    // Written into the header's Title line.
+    std::string video_page_base = ServiceHosts{}.main_site + "/video/";
+    std::string comment_base = ServiceHosts{}.comment + "/";
+};
+
+// The settings page's four danmaku boxes as they stand now, and the configured hosts.
+DanmakuSettings current_danmaku_settings();
+
+// The inflated comment document (UTF-8) as an ASS subtitle (UTF-8, no byte-order mark). Pure: the same input gives
+// the same bytes, so it is safe from any thread.
+std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid,
+                           const DanmakuSettings& settings);
+
+// The conversion the download and refresh roads call: the settings are read afresh at every call, so a change on
+// the settings page applies to the next file.
+std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid);
+
+}  // namespace velmora
