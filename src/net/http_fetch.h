@@ -1,0 +1,38 @@
+#pragma once
+// The request through which the program talks to the video service, and the plain read of pages and pictures.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct FetchOptions {
+    std::optional<int> method;               // 0 GET (default), 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
+                                             // 6 TRACE, 7 CONNECT; any other number is GET
+    std::optional<std::string> body_text;
+    std::string* cookies = nullptr;          // in and out; absent: no Cookie header and nothing merged
+    std::string* returned_cookies = nullptr; // out
+    std::optional<std::string> extra_headers;  // header lines joined by CR LF
+    std::string* returned_headers = nullptr; // out: the answer's header lines, each ending in CR LF
+    int* status_code = nullptr;              // out
+    std::optional<bool> no_redirects;        // default false: redirects are followed
+    std::optional<std::string> body_bytes;   // sent instead of the body text when not empty
+    std::optional<std::string> proxy;        // "host:port" of an HTTP proxy
+    std::optional<int> timeout;              // seconds; absent or below 1: 15; -1: the client's own limits
+    std::optional<std::string> proxy_user;
+    std::optional<std::string> proxy_password;
+    std::optional<int> credential_target;    // 0 the server, 1 the proxy (default)
+    std::optional<bool> merge_cookies;       // default true
+    std::optional<bool> complete_headers;    // default true
+    std::optional<bool> normalize_names;     // default true
+};
+
+// One request, complete in itself; returns the answer's body, empty when nothing was received or the transfer
+// failed. Error statuses are not special: their body is returned like any other.
+std::string http_fetch(std::string_view url, const FetchOptions& options = {});
+
+// A plain GET (HTTP/1.0, no cookies, none of http_fetch's header defaults); the body, or empty bytes when any
+// step fails.
+std::string http_read(std::string_view url);
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// The client that reaches a server directly or through an HTTP or SOCKS proxy, sending the cookie text as a raw
+// "Cookie:" line and a body with every method but GET.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct InetRequestOptions {
+    std::optional<int> method;                // method numbers as for http_fetch; others are GET
+    std::optional<std::string> body_text;
+    std::string* cookies = nullptr;           // in and out; absent: no cookies sent and nothing merged
+    std::string* returned_cookies = nullptr;  // out
+    std::optional<std::string> extra_headers;
+    std::string* returned_headers = nullptr;  // out: status line and header lines, CR LF after each
+    std::optional<bool> no_redirects;         // default false
+    std::optional<std::string> body_bytes;    // sent instead of the body text when not empty
+    std::optional<std::string> proxy;         // "host:port"
+    std::optional<bool> merge_cookies;        // default true
+    std::optional<bool> complete_headers;     // default true
+    std::optional<bool> normalize_names;      // default true
+    std::optional<bool> socks;                // the proxy is a SOCKS proxy; default false
+};
+
+// The answer's body as received; empty when the request could not be sent. A body cut off while it was read
+// is returned as far as it came.
+std::string http_request_inet(std::string_view url, const InetRequestOptions& options = {});
+
+}  // namespace velmora
