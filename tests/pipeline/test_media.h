@@ -1,0 +1,19 @@
+#pragma once
+// Tiny media made by ffmpeg itself: a picture-only and a sound-only file, as a part's two streams arrive.
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct TestMedia {
+    std::string picture;  // MPEG-4 video, one second, no sound
+    std::string sound;    // AAC, one second, no picture
+};
+
+// Made once per test program in a folder of its own; empty paths when ffmpeg could not make them.
+const TestMedia& test_media();
+
+// The codec types of the file's streams in order ("video", "audio"), as ffprobe reports them.
+std::vector<std::string> stream_types(const std::string& file);
+
+}  // namespace velmora

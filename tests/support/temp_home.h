@@ -1,0 +1,23 @@
+#pragma once
+// A fresh home folder for one test: a unique folder under the system's temporary folder, made the program's
+// home through VELMORA_HOME, removed with everything in it at the end.
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+class TempHome {
+public:
+    TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    ~TempHome();
+
+    const std::string& path() const { return path_; }  // no final "/"
+
+private:
+    std::string path_;
+    std::optional<std::string> saved_;
+};
+
+}  // namespace velmora
