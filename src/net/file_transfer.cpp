@@ -1,16 +1,16 @@
 #include "net/file_transfer.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "foundation/run_detached.h"
+#include "foundation/text.h"
+#include "net/curl_easy.h"
+#include "net/http_text.h"
 
 namespace velmora {
 namespace {
@@ -46,50 +46,16 @@ void remove_entry(std::uint64_t id) {
     std::erase_if(r.entries, [id](const RegistryEntry& e) { return e.id == id; });
 }
 
-void global_curl_init() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
-}
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool starts_with_name(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
-            return false;
-    }
-    return true;
-}
-
-// Splits the header text into the agent and further header lines.
-void parse_header_text(std::string_view text, std::string& agent, std::vector<std::string>& lines) {
-    bool first = true;
-    while (!text.empty() || first) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (first) {
-            first = false;
-            if (starts_with_name(line, "User-Agent")) line.remove_prefix(std::string_view("User-Agent:").size());
-            agent = std::string(trim(line));
-            continue;
-        }
-        if (line.find(':') != std::string_view::npos && !trim(line).empty()) lines.emplace_back(line);
-    }
-    if (agent.empty()) agent = kDefaultAgent;
+// The first line of the header text is the agent, with or without its "User-Agent:" name; every further line is
+// a header of its own.
+std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
+    const std::vector<std::string> lines = split_text(text, "\n");
+    std::string_view first = lines.empty() ? std::string_view() : std::string_view(lines.front());
+    if (first.ends_with('\r')) first.remove_suffix(1);
+    std::string agent = trim_blanks(first);
+    if (starts_with_ignore_case(agent, "User-Agent:")) agent = trim_blanks(std::string_view(agent).substr(11));
+    for (std::size_t i = 1; i < lines.size(); ++i) headers.add_line(lines[i]);
+    return agent.empty() ? std::string(kDefaultAgent) : agent;
 }
 
 }  // namespace
@@ -133,32 +99,22 @@ FileTransfer::~FileTransfer() {
 }
 
 void FileTransfer::run() {
-    global_curl_init();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return;
+    CurlEasy easy;
+    if (!easy) return;
 
-    std::string agent;
-    std::vector<std::string> extra;
-    parse_header_text(header_text_, agent, extra);
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    extra.emplace_back("Range: bytes=0-");
-    for (const std::string& line : extra) {
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (!grown) return;
-        (void)headers.release();
-        headers.reset(grown);
-    }
+    CurlHeaderList headers;
+    const std::string agent = agent_and_headers(header_text_, headers);
+    headers.add_line("Range: bytes=0-");
 
-    CURL* c = curl.get();
+    CURL* c = easy.get();
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");  // direct connection, whatever the environment says
+    set_redirects(c, true);
+    set_proxy(c, "");  // direct connection, whatever the environment says
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // An error page is not the file; without this it would be saved and could even look complete.
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);

@@ -7,24 +7,24 @@
 namespace velmora {
 
 struct FetchOptions {
-    std::optional<int> method;               // 0 GET (default), 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
+    std::optional<int> method{};               // 0 GET (default), 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
                                              // 6 TRACE, 7 CONNECT; any other number is GET
-    std::optional<std::string> body_text;
+    std::optional<std::string> body_text{};
     std::string* cookies = nullptr;          // in and out; absent: no Cookie header and nothing merged
     std::string* returned_cookies = nullptr; // out
-    std::optional<std::string> extra_headers;  // header lines joined by CR LF
+    std::optional<std::string> extra_headers{};  // header lines joined by CR LF
     std::string* returned_headers = nullptr; // out: the answer's header lines, each ending in CR LF
     int* status_code = nullptr;              // out
-    std::optional<bool> no_redirects;        // default false: redirects are followed
-    std::optional<std::string> body_bytes;   // sent instead of the body text when not empty
-    std::optional<std::string> proxy;        // "host:port" of an HTTP proxy
-    std::optional<int> timeout;              // seconds; absent or below 1: 15; -1: the client's own limits
-    std::optional<std::string> proxy_user;
-    std::optional<std::string> proxy_password;
-    std::optional<int> credential_target;    // 0 the server, 1 the proxy (default)
-    std::optional<bool> merge_cookies;       // default true
-    std::optional<bool> complete_headers;    // default true
-    std::optional<bool> normalize_names;     // default true
+    std::optional<bool> no_redirects{};        // default false: redirects are followed
+    std::optional<std::string> body_bytes{};   // sent instead of the body text when not empty
+    std::optional<std::string> proxy{};        // "host:port" of an HTTP proxy
+    std::optional<int> timeout{};              // seconds; absent or below 1: 15; -1: the client's own limits
+    std::optional<std::string> proxy_user{};
+    std::optional<std::string> proxy_password{};
+    std::optional<int> credential_target{};    // 0 the server, 1 the proxy (default)
+    std::optional<bool> merge_cookies{};       // default true
+    std::optional<bool> complete_headers{};    // default true
+    std::optional<bool> normalize_names{};     // default true
 };
 
 // One request, complete in itself; returns the answer's body, empty when nothing was received or the transfer

@@ -8,19 +8,19 @@
 namespace velmora {
 
 struct InetRequestOptions {
-    std::optional<int> method;                // method numbers as for http_fetch; others are GET
-    std::optional<std::string> body_text;
+    std::optional<int> method{};                // method numbers as for http_fetch; others are GET
+    std::optional<std::string> body_text{};
     std::string* cookies = nullptr;           // in and out; absent: no cookies sent and nothing merged
     std::string* returned_cookies = nullptr;  // out
-    std::optional<std::string> extra_headers;
+    std::optional<std::string> extra_headers{};
     std::string* returned_headers = nullptr;  // out: status line and header lines, CR LF after each
-    std::optional<bool> no_redirects;         // default false
-    std::optional<std::string> body_bytes;    // sent instead of the body text when not empty
-    std::optional<std::string> proxy;         // "host:port"
-    std::optional<bool> merge_cookies;        // default true
-    std::optional<bool> complete_headers;     // default true
-    std::optional<bool> normalize_names;      // default true
-    std::optional<bool> socks;                // the proxy is a SOCKS proxy; default false
+    std::optional<bool> no_redirects{};         // default false
+    std::optional<std::string> body_bytes{};    // sent instead of the body text when not empty
+    std::optional<std::string> proxy{};         // "host:port"
+    std::optional<bool> merge_cookies{};        // default true
+    std::optional<bool> complete_headers{};     // default true
+    std::optional<bool> normalize_names{};      // default true
+    std::optional<bool> socks{};                // the proxy is a SOCKS proxy; default false
 };
 
 // The answer's body as received; empty when the request could not be sent. A body cut off while it was read

@@ -8,26 +8,26 @@
 namespace velmora {
 
 struct WinHttpRequestOptions {
-    std::optional<int> method;                // method numbers as for http_fetch; others are GET
-    std::optional<std::string> body_text;
+    std::optional<int> method{};                // method numbers as for http_fetch; others are GET
+    std::optional<std::string> body_text{};
     std::string* cookies = nullptr;           // in and out; absent is the same as empty
     std::string* returned_cookies = nullptr;  // in and out: each new cookie is appended followed by "; "
-    std::optional<std::string> extra_headers;
+    std::optional<std::string> extra_headers{};
     std::string* returned_headers = nullptr;  // out: status line and header lines, CR LF after each
-    std::optional<bool> no_redirects;         // default false
-    std::optional<std::string> server_user;
-    std::optional<std::string> server_password;
-    std::optional<std::string> proxy;         // "host:port" of an HTTP proxy
-    std::optional<std::string> proxy_user;
-    std::optional<std::string> proxy_password;
-    std::optional<int> timeout;               // seconds; absent or below 1: 30
+    std::optional<bool> no_redirects{};         // default false
+    std::optional<std::string> server_user{};
+    std::optional<std::string> server_password{};
+    std::optional<std::string> proxy{};         // "host:port" of an HTTP proxy
+    std::optional<std::string> proxy_user{};
+    std::optional<std::string> proxy_password{};
+    std::optional<int> timeout{};               // seconds; absent or below 1: 30
     std::string* redirect_target = nullptr;   // out: the Location of the answer; kept when it has none
     std::string* status_text = nullptr;       // out: "200 OK" and the like, or a numbered message
     std::string* body_bytes = nullptr;        // out: the body as received
-    std::optional<bool> merge_cookies;        // default true
-    std::optional<bool> complete_headers;     // default true
-    std::optional<std::string> upload_bytes;  // sent instead of the body text when not empty
-    std::optional<bool> normalize_names;      // default true
+    std::optional<bool> merge_cookies{};        // default true
+    std::optional<bool> complete_headers{};     // default true
+    std::optional<std::string> upload_bytes{};  // sent instead of the body text when not empty
+    std::optional<bool> normalize_names{};      // default true
 };
 
 // Numbered messages of the status text.

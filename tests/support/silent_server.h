@@ -1,0 +1,25 @@
+#pragma once
+// A server that accepts connections and reads whatever comes, but never answers.
+#include <memory>
+#include <string>
+
+namespace velmora {
+
+class LoopbackListener;
+
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int port() const;
+    std::string base_url() const;  // "http://127.0.0.1:PORT"
+    std::size_t connections() const;
+
+private:
+    std::unique_ptr<LoopbackListener> listener_;
+};
+
+}  // namespace velmora
