@@ -1,0 +1,226 @@
+#include "net/file_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/run_detached.h"
+#include "support/fake_service.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kWorkerHeaders =
+    "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
+    "Accept:text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+    "referer: https://www.example.com/";
+
+// Every report of every transfer, in the order they reached the callback.
+class Reports {
+public:
+    ProgressCallback callback() {
+        return [this](const ProgressReport& r) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(r);
+        };
+    }
+    std::vector<ProgressReport> of_row(int row) const {
+        std::lock_guard lock(mutex_);
+        std::vector<ProgressReport> out;
+        for (const ProgressReport& r : reports_) {
+            if (r.row == row) out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<int> kinds(int row) const {
+        std::vector<int> out;
+        for (const ProgressReport& r : of_row(row)) out.push_back(r.kind);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ProgressReport> reports_;
+};
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class Transfer : public ::testing::Test {
+protected:
+    void TearDown() override { ASSERT_TRUE(wait_until_idle(60s)); }
+
+    TempHome home_;
+    FakeService service_;
+    Reports reports_;
+};
+
+TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
+    const std::string body = pattern(25000);
+    // Slow enough (five pieces 350 ms apart) for the half-second reports to come.
+    service_.answer("GET", "/v.m4s", {.body = body, .chunk_size = 5000, .pause = 350ms});
+    const std::string path = home_.path() + "/v.mp4.视频";
+    std::ofstream(path, std::ios::binary) << pattern(100000);  // longer than the new body
+
+    ASSERT_EQ(start_transfer(service_.base_url() + "/v.m4s?x=1", path, reports_.callback(), 3, kWorkerHeaders), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+
+    const std::vector<ProgressReport> reports = reports_.of_row(3);
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front().kind, kTransferStarted);
+    EXPECT_EQ(reports.back().kind, kTransferEnded);  // the thread has ended: nothing came after the end
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].kind, kTransferRunning);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].transferred, reports[i - 1].transferred);
+        EXPECT_GE(reports[i].elapsed_ms, reports[i - 1].elapsed_ms);
+    }
+    const ProgressReport& last = reports.back();
+    EXPECT_EQ(last.total, 25000);
+    EXPECT_EQ(last.transferred, 25000);
+    EXPECT_EQ(last.remaining, 0);
+    EXPECT_FLOAT_EQ(last.fraction, 1.0f);
+    EXPECT_GT(last.speed, 0.0f);
+    EXPECT_EQ(last.path, path);
+    EXPECT_EQ(read_file(path), body);
+
+    const RecordedRequest request = service_.last_request();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/v.m4s?x=1");
+    EXPECT_EQ(request.header("Range"), "bytes=0-");
+    EXPECT_EQ(request.header("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0");
+    EXPECT_EQ(request.header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(request.header("referer"), "https://www.example.com/");
+    EXPECT_FALSE(request.has_header("Cookie"));
+}
+
+TEST_F(Transfer, EmptyHeaderTextSendsABrowserAgent) {
+    service_.answer("GET", "/a", {.body = "abc"});
+    ASSERT_EQ(start_transfer(service_.base_url() + "/a", home_.path() + "/a", reports_.callback(), 1, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_TRUE(service_.last_request().header("User-Agent").starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
+    EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
+}
+
+TEST_F(Transfer, BodyCutOffEndsWithAFailedReadThenTheEnd) {
+    service_.answer("GET", "/cut", {.body = pattern(25000), .chunk_size = 4000, .cut_after = 12000});
+    const std::string path = home_.path() + "/cut.mp4";
+    ASSERT_EQ(start_transfer(service_.base_url() + "/cut", path, reports_.callback(), 5, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    const std::vector<int> kinds = reports_.kinds(5);
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), kTransferStarted);
+    EXPECT_EQ(kinds[kinds.size() - 2], kTransferReadFailed);
+    EXPECT_EQ(kinds.back(), kTransferEnded);
+    const ProgressReport last = reports_.of_row(5).back();
+    EXPECT_EQ(last.total, 25000);
+    EXPECT_EQ(last.transferred, 12000);
+    EXPECT_EQ(std::filesystem::file_size(path), 12000u);
+}
+
+TEST_F(Transfer, BodyWithoutLengthHasTotalZero) {
+    for (const auto framing : {FakeService::Framing::chunked, FakeService::Framing::until_close}) {
+        service_.answer("GET", "/nolength", {.body = pattern(9000), .framing = framing, .chunk_size = 3000});
+        const int row = framing == FakeService::Framing::chunked ? 11 : 12;
+        ASSERT_EQ(start_transfer(service_.base_url() + "/nolength", home_.path() + "/n" + std::to_string(row),
+                                 reports_.callback(), row, ""),
+                  1);
+        ASSERT_TRUE(wait_until_idle(60s));
+        const ProgressReport last = reports_.of_row(row).back();
+        EXPECT_EQ(last.kind, kTransferEnded);
+        EXPECT_EQ(last.total, 0);
+        EXPECT_EQ(last.transferred, 9000);
+        EXPECT_EQ(last.remaining, 0);
+        EXPECT_EQ(last.fraction, 0.0f);
+    }
+}
+
+TEST_F(Transfer, RegisteredRowOrFileIsRefusedUntilItsTransferEnds) {
+    service_.answer("GET", "/slow", {.body = pattern(5000), .chunk_size = 1000, .pause = 200ms});
+    const std::string url = service_.base_url() + "/slow";
+    const std::string p = home_.path() + "/";
+    ASSERT_EQ(start_transfer(url, p + "a", reports_.callback(), 7, ""), 1);
+    EXPECT_EQ(start_transfer(url, p + "b", reports_.callback(), 7, ""), -1);     // same row
+    EXPECT_EQ(start_transfer(url, p + "a", reports_.callback(), 8, ""), -1);     // same file
+    EXPECT_EQ(start_transfer(url, p + "./a", reports_.callback(), 9, ""), -1);   // same file, spelt otherwise
+    EXPECT_EQ(start_transfer(url, p + "c", reports_.callback(), 0, ""), 1);      // row 0 is never checked
+    EXPECT_EQ(start_transfer(url, p + "d", reports_.callback(), 0, ""), 1);
+    EXPECT_EQ(start_transfer("", p + "e", reports_.callback(), 10, ""), 0);
+    EXPECT_EQ(start_transfer(url, "", reports_.callback(), 10, ""), 0);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_EQ(reports_.kinds(8), std::vector<int>{});
+    EXPECT_EQ(start_transfer(url, p + "b", reports_.callback(), 7, ""), 1);  // free again
+}
+
+TEST_F(Transfer, ErrorStatusOrUnreachableServerWritesNothingAndReportsNothing) {
+    service_.answer("GET", "/gone", {.status = 404, .body = "not found"});
+    const std::string path = home_.path() + "/gone.mp4";
+    ASSERT_EQ(start_transfer(service_.base_url() + "/gone", path, reports_.callback(), 4, ""), 1);
+    ASSERT_EQ(start_transfer("http://127.0.0.1:1/x", path + "2", reports_.callback(), 6, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_TRUE(reports_.kinds(4).empty());
+    EXPECT_TRUE(reports_.kinds(6).empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + "2"));
+}
+
+TEST_F(Transfer, FileThatCannotBeOpenedEndsWithoutReports) {
+    service_.answer("GET", "/x", {.body = "abc"});
+    ASSERT_EQ(start_transfer(service_.base_url() + "/x", home_.path() + "/no/such/folder/x", reports_.callback(), 2, ""),
+              1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_TRUE(reports_.kinds(2).empty());
+}
+
+TEST(SpeedMeter, AveragesTheLastSixtySamples) {
+    SpeedMeter meter;
+    EXPECT_EQ(meter.average(), 0.0f);
+    // Four reports each 51,200 bytes further: samples of 51,200 / 512 = 100.
+    for (int i = 0; i < 4; ++i) meter.add_sample(51200.0f / 512.0f);
+    EXPECT_FLOAT_EQ(meter.average(), 100.0f);
+    SpeedMeter ring;
+    ring.add_sample(6000.0f);
+    for (int i = 0; i < 59; ++i) ring.add_sample(0.0f);
+    EXPECT_FLOAT_EQ(ring.average(), 100.0f);
+    ring.add_sample(0.0f);  // the 61st sample takes the place of the first
+    EXPECT_FLOAT_EQ(ring.average(), 0.0f);
+}
+
+TEST(RepeatTimer, CallsAtStartAndNeverAfterStop) {
+    std::atomic<int> calls{0};
+    RepeatTimer timer;
+    ASSERT_TRUE(timer.start([&] { ++calls; }, 1ms, 1ms));
+    EXPECT_FALSE(timer.start([&] { ++calls; }, 1ms, 1ms));  // already running
+    while (calls < 5) std::this_thread::yield();
+    timer.stop();
+    const int seen = calls;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls, seen);
+
+    // Stopped before its delay ran out: the call at start only.
+    std::atomic<int> once{0};
+    RepeatTimer slow;
+    ASSERT_TRUE(slow.start([&] { ++once; }, 1h, 1h));
+    slow.stop();
+    EXPECT_EQ(once, 1);
+}
+
+}  // namespace
+}  // namespace velmora
