@@ -89,8 +89,10 @@ private:
         std::array<std::string_view, 9> fields;
         std::size_t p = start + 6;
         for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t comma = line.find(',', p + 1);
-            if (comma == std::string_view::npos) return false;
+            // Fields are short: a plain loop beats a library search per field.
+            std::size_t comma = p + 1;
+            while (comma < line.size() && line[comma] != ',') ++comma;
+            if (comma >= line.size()) return false;
             fields[i] = line.substr(p, comma - p);
             p = comma + 1;
         }
@@ -229,14 +231,17 @@ std::int64_t leading_number(std::string_view text) {
     return value;
 }
 
+// A kept comment. Its decoded text lies in one buffer shared by all comments of the document, which keeps a
+// large document to a few allocations.
 struct Comment {
-    float time = 0;            // the sort key, as precise as the service's players keep it
     std::int64_t second = 0;   // whole seconds of the start
+    float time = 0;            // the sort key, as precise as the service's players keep it
+    std::uint32_t colour = 0;
+    std::uint32_t bytes = 0;   // code-page-936 length of the text
+    std::uint32_t text_size = 0;
+    std::size_t text_offset = 0;
     std::array<char, 2> hundredths{'0', '0'};
     char mode = '1';
-    std::uint32_t colour = 0;
-    std::size_t bytes = 0;     // code-page-936 length of the text
-    std::string text;          // the decoded text
 };
 
 // Field 1: the time as the sort key, its whole seconds and its hundredths (the first two decimals). A negative or
@@ -445,37 +450,44 @@ std::string danmaku_to_ass(std::string_view document, std::string_view cid, std:
     const std::vector<std::string> blocked_items = split_text(settings.block_list, ",");
     const std::unordered_set<std::string_view> blocked(blocked_items.begin(), blocked_items.end());
 
-    const std::string text = utf8_to_text(document);
-    EntryScanner scanner(text);
+    // The document is read as text up to its first zero byte. Only the comment texts are converted: a repaired
+    // byte never is, nor turns into, one of the ASCII characters that delimit entries and fields, so scanning
+    // the bytes finds the same entries as scanning the converted whole, without a copy of the document.
+    EntryScanner scanner(document.substr(0, document.find('\0')));
     std::vector<Comment> comments;
+    comments.reserve(document.size() / 96);  // about the size of an entry of the service's documents
+    std::string texts;
     std::int64_t entries = 0;
     Entry entry;
     while (scanner.next(entry)) {
         ++entries;
         // Advanced and code comments have no place among the lanes and rows.
         if (entry.mode != "1" && entry.mode != "4" && entry.mode != "5") continue;
+        std::string text = utf8_to_text(entry.text);
+        if (text.find('&') != std::string::npos) text = decode_references(text);
+        if (all_characters_same(text)) continue;
         Comment comment;
-        comment.text = entry.text.find('&') == std::string_view::npos ? std::string(entry.text)
-                                                                        : decode_references(entry.text);
-        if (all_characters_same(comment.text)) continue;
         comment.mode = entry.mode[0];
-        comment.bytes = gbk_length(comment.text);
-        if (comment.mode == '1' && (blocked.count(comment.text) != 0 || comment.bytes > 30)) continue;
+        comment.bytes = static_cast<std::uint32_t>(std::min<std::size_t>(gbk_length(text), UINT32_MAX));
+        if (comment.mode == '1' && (comment.bytes > 30 || blocked.count(text) != 0)) continue;
         read_time(entry.time, comment);
         comment.colour = read_colour(entry.colour);
-        comments.push_back(std::move(comment));
+        comment.text_offset = texts.size();
+        comment.text_size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
+        texts.append(text, 0, comment.text_size);
+        comments.push_back(comment);
     }
 
-    std::vector<std::uint32_t> order(comments.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return comments[a].time < comments[b].time; });
+    // By time; equal times keep the document's order.
+    std::vector<std::pair<float, std::uint32_t>> order(comments.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {comments[i].time, i};
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::string out = header(cid, bvid, settings);
     if (order.empty()) return out;
     out.reserve(out.size() + comments.size() * 96);
 
-    const auto last_second = static_cast<std::int64_t>(comments[order.back()].time);
+    const auto last_second = static_cast<std::int64_t>(order.back().first);
     const std::int64_t density = last_second > 0 ? entries / last_second : 0;
     const std::int64_t limit = lane_limit(density, lane_height);
 
@@ -484,7 +496,7 @@ std::string danmaku_to_ass(std::string_view document, std::string_view cid, std:
     std::int64_t bottom = 3;
     TimeWriter start_writer;
     TimeWriter end_writer;
-    for (const std::uint32_t index : order) {
+    for (const auto& [time, index] : order) {
         const Comment& comment = comments[index];
         ++lane;
         std::int64_t duration = 4;
@@ -524,7 +536,7 @@ std::string danmaku_to_ass(std::string_view document, std::string_view cid, std:
             append_colour(out, comment.colour);
             out += '}';
         }
-        append_shown_text(out, comment.text);
+        append_shown_text(out, std::string_view(texts).substr(comment.text_offset, comment.text_size));
         if (lane == limit) lane = 0;
     }
     return out;
