@@ -1,0 +1,56 @@
+#include "service/video_document.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/regex.h"
+#include "foundation/text.h"
+#include "net/http_fetch.h"
+#include "net/service_hosts.h"
+
+namespace velmora {
+namespace {
+
+bool plain_identifier(const std::string& bvid) {
+    return !bvid.empty() && std::all_of(bvid.begin(), bvid.end(),
+                                        [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The page embeds its state on one line: window.__INITIAL_STATE__={...};(function(){...}());
+bool read_page_state(const std::string& bvid, VideoDocument& video) {
+    const std::string page = utf8_to_text(http_read(service_hosts().main_site + "/video/" + bvid));
+    Regex state_line;
+    state_line.execute("window.__INITIAL_STATE__=.+function()", page);
+    if (state_line.count() != 1) return false;
+    std::string state = replace_pairs(state_line.match_text(1),
+                                      {{"window.__INITIAL_STATE__=", std::nullopt}, {";(function", std::nullopt}});
+    state = replace_pairs(state, {{"videoData", "data"}});
+    video.document.parse(state);
+    video.text = std::move(state);
+    return video.document.get_text("data.bvid") == bvid;
+}
+
+bool read_details_endpoint(const std::string& bvid, VideoDocument& video) {
+    video.text = utf8_to_text(http_fetch(service_hosts().api + "/x/web-interface/view?bvid=" + bvid));
+    video.document.parse(video.text);
+    return video.document.get_text("message") != "请求被拦截" && video.document.serialize_at("code") == "0";
+}
+
+}  // namespace
+
+std::string find_bv_identifier(std::string_view text) {
+    Regex identifier;
+    identifier.execute("BV[0-9a-zA-Z]{10}", text);
+    if (identifier.count() < 1) return {};
+    std::string first = identifier.match_text(1);
+    return first.size() == 12 ? first : std::string();
+}
+
+VideoDocument read_video_document(const std::string& bvid) {
+    VideoDocument video;
+    if (!plain_identifier(bvid)) return video;
+    video.readable = read_page_state(bvid, video) || read_details_endpoint(bvid, video);
+    return video;
+}
+
+}  // namespace velmora
