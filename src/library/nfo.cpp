@@ -1,0 +1,168 @@
+#include "library/nfo.h"
+
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/json.h"
+#include "foundation/regex.h"
+#include "foundation/text.h"
+#include "net/http_fetch.h"
+#include "net/service_hosts.h"
+
+namespace velmora {
+namespace {
+
+// Names, titles and descriptions go into the file in their JSON-escaped form.
+std::string escaped_at(const Json& document, std::string_view path) {
+    return unquote(document.serialize_at(path));
+}
+
+// Media servers parse the file strictly: one bare "&" or "<" in a value and they drop the whole file.
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The page's address names an identifier from the service's document: anything beyond the characters of an
+// identifier is percent-encoded, so it cannot lead the request elsewhere.
+std::string path_segment(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::int64_t whole_number(std::string_view text) {
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// A block lists its items last first; an empty item throws away what came before it and leaves the empty form
+// in its place. So the block is the items after the last empty one, reversed, followed by the empty form when
+// there was an empty item.
+template <typename Element>
+std::string reversed_block(const std::vector<std::string>& items, const std::string& empty_form, Element element) {
+    if (items.empty()) return empty_form;
+    std::size_t first = 0;
+    bool reset = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].empty()) {
+            first = i + 1;
+            reset = true;
+        }
+    }
+    std::string block;
+    for (std::size_t i = items.size(); i > first; --i) block += element(items[i - 1]);
+    if (reset) block += empty_form;
+    return block;
+}
+
+std::string actor_element(std::string_view name) {
+    return "  <actor>\r\n    <name>" + xml_escape(name) + "</name>\r\n    <type>Actor</type>\r\n  </actor>\r\n";
+}
+
+std::string genre_element(std::string_view item) { return "  <genre>" + xml_escape(item) + "</genre>\r\n"; }
+
+std::string tag_element(std::string_view item) { return "  <tag>" + xml_escape(item) + "</tag>\r\n"; }
+
+// The tag names of the video's page, in page order, joined by "|"; empty when the page cannot be read.
+std::string page_tags(const std::string& page_address) {
+    const std::string page = utf8_to_text(http_read(page_address));
+    if (page.empty()) return {};
+    Regex regex;
+    regex.execute("tag_name#引号:#引号(.+?)#引号,#引号cover", page, {}, {}, {}, true);
+    std::string tags;
+    for (int i = 1; i <= regex.count(); ++i) {
+        if (i > 1) tags += '|';
+        tags += text_between(regex.match_text(i), "tag_name#引号:#引号", "#引号,#引号cover");
+    }
+    return tags;
+}
+
+}  // namespace
+
+std::string build_nfo(std::string_view task_json) {
+    Json task;
+    task.parse(task_json);
+
+    const std::string bvid = escaped_at(task, "data.bvid");
+    const std::string aid = task.serialize_at("data.aid");
+    const std::string cid = escaped_at(task, "cid序号");
+    const std::string part_name = escaped_at(task, "视频part");
+    const std::string published = format_date_time(
+        date_time_from_unix(whole_number(task.get_text("data.pubdate"))), std::nullopt, std::nullopt, 3);
+    const std::string date = published.substr(0, 10);
+    const std::string year = published.substr(0, 4);
+    const std::string resolution =
+        task.serialize_at("data.dimension.width") + "x" + task.serialize_at("data.dimension.height");
+    const std::string category = escaped_at(task, "data.tname");
+    const std::string runtime = task.serialize_at("data.pages[0].duration") + "秒";
+    const std::string title = escaped_at(task, "data.title");
+
+    // The description's escaped line breaks become real ones; "?" and "&" are left out of the plot.
+    const std::string plot = replace_pairs(escaped_at(task, "data.desc"),
+                                           {{"\\n", "\r\n"}, {"\\r", std::nullopt}, {"?", std::nullopt},
+                                            {"&", std::nullopt}},
+                                           std::nullopt, 1, true);
+
+    // The owner, then every staff member but the first (who is the owner again).
+    std::string actors = escaped_at(task, "data.owner.name");
+    const std::size_t staff = task.count("data.staff");
+    for (std::size_t i = 1; staff > 1 && i < staff; ++i) {
+        actors += "/" + escaped_at(task, "data.staff[" + std::to_string(i) + "].name");
+    }
+
+    const std::string page_address = service_hosts().main_site + "/video/" + bvid;
+    const std::string tags = page_tags(service_hosts().main_site + "/video/" + path_segment(bvid));
+
+    // Everything known about the video is offered to the media server both as genres and as tags.
+    const std::string genres =
+        replace_pairs(date + "|" + resolution + "|aid:" + aid + "|cid:" + cid + "|" + page_address + "|" +
+                          replace_pairs(actors, {{"/", "|"}}) + "|" + category + "|" + part_name + "|" + tags,
+                      {{"|||", "|"}, {"||", "|"}});
+    const std::vector<std::string> genre_items = split_text(genres, "|");
+
+    std::string nfo;
+    nfo += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
+    nfo += "<movie>\r\n";
+    nfo += "  <plot>" + xml_escape(plot) + "</plot>\r\n";
+    nfo += "  <title>" + xml_escape(title) + "</title>\r\n";
+    nfo += "  <year>" + xml_escape(year) + "</year>\r\n";
+    nfo += "  <mpaa>PG</mpaa>\r\n";
+    nfo += "  <customrating>PG</customrating>\r\n";
+    nfo += "  <countrycode>CN</countrycode>\r\n";
+    nfo += "  <premiered>" + xml_escape(date) + "</premiered>\r\n";
+    nfo += "  <release>" + xml_escape(date) + "</release>\r\n";
+    nfo += "  <runtime>" + xml_escape(runtime) + "</runtime>\r\n";
+    nfo += "  <country>中国</country>\r\n";
+    nfo += "  <id>" + xml_escape(bvid) + "</id>\r\n";
+    nfo += "  <num>" + xml_escape(bvid) + "</num>\r\n";
+    nfo += reversed_block(genre_items, "  <genre>无类别</genre>\r\n", genre_element);
+    nfo += reversed_block(genre_items, "  <tag>无标签</tag>\r\n", tag_element);
+    nfo += reversed_block(split_text(actors, "/"), actor_element(""), actor_element);
+    nfo += "</movie>";
+    return nfo;
+}
+
+}  // namespace velmora
