@@ -1,0 +1,89 @@
+#include "support/demo_catalogue.h"
+
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string demo_details_answer(const DemoVideo& video, const std::string& base) {
+    std::string pages;
+    for (std::size_t i = 0; i < video.parts.size(); ++i) {
+        if (i) pages += ",";
+        pages += R"({"cid":)" + std::to_string(video.first_cid + static_cast<long long>(i)) + R"(,"page":)" +
+                 std::to_string(i + 1) + R"(,"part":)" + json_text(video.parts[i]) +
+                 R"(,"duration":1,"dimension":{"width":64,"height":48,"rotate":0}})";
+    }
+    return R"({"code":0,"message":"0","ttl":1,"data":{"bvid":)" + json_text(video.bvid) +
+           R"(,"aid":880001,"videos":)" + std::to_string(video.parts.size()) + R"(,"tid":36,"tname":)" +
+           json_text(video.category) + R"(,"copyright":1,"pic":")" + base + R"(/pictures/cover.jpg","title":)" +
+           json_text(video.title) +
+           R"(,"pubdate":1700000000,"ctime":1700000000,"desc":"一段演示用的视频","duration":)" +
+           std::to_string(video.parts.size()) + R"(,"owner":{"mid":321,"name":)" + json_text(video.uploader) +
+           R"(,"face":")" + base +
+           R"(/pictures/owner.jpg"},"stat":{"aid":880001,"view":12,"danmaku":2,"reply":1,"favorite":3,"coin":4,)"
+           R"("share":5,"like":6},"cid":)" +
+           std::to_string(video.first_cid) + R"(,"dimension":{"width":64,"height":48,"rotate":0},"pages":[)" + pages +
+           "]}}";
+}
+
+std::string demo_comment_document(long long cid) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com</chatserver><chatid>" +
+           std::to_string(cid) +
+           "</chatid><mission>0</mission><maxlimit>3000</maxlimit>"
+           "<d p=\"0.20000,1,25,16777215,1700000000,0,a1b2c3d4,1,10\">第一条弹幕</d>"
+           "<d p=\"0.50000,5,25,16711680,1700000001,0,a1b2c3d5,2,10\">顶部弹幕</d></i>";
+}
+
+// Stored blocks: valid raw deflate that any inflater reads, without a compressor in the test support.
+std::string raw_deflate(const std::string& bytes) {
+    std::string out;
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(bytes.size() - at, 65535);
+        const bool last = at + length == bytes.size();
+        out.push_back(last ? '\x01' : '\x00');  // BFINAL, BTYPE 00 (stored); the rest of the byte is padding
+        out.push_back(static_cast<char>(length & 0xFF));
+        out.push_back(static_cast<char>(length >> 8));
+        out.push_back(static_cast<char>(~length & 0xFF));
+        out.push_back(static_cast<char>((~length >> 8) & 0xFF));
+        out.append(bytes, at, length);
+        at += length;
+    } while (at < bytes.size());
+    return out;
+}
+
+std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
+                             const DemoMedia& media) {
+    const std::string details = demo_details_answer(video, service.base_url());
+    fixture.serve_page(video.bvid, details);
+    fixture.serve_details(video.bvid, details);
+    fixture.serve_stream_lists();
+    fixture.serve_pictures();
+    for (std::size_t i = 0; i < video.parts.size(); ++i) {
+        const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
+        for (const char* stream : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
+            service.answer("GET", "/streams/" + cid + stream, {.body = media.picture, .content_type = "video/mp4"});
+        }
+        for (const char* stream : {"-30280.m4s", "-30216.m4s"}) {
+            service.answer("GET", "/streams/" + cid + stream, {.body = media.sound, .content_type = "audio/mp4"});
+        }
+        service.answer("GET", "/streams/" + cid + "-single.mp4", {.body = media.single, .content_type = "video/mp4"});
+        service.answer("GET", "/" + cid + ".xml",
+                       {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),
+                        .content_type = "text/xml"});
+    }
+    return details;
+}
+
+}  // namespace velmora

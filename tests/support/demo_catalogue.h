@@ -1,0 +1,49 @@
+#pragma once
+// A whole video the download road can fetch from a FakeService: its page and details answer, both stream-list
+// forms, the cover, per part the picture, sound and one-file streams and the raw-deflate comment document. The
+// media bytes are given by the caller (made with ffmpeg), so the same catalogue serves the end-to-end tests and
+// the runnable demo server.
+//
+//   FakeService service;
+//   VideoFixture fixture(service);
+//   set_service_hosts(fixture.hosts());
+//   serve_demo_video(fixture, service, {.bvid = "BV1De411m7Ab", .parts = {"上", "下"}}, media);
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+#include "support/video_fixture.h"
+
+namespace velmora {
+
+struct DemoMedia {
+    std::string picture;  // bytes of a picture-only stream
+    std::string sound;    // bytes of a sound-only stream
+    std::string single;   // bytes of one file holding both
+};
+
+struct DemoVideo {
+    std::string bvid = "BV1De411m7Ab";
+    std::string title = "演示视频 2024";
+    std::string category = "知识";
+    std::string uploader = "演示者";
+    std::vector<std::string> parts = {"上", "下"};
+    long long first_cid = 5001;  // the parts' cids count up from here
+};
+
+// The details answer of the video ("code" 0), with "{{base}}" already replaced by the service's address.
+std::string demo_details_answer(const DemoVideo& video, const std::string& base);
+
+// The comment document of a part (UTF-8 XML with two comments), before deflating.
+std::string demo_comment_document(long long cid);
+
+// The bytes as raw deflate (no zlib or gzip header), as the comment host sends them.
+std::string raw_deflate(const std::string& bytes);
+
+// Serves everything of the video. The stream files are served under the addresses the stream-list fixtures
+// name for each cid: "/streams/<cid>-80-avc.m4s" and its siblings (picture), "-30280.m4s" and "-30216.m4s"
+// (sound), "-single.mp4" (one file). Returns the details answer.
+std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
+                             const DemoMedia& media);
+
+}  // namespace velmora
