@@ -15,15 +15,6 @@ void global_init_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string without_line_breaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != '\r' && c != '\n' && c != '\0') out += c;
-    }
-    return out;
-}
-
 using Clock = std::chrono::steady_clock;
 
 struct TransferState {
@@ -106,7 +97,7 @@ void CurlHeaderList::append(const std::string& line) {
 }
 
 void CurlHeaderList::add_line(std::string_view line) {
-    const std::string clean = without_line_breaks(line);
+    const std::string clean = single_line(line);
     const auto colon = clean.find(':');
     if (colon == std::string::npos) return;
     const std::string name = trim_blanks(std::string_view(clean).substr(0, colon));

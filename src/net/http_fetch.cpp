@@ -33,7 +33,7 @@ std::string completed_headers(std::string headers, std::string_view url, int met
         }
     };
     add("Accept:", "Accept: */*");
-    add("Referer:", "Referer: " + std::string(url));
+    add("Referer:", "Referer: " + single_line(url));
     add("Accept-Language:", "Accept-Language: zh-cn");
     add("User-Agent:", "User-Agent: " + std::string(kFetchUserAgent));
     if (method == 1) add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");

@@ -22,7 +22,7 @@ std::string completed_headers(std::string headers, std::string_view url, int met
         }
     };
     add("Accept:", "Accept: */*");
-    add("Referer:", "Referer: " + std::string(url));
+    add("Referer:", "Referer: " + single_line(url));
     add("Accept-Language:", "Accept-Language: zh-cn");
     if (method == 1) add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");
     return headers;
@@ -41,8 +41,10 @@ std::string http_request_inet(std::string_view url, const InetRequestOptions& op
     CurlEasy easy;
     if (!easy) return {};
     CURL* handle = easy.get();
-    const std::string address = std::string(secure ? "https://" : "http://") + url_host(url) + ":" +
-                                std::to_string(url_port(url)) + url_path(url);
+    const int port = url_port(url);
+    const bool usual_port = port == (secure ? 443 : 80);
+    const std::string address = std::string(secure ? "https://" : "http://") + url_host(url) +
+                                (usual_port ? std::string() : ":" + std::to_string(port)) + url_path(url);
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // The agent line of the extra headers goes out as it stands; otherwise the client's own agent serves.
@@ -61,7 +63,7 @@ std::string http_request_inet(std::string_view url, const InetRequestOptions& op
     if (options.cookies != nullptr && !options.cookies->empty()) {
         headers += kCrLf;
         if (options.cookies->find("Cookie:") == std::string::npos) headers += "Cookie: ";
-        headers += *options.cookies;
+        headers += single_line(*options.cookies);
     }
 
     CurlHeaderList list;

@@ -151,7 +151,7 @@ std::string http_request_winhttp(std::string_view url, const WinHttpRequestOptio
     if (!contains_ignore_case(headers, "Cookie:") && !cookies.empty()) {
         headers += kCrLf;
         if (!contains_ignore_case(cookies, "Cookie:")) headers += "Cookie: ";
-        headers += cookies;
+        headers += single_line(cookies);
         headers += kCrLf;
     }
 

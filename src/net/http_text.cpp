@@ -36,6 +36,15 @@ std::string trim_blanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string single_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n' && c != '\0') out += c;
+    }
+    return out;
+}
+
 std::size_t find_ignore_case(std::string_view text, std::string_view part, std::size_t from) {
     if (part.empty()) return from <= text.size() ? from : std::string_view::npos;
     if (text.size() < part.size()) return std::string_view::npos;

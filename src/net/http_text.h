@@ -26,6 +26,8 @@ std::string_view method_name(int method);
 
 // Small text helpers of the header rules (ASCII case folding; blanks are spaces and tabs).
 std::string trim_blanks(std::string_view text);
+// The text without CR, LF and NUL, so that it cannot start a header line of its own.
+std::string single_line(std::string_view text);
 std::size_t find_ignore_case(std::string_view text, std::string_view part, std::size_t from = 0);
 bool contains_ignore_case(std::string_view text, std::string_view part);
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix);

@@ -47,7 +47,15 @@ int url_port(std::string_view url) {
 
 std::string url_path(std::string_view url) {
     const std::string host = url_host(url, true);
-    const auto at = find_ignore_case(url, host);
+    // The host is looked for after the scheme, so that a short host name is not found inside "http".
+    const std::string text = lowered(url);
+    std::size_t from = 0;
+    if (text.starts_with("https://")) {
+        from = 8;
+    } else if (const auto scheme = text.find("http://"); scheme != std::string::npos) {
+        from = scheme + 7;
+    }
+    const auto at = find_ignore_case(url, host, from);
     if (at == std::string_view::npos) return "/";
     const auto slash = url.find('/', at + host.size());
     if (slash == std::string_view::npos) return "/";

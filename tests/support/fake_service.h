@@ -47,7 +47,7 @@ public:
 
     struct Answer {
         int status = 200;
-        std::string body;
+        std::string body{};
         std::string content_type = "text/plain";
         std::vector<std::pair<std::string, std::string>> headers{};  // sent as given; a name may repeat
         Framing framing = Framing::length;

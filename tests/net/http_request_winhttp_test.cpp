@@ -1,0 +1,238 @@
+#include "net/http_request_winhttp.h"
+
+#include <gtest/gtest.h>
+
+#include "net/user_agents.h"
+#include "support/fake_proxies.h"
+#include "support/fake_service.h"
+#include "support/loopback_listener.h"
+#include "support/silent_server.h"
+#include "header_names.h"
+
+namespace velmora {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class HttpRequestWinHttp : public ::testing::Test {
+protected:
+    void SetUp() override { service.answer("GET", "/api", {.body = "answer"}); }
+
+    std::string url(std::string_view path = "/api") const { return service.base_url() + std::string(path); }
+
+    FakeService service;
+};
+
+TEST_F(HttpRequestWinHttp, SendsTheDefaultHeaderLinesInOrder) {
+    std::string status;
+    EXPECT_EQ(http_request_winhttp(url(), {.status_text = &status}), "answer");
+    EXPECT_EQ(status, "200 OK");
+    const RecordedRequest request = service.last_request();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(chosen_header_names(request),
+              (Names{"User-Agent", "Accept", "Accept-Encoding", "Accept-Language", "Cache-Control"}));
+    EXPECT_EQ(request.header("User-Agent"), kSessionUserAgent);
+    EXPECT_EQ(request.header("Accept"), "text/html, application/xhtml+xml, */*");
+    EXPECT_EQ(request.header("Accept-Encoding"), "identity");
+    EXPECT_EQ(request.header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(request.header("Cache-Control"), "no-cache");
+}
+
+TEST_F(HttpRequestWinHttp, AnAcceptLineWithoutABlankDoesNotReplaceTheDefault) {
+    http_request_winhttp(url(), {.extra_headers = "Accept:text/html"});
+    RecordedRequest request = service.last_request();
+    EXPECT_EQ(request.header_count("Accept"), 2u);
+    EXPECT_EQ(request.header("Accept"), "text/html");
+    EXPECT_NE(request.head.find("\r\nAccept:text/html\r\n"), std::string::npos);
+
+    http_request_winhttp(url(), {.extra_headers = "accept: text/html"});
+    request = service.last_request();
+    EXPECT_EQ(request.header_count("Accept"), 1u);
+    EXPECT_EQ(chosen_header_names(request),
+              (Names{"Accept", "User-Agent", "Accept-Encoding", "Accept-Language", "Cache-Control"}));
+}
+
+TEST_F(HttpRequestWinHttp, PostContentTypeUnlessTheCallerNamesOne) {
+    service.answer("POST", "/upload", {.body = "done"});
+    EXPECT_EQ(http_request_winhttp(url("/upload"), {.method = 1, .body_text = "key=v"}), "done");
+    RecordedRequest request = service.last_request();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body, "key=v");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Accept", "Accept-Encoding", "Accept-Language",
+                                                   "Content-Type", "Cache-Control"}));
+
+    http_request_winhttp(url("/upload"),
+                         {.method = 1, .body_text = "text", .extra_headers = "Content-Type: image/jpg",
+                          .upload_bytes = std::string("\xFF\xD8\xFF", 3)});
+    request = service.last_request();
+    EXPECT_EQ(request.header_count("Content-Type"), 1u);
+    EXPECT_EQ(request.header("Content-Type"), "image/jpg");
+    EXPECT_EQ(request.body, std::string("\xFF\xD8\xFF", 3));
+}
+
+TEST_F(HttpRequestWinHttp, MethodNineIsGetAndAnEmptyPathIsTheRoot) {
+    service.answer("GET", "/", {.body = "root"});
+    EXPECT_EQ(http_request_winhttp(service.base_url(), {.method = 9}), "root");
+    EXPECT_EQ(service.last_request().method, "GET");
+    EXPECT_EQ(service.last_request().target, "/");
+}
+
+TEST_F(HttpRequestWinHttp, CookiesGoOutAsOneLineAfterTheOthers) {
+    http_request_winhttp(url());
+    EXPECT_FALSE(service.last_request().has_header("Cookie"));
+
+    std::string jar = "a=1; b=2";
+    http_request_winhttp(url(), {.cookies = &jar});
+    RecordedRequest request = service.last_request();
+    EXPECT_EQ(request.header("Cookie"), "a=1; b=2");
+    EXPECT_EQ(request.header_names().back(), "Cookie");
+
+    jar = "Cookie: c=3";
+    http_request_winhttp(url(), {.cookies = &jar});
+    EXPECT_EQ(service.last_request().header("Cookie"), "c=3");
+    EXPECT_EQ(service.last_request().header_count("Cookie"), 1u);
+
+    // A Cookie line among the extra headers wins over the cookie text.
+    jar = "d=4";
+    http_request_winhttp(url(), {.cookies = &jar, .extra_headers = "Cookie: e=5"});
+    EXPECT_EQ(service.last_request().header("Cookie"), "e=5");
+    EXPECT_EQ(service.last_request().header_count("Cookie"), 1u);
+}
+
+TEST_F(HttpRequestWinHttp, ReturnedCookiesCollectAcrossCalls) {
+    service.answer("POST", "/poll",
+                   {.body = R"({"code":0})", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
+    service.answer("POST", "/poll2", {.body = "{}", .headers = {{"Set-Cookie", "c=3; HttpOnly"}}});
+    std::string collected = "x=0; ";
+    EXPECT_EQ(http_request_winhttp(url("/poll"), {.method = 1, .returned_cookies = &collected}), R"({"code":0})");
+    EXPECT_EQ(collected, "x=0; a=1; b=2; ");
+    http_request_winhttp(url("/poll2"), {.method = 1, .returned_cookies = &collected});
+    EXPECT_EQ(collected, "x=0; a=1; b=2; c=3; ");
+}
+
+TEST_F(HttpRequestWinHttp, GivenCookiesAreMergedWithTheReturnedOnes) {
+    service.answer("GET", "/login", {.body = "ok", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
+    std::string jar = "a=0; z=9";
+    std::string collected;
+    http_request_winhttp(url("/login"), {.cookies = &jar, .returned_cookies = &collected});
+    EXPECT_EQ(jar, "a=1; b=2; z=9");
+    EXPECT_EQ(collected, "a=1; b=2; z=9");
+
+    jar = "a=0";
+    collected.clear();
+    http_request_winhttp(url("/login"), {.cookies = &jar, .returned_cookies = &collected, .merge_cookies = false});
+    EXPECT_EQ(jar, "a=0");
+    EXPECT_EQ(collected, "a=1; b=2; ");
+}
+
+TEST_F(HttpRequestWinHttp, ANotFollowedRedirectGivesItsStatusAndTarget) {
+    service.answer("GET", "/old", {.status = 302, .headers = {{"Location", "/api?from=old"}}});
+    std::string status;
+    std::string target = "kept";
+    std::string headers;
+    EXPECT_EQ(http_request_winhttp(url("/old"), {.returned_headers = &headers, .no_redirects = true,
+                                                 .redirect_target = &target, .status_text = &status}),
+              "");
+    EXPECT_EQ(status, "302 Found");
+    EXPECT_EQ(target, "/api?from=old");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 302 Found\r\n"));
+    EXPECT_EQ(service.request_count(), 1u);
+
+    // Followed, the final answer has no Location: the target keeps what the caller passed in.
+    target = "kept";
+    EXPECT_EQ(http_request_winhttp(url("/old"), {.redirect_target = &target, .status_text = &status}), "answer");
+    EXPECT_EQ(status, "200 OK");
+    EXPECT_EQ(target, "kept");
+}
+
+TEST_F(HttpRequestWinHttp, PagesAreDecodedByTheCharacterSetTheyDeclare) {
+    const std::string chinese_gbk = "\xD6\xD0\xCE\xC4";
+    const struct {
+        const char* name;
+        std::string page;
+        std::string text;
+    } cases[] = {
+        {"utf-8", "<html><head><meta charset=\"utf-8\"></head><body>中文</body></html>",
+         "<html><head><meta charset=\"utf-8\"></head><body>中文</body></html>"},
+        {"gb2312",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>" + chinese_gbk + "</p>",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><p>中文</p>"},
+        {"big5", "<META CONTENT='text/html; charset=big5'>\xA4\xA4\xA4\xE5", "<META CONTENT='text/html; charset=big5'>中文"},
+        {"nothing", "<html><body>中文</body></html>", "<html><body>中文</body></html>"},
+        {"unknown", "<meta charset=\"x-nonsense\">中文", "<meta charset=\"x-nonsense\">中文"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.answer("GET", "/page", {.body = c.page, .content_type = "text/html"});
+        std::string bytes;
+        EXPECT_EQ(http_request_winhttp(url("/page"), {.body_bytes = &bytes}), c.text);
+        EXPECT_EQ(bytes, c.page);
+    }
+}
+
+TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
+    const struct {
+        const char* url;
+        std::string_view message;
+    } bad_urls[] = {
+        {"not a url", kMessageBadUrl},
+        {"host/a", kMessageBadUrl},
+        {"ftp://127.0.0.1/x", kMessageBadUrl},
+        {"http://", kMessageBadUrl},
+    };
+    for (const auto& c : bad_urls) {
+        SCOPED_TRACE(c.url);
+        std::string status;
+        EXPECT_EQ(http_request_winhttp(c.url, {.status_text = &status}), "");
+        EXPECT_EQ(status, c.message);
+    }
+
+    std::string status;
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/";
+    EXPECT_EQ(http_request_winhttp(nowhere, {.status_text = &status}), "");
+    EXPECT_EQ(status, kMessageSendFailed);
+
+    SilentServer silent;
+    std::string headers = "untouched";
+    EXPECT_EQ(http_request_winhttp(silent.base_url() + "/", {.returned_headers = &headers, .timeout = 1,
+                                                            .status_text = &status}),
+              "");
+    EXPECT_EQ(status, kMessageNoAnswer);
+    EXPECT_EQ(headers, "untouched");
+    EXPECT_EQ(silent.connections(), 1u);
+}
+
+TEST_F(HttpRequestWinHttp, AFailedReadKeepsWhatArrivedAndSaysSo) {
+    service.answer("GET", "/cut", {.body = std::string(10000, 'x'), .headers = {{"Set-Cookie", "t=1"}},
+                                   .chunk_size = 1000, .cut_after = 3000});
+    std::string status;
+    std::string bytes;
+    std::string collected;
+    EXPECT_EQ(http_request_winhttp(url("/cut"), {.returned_cookies = &collected, .status_text = &status,
+                                                 .body_bytes = &bytes}),
+              std::string(3000, 'x'));
+    EXPECT_EQ(status, kMessageReadFailed);
+    EXPECT_EQ(bytes.size(), 3000u);
+    EXPECT_EQ(collected, "t=1; ");
+}
+
+TEST_F(HttpRequestWinHttp, GoesThroughTheNamedProxy) {
+    HttpProxyRecorder proxy;
+    EXPECT_EQ(http_request_winhttp("http://video.invalid/x", {.proxy = proxy.address(), .proxy_user = "u",
+                                                              .proxy_password = "p"}),
+              HttpProxyRecorder::kBody);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, "http://video.invalid/x");
+    EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic dTpw");
+}
+
+TEST_F(HttpRequestWinHttp, ServerCredentialsGoOutAsBasicAuthorization) {
+    http_request_winhttp(url(), {.server_user = "emby", .server_password = "secret"});
+    EXPECT_EQ(service.last_request().header("Authorization"), "Basic ZW1ieTpzZWNyZXQ=");
+    http_request_winhttp(url(), {.server_user = "emby"});
+    EXPECT_FALSE(service.last_request().has_header("Authorization"));
+}
+
+}  // namespace
+}  // namespace velmora
