@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libqrencode-dev libpng-dev libsodium-dev libxcb1-dev
-  ffmpeg fonts-wqy-microhei
+  ffmpeg fonts-wqy-microhei openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   xvfb xauth
 )

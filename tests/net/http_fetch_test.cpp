@@ -204,7 +204,7 @@ TEST_F(HttpFetch, TransportFailuresGiveEmptyResults) {
 TEST_F(HttpFetch, AServerThatNeverAnswersRunsIntoTheTimeOut) {
     SilentServer silent;
     EXPECT_EQ(http_fetch(silent.base_url() + "/api", {.timeout = 1}), "");
-    EXPECT_EQ(silent.connections(), 1u);
+    EXPECT_TRUE(silent.wait_for_connections(1));
 }
 
 TEST_F(HttpFetch, GoesThroughTheNamedProxyWithItsCredentials) {

@@ -71,6 +71,13 @@ TEST_F(HttpRequestWinHttp, PostContentTypeUnlessTheCallerNamesOne) {
     EXPECT_EQ(request.body, std::string("\xFF\xD8\xFF", 3));
 }
 
+TEST_F(HttpRequestWinHttp, KeepAliveIsTakenOutButCloseIsSent) {
+    http_request_winhttp(url(), {.extra_headers = "Connection: keep-alive"});
+    EXPECT_FALSE(service.last_request().has_header("Connection"));
+    http_request_winhttp(url(), {.extra_headers = "Connection: close"});
+    EXPECT_EQ(service.last_request().header("Connection"), "close");
+}
+
 TEST_F(HttpRequestWinHttp, MethodNineIsGetAndAnEmptyPathIsTheRoot) {
     service.answer("GET", "/", {.body = "root"});
     EXPECT_EQ(http_request_winhttp(service.base_url(), {.method = 9}), "root");
@@ -200,7 +207,7 @@ TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
               "");
     EXPECT_EQ(status, kMessageNoAnswer);
     EXPECT_EQ(headers, "untouched");
-    EXPECT_EQ(silent.connections(), 1u);
+    EXPECT_TRUE(silent.wait_for_connections(1));
 }
 
 TEST_F(HttpRequestWinHttp, AFailedReadKeepsWhatArrivedAndSaysSo) {

@@ -57,6 +57,11 @@ std::size_t LoopbackListener::connections() const {
     return accepted_;
 }
 
+bool LoopbackListener::wait_for_connections(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return accepted_changed_.wait_for(lock, timeout, [&] { return accepted_ >= count; });
+}
+
 void LoopbackListener::accept_loop() {
     for (;;) {
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -69,6 +74,7 @@ void LoopbackListener::accept_loop() {
         if (fd < 0) continue;
         std::lock_guard lock(mutex_);
         ++accepted_;
+        accepted_changed_.notify_all();
         open_.insert(fd);
         threads_.emplace_back([this, fd] {
             serve_(fd);

@@ -1,5 +1,7 @@
 #pragma once
 // A TCP listener on 127.0.0.1 and a free port for test servers, and the socket helpers they share.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -23,6 +25,8 @@ public:
 
     int port() const { return port_; }
     std::size_t connections() const;  // accepted so far
+    // Waits until at least `count` connections were accepted; false when the time ran out first.
+    bool wait_for_connections(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     void accept_loop();
@@ -32,6 +36,7 @@ private:
     int wake_[2] = {-1, -1};
     int port_ = 0;
     mutable std::mutex mutex_;
+    mutable std::condition_variable accepted_changed_;
     std::set<int> open_;
     std::vector<std::thread> threads_;
     std::size_t accepted_ = 0;

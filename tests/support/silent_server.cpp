@@ -18,4 +18,8 @@ std::string SilentServer::base_url() const { return "http://127.0.0.1:" + std::t
 
 std::size_t SilentServer::connections() const { return listener_->connections(); }
 
+bool SilentServer::wait_for_connections(std::size_t count, std::chrono::milliseconds timeout) const {
+    return listener_->wait_for_connections(count, timeout);
+}
+
 }  // namespace velmora
