@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -52,6 +53,18 @@ std::string description_text(const Json& document) {
     return replace_pairs(json_text_unquoted(document, "data.desc"), {{"\\n", "\r\n"}, {"\\r", std::nullopt}});
 }
 
+// What a picture address gave, when it is a picture. An error page's body is no picture: a 404 answer must
+// neither become a portrait file nor stand in a picture box.
+std::string picture_at(const std::string& address) {
+    std::string bytes = http_read(address);
+    const auto starts = [&bytes](std::string_view magic, std::size_t at = 0) {
+        return bytes.size() >= at + magic.size() && std::string_view(bytes).substr(at, magic.size()) == magic;
+    };
+    const bool picture = starts("\xFF\xD8\xFF") || starts("\x89PNG") || starts("GIF8") || starts("BM") ||
+                         (starts("RIFF") && starts("WEBP", 8)) || starts("ftyp", 4);
+    return picture ? bytes : std::string();
+}
+
 // The portrait file of a person for the media library. Written only when bytes arrived, so a failed fetch is
 // tried again at the next lookup; an empty file, as a failed fetch used to leave, counts as missing.
 // Returns the bytes when it fetched them.
@@ -64,7 +77,7 @@ std::optional<std::string> store_portrait(const std::string& name, const std::st
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error) {
         return std::nullopt;
     }
-    std::string bytes = http_read(face_address);
+    std::string bytes = picture_at(face_address);
     if (bytes.empty()) return bytes;
 
     std::filesystem::create_directories(folder, error);
@@ -142,8 +155,8 @@ Outcome fill_details_page() {
     }
 
     // The portrait fetched for the file a moment ago is the same picture; fetch only when none was.
-    page.set_picture("图片框_up头像", owner_portrait ? *owner_portrait : http_read(owner_face));
-    page.set_picture("图片框_视频封面", http_read(json_text_unquoted(doc, "data.pic")));
+    page.set_picture("图片框_up头像", owner_portrait ? *owner_portrait : picture_at(owner_face));
+    page.set_picture("图片框_视频封面", picture_at(json_text_unquoted(doc, "data.pic")));
 
     if (page.checked("选择框_自动弹出窗")) {
         page.set_tab_page("选择夹_组件", 1);
