@@ -24,7 +24,7 @@ struct DemoMedia {
 
 struct DemoVideo {
     std::string bvid = "BV1De411m7Ab";
-    std::string title = "演示视频 2024";
+    std::string title = "教程 2";
     std::string category = "知识";
     std::string uploader = "演示者";
     std::vector<std::string> parts = {"上", "下"};

@@ -1,0 +1,260 @@
+// The task worker: which request and stream it takes, the side files it writes, and the states it leaves.
+#include "pipeline/run_task.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/json.h"
+#include "foundation/run_detached.h"
+#include "foundation/window_state.h"
+#include "pipeline/download_list.h"
+#include "pipeline/list_actions.h"
+#include "pipeline/progress.h"
+#include "pipeline/queue_video.h"
+#include "pipeline/task_queue.h"
+#include "road_fixture.h"
+#include "test_media.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Worker : public RoadTest {
+protected:
+    // GET requests for paths that start with the prefix, in order.
+    std::vector<std::string> gets(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const RecordedRequest& request : service_.requests()) {
+            if (request.method == "GET" && request.path().rfind(prefix, 0) == 0) found.push_back(request.path());
+        }
+        return found;
+    }
+    std::size_t count_of(const std::string& method, const std::string& path) const {
+        std::size_t n = 0;
+        for (const RecordedRequest& request : service_.requests()) {
+            if (request.method == method && request.path() == path) ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
+    struct Case {
+        bool chosen_source;
+        int coding;            // selected index of 下拉框_默认编码
+        std::int64_t source;   // item data of the chosen 下拉框_默认下载源 item
+        std::string picture;   // the picture stream fetched
+        std::string sound;
+    };
+    const std::vector<Case> cases{
+        {false, 0, 0, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},
+        {false, 1, 0, "/streams/5001-80-hev.m4s", "/streams/5001-30216.m4s"},
+        {true, 1, 80, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},
+        {true, 0, 1080, "/streams/5001-80-hev.m4s", "/streams/5001-30280.m4s"},
+        {true, 0, 64, "/streams/5001-64-avc.m4s", "/streams/5001-30280.m4s"},
+        {true, 0, 1064, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},  // no hev 64: the first streams
+        {true, 0, 32, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},    // 32 is av01, not avc
+    };
+    serve_video({.parts = {"上"}});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        const std::string root = home_.path() + "/case" + std::to_string(n++);
+        fs::create_directories(root);
+        form().set_text("编辑框_下载路径", root);
+        form().set_selected("下拉框_默认编码", c.coding);
+        form().clear_combo_items("下拉框_默认下载源");
+        form().add_combo_item("下拉框_默认下载源", {"chosen", c.source, 0});
+        form().set_selected("下拉框_默认下载源", 0);
+        form().delete_all_rows(kDownloadList);
+        service_.clear_requests();
+
+        ASSERT_FALSE(queue_video("BV1De411m7Ab", true, c.chosen_source));
+        run_queued_tasks();
+        EXPECT_EQ(gets("/streams/"), (std::vector<std::string>{c.picture, c.sound}));
+        EXPECT_EQ(state(0), "合并完成");
+    }
+}
+
+TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
+    serve_video();
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));  // one file per part
+    const std::string folder = video_folder();
+    write_bytes(folder + "/上S1E1.mp4", demo_media().single);               // the size the server reports
+    write_bytes(folder + "/下S1E2.mp4", demo_media().single.substr(0, 100));  // a cut-off earlier try
+    run_queued_tasks();
+
+    EXPECT_EQ(state(0), "已存在");
+    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
+    EXPECT_EQ(count_of("HEAD", "/streams/5001-single.mp4"), 1u);
+    EXPECT_EQ(count_of("GET", "/streams/5001-single.mp4"), 0u);
+
+    EXPECT_EQ(state(1), "完成");
+    EXPECT_EQ(count_of("GET", "/streams/5002-single.mp4"), 1u);
+    EXPECT_EQ(read_bytes(folder + "/下S1E2.mp4"), demo_media().single);
+}
+
+// Without session cookies a pair queued apart is fetched as one file: the picture row fetches it, the sound row
+// starts no second transfer into the same file, and nothing waits for a merge.
+TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
+    form().set_text("编辑框_cookies", "");
+    queue_demo();
+    ASSERT_EQ(form().row_count(kDownloadList), 4);
+    ASSERT_TRUE(tick_until([] {
+        return state(0) == "完成" && state(2) == "完成" && state(1) == kStateInPictureFile &&
+               state(3) == kStateInPictureFile;
+    })) << state(0) << " " << state(1) << " " << state(2) << " " << state(3);
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+
+    const std::string folder = video_folder();
+    for (const auto& [cid, stem] : {std::pair{"5001", "上S1E1"}, std::pair{"5002", "下S1E2"}}) {
+        SCOPED_TRACE(stem);
+        EXPECT_EQ(count_of("GET", std::string("/streams/") + cid + "-single.mp4"), 1u);
+        EXPECT_EQ(stream_types(folder + "/" + stem + ".mp4"), (std::vector<std::string>{"video", "audio"}));
+        EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.视频"));
+        EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.音频"));
+    }
+    EXPECT_TRUE(gets("/streams/5001-80").empty());
+    for (const RecordedRequest& request : service_.requests()) {
+        if (request.path() == "/x/player/playurl") {
+            EXPECT_EQ(query_value(request.target, "platform"), "html5");
+        }
+    }
+    // Both rows of a pair name the one file, so 播放视频 on either opens it.
+    Json picture, sound;
+    ASSERT_TRUE(picture.parse(record(0)));
+    ASSERT_TRUE(sound.parse(record(1)));
+    EXPECT_EQ(picture.get_text("视频路径"), folder + "/上S1E1.mp4");
+    EXPECT_EQ(sound.get_text("视频路径"), folder + "/上S1E1.mp4");
+    EXPECT_EQ(state(1), kStateInPictureFile);  // still, after everything has ended
+    EXPECT_EQ(state(0), "完成");
+}
+
+TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
+    serve_video({.parts = {"上"}});
+    service_.answer("GET", "/x/player/playurl",
+                    {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    const std::string queued = *task_queue().pop();
+    ASSERT_TRUE(task_queue().push(queued));
+    run_queued_tasks();
+
+    EXPECT_EQ(state(0), "下载:啥都木有");
+    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
+    EXPECT_EQ(record(0), queued);  // as popped, without a path
+    EXPECT_FALSE(fs::exists(home_.path() + "/下载/知识"));
+    EXPECT_TRUE(gets("/streams/").empty());
+}
+
+TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
+    queue_demo({.parts = {"上"}});
+    service_.answer("GET", "/x/player/playurl",
+                    {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
+    run_queued_tasks();
+
+    EXPECT_EQ(state(0), "下载失败");
+    EXPECT_EQ(state(1), "下载失败");
+    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
+    EXPECT_TRUE(fs::exists(video_folder() + "/tvshow.nfo"));
+    EXPECT_TRUE(fs::exists(video_folder() + "/fanart.jpg"));
+}
+
+TEST_F(Worker, ExistingSideFilesAreNeverWrittenAgain) {
+    serve_video({.parts = {"上"}});
+    const std::string folder = video_folder();
+    write_bytes(folder + "/tvshow.nfo", "old nfo");
+    write_bytes(folder + "/fanart.jpg", "");  // even an empty cover stays
+    write_bytes(folder + "/上S1E1.ass", "old subtitle");
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+
+    EXPECT_EQ(state(0), "完成");
+    EXPECT_EQ(read_bytes(folder + "/tvshow.nfo"), "old nfo");
+    EXPECT_EQ(read_bytes(folder + "/fanart.jpg"), "");
+    EXPECT_EQ(read_bytes(folder + "/上S1E1.ass"), "old subtitle");
+    EXPECT_FALSE(fs::exists(folder + "/上S1E1.xml"));
+    EXPECT_EQ(count_of("GET", "/pictures/cover.jpg"), 0u);
+    EXPECT_EQ(count_of("GET", "/5001.xml"), 0u);
+}
+
+TEST_F(Worker, CoverWhoseSizeNeverMatchesIsFetchedThreeTimes) {
+    serve_video({.parts = {"上"}});
+    std::atomic<int> fetches{0};
+    service_.handle("GET", "/pictures/cover.jpg", [&fetches](const RecordedRequest&) {
+        return FakeService::Answer{.body = "cover fetch " + std::to_string(++fetches), .content_type = "image/jpeg"};
+    });
+    service_.answer("HEAD", "/pictures/cover.jpg", {.body = "a different size", .content_type = "image/jpeg"});
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+
+    EXPECT_EQ(fetches.load(), 3);
+    EXPECT_EQ(count_of("HEAD", "/pictures/cover.jpg"), 2u);
+    EXPECT_EQ(read_bytes(video_folder() + "/fanart.jpg"), "cover fetch 3");
+}
+
+// A side file whose fetch brought nothing is not written, so the next task of the video tries again instead of
+// keeping an empty cover or subtitle for good.
+TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
+    serve_video({.parts = {"上"}});
+    service_.answer("GET", "/pictures/cover.jpg", {.status = 404});
+    service_.answer("GET", "/5001.xml", {.status = 404});
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+
+    const std::string folder = video_folder();
+    EXPECT_EQ(state(0), "完成");
+    EXPECT_TRUE(fs::exists(folder + "/tvshow.nfo"));
+    EXPECT_FALSE(fs::exists(folder + "/fanart.jpg"));
+    EXPECT_FALSE(fs::exists(folder + "/上S1E1.ass"));
+    EXPECT_FALSE(fs::exists(folder + "/上S1E1.xml"));
+}
+
+// A worker that has taken its task writes into its row later, so the list is not cleared under it.
+TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
+    serve_video({.parts = {"上"}});
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    service_.answer("GET", "/x/player/playurl",
+                    {.body = R"({"code":-404,"message":"慢","ttl":1})", .content_type = "application/json",
+                     .pause = std::chrono::milliseconds(1500)});
+    run_detached(run_task);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (task_queue().count() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(task_queue().count(), 0u);
+    ASSERT_EQ(running_transfers().load(), 0);
+
+    run_list_action("清空列表", 0);
+    EXPECT_EQ(form().row_count(kDownloadList), 1);
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+    EXPECT_EQ(state(0), "下载:慢");
+    run_list_action("清空列表", 0);
+    EXPECT_EQ(form().row_count(kDownloadList), 0);
+}
+
+TEST_F(Worker, EmptyQueueEndsAtOnce) {
+    run_task();
+    EXPECT_EQ(service_.request_count(), 0u);
+    EXPECT_EQ(preparing_workers(), 0);
+}
+
+}  // namespace
+}  // namespace velmora
