@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "foundation/json.h"
@@ -11,6 +12,8 @@
 #include "foundation/window_state.h"
 #include "pipeline/download_list.h"
 #include "pipeline/tool_paths.h"
+#include "net/file_transfer.h"
+#include "support/fake_service.h"
 #include "support/temp_home.h"
 #include "test_media.h"
 
@@ -211,6 +214,37 @@ TEST_F(Progress, NamesThatMeanSomethingToAShellMergeAsTheyAre) {
     EXPECT_EQ(state(p.sound_row), "合并完成");
     EXPECT_EQ(stream_types(p.merged), (std::vector<std::string>{"video", "audio"}));
     EXPECT_FALSE(std::filesystem::exists(trap));
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST_F(Progress, TwoTransfersOfAPairEndInTheMergedFile) {
+    using namespace std::chrono_literals;
+    FakeService service;
+    service.answer("GET", "/picture.m4s", {.body = file_bytes(test_media().picture), .chunk_size = 2048, .pause = 5ms});
+    service.answer("GET", "/sound.m4s", {.body = file_bytes(test_media().sound), .chunk_size = 1024, .pause = 5ms});
+    const std::string folder = home_.path() + "/pair";
+    std::filesystem::create_directories(folder);
+    const int picture_row = add_row(folder + "/上S1E1.mp4.视频");
+    const int sound_row = add_row(folder + "/上S1E1.mp4.音频");
+    ASSERT_EQ(start_transfer(service.base_url() + "/picture.m4s", folder + "/上S1E1.mp4.视频", on_transfer_progress,
+                             picture_row, ""),
+              1);
+    ASSERT_EQ(start_transfer(service.base_url() + "/sound.m4s", folder + "/上S1E1.mp4.音频", on_transfer_progress,
+                             sound_row, ""),
+              1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_EQ(state(picture_row), "合并完成");
+    EXPECT_EQ(state(sound_row), "合并完成");
+    EXPECT_EQ(running_transfers(), 0);
+    EXPECT_EQ(stream_types(folder + "/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/上S1E1.mp4.视频"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/上S1E1.mp4.音频"));
 }
 
 }  // namespace
