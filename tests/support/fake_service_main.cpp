@@ -1,0 +1,189 @@
+// A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by ffmpeg
+// at start, and prints the 服务 section that points Velmora at it.
+//
+//   fake_service [--settings FILE] [--seconds N] [--pace MS]
+//
+// --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so that
+// picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default 10);
+// --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
+// (default 100; 0 sends at full speed).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "app/service_settings.h"
+#include "pipeline/command.h"
+#include "support/demo_catalogue.h"
+#include "support/fake_service.h"
+#include "support/video_fixture.h"
+
+namespace {
+
+using namespace velmora;
+
+struct Options {
+    std::string settings_file;
+    int seconds = 10;
+    int pace_ms = 100;
+};
+
+bool parse_options(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (name == "--settings") {
+            options.settings_file = value;
+        } else if (name == "--seconds") {
+            options.seconds = std::atoi(value.c_str());
+            if (options.seconds < 1 || options.seconds > 600) return false;
+        } else if (name == "--pace") {
+            options.pace_ms = std::atoi(value.c_str());
+            if (options.pace_ms < 0 || options.pace_ms > 10000) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool ffmpeg(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+    const CommandResult result = run_command(arguments);
+    if (result.exit_code != 0) std::cerr << result.output;
+    return result.started && result.exit_code == 0;
+}
+
+// A picture-only stream with a moving test pattern and a clock, a sound-only stream, and the two in one file.
+DemoMedia make_media(int seconds) {
+    std::string folder = (std::filesystem::temp_directory_path() / "velmora-demo-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return {};
+    const std::string length = std::to_string(seconds);
+    const std::string picture = folder + "/picture.mp4";
+    const std::string sound = folder + "/sound.m4a";
+    const std::string single = folder + "/single.mp4";
+    const bool made =
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + length, "-c:v", "mpeg4", "-q:v", "4",
+                "-an", picture}) &&
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:a", "aac", "-vn", sound}) &&
+        ffmpeg({"-i", picture, "-i", sound, "-c", "copy", single});
+    DemoMedia media;
+    if (made) media = {read_bytes(picture), read_bytes(sound), read_bytes(single)};
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return media;
+}
+
+// Every piece of every stream answer waits, so the download list has something to show.
+void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia& media, int pace_ms) {
+    if (pace_ms == 0) return;
+    const FakeService::Answer paced{.chunk_size = 16 * 1024, .pause = std::chrono::milliseconds(pace_ms)};
+    for (std::size_t i = 0; i < video.parts.size(); ++i) {
+        const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
+        auto serve = [&](const std::string& name, const std::string& body, const char* type) {
+            FakeService::Answer answer = paced;
+            answer.body = body;
+            answer.content_type = type;
+            service.answer("GET", "/streams/" + cid + name, answer);
+            // A size probe must not wait for the pieces of a body it never reads.
+            service.answer("HEAD", "/streams/" + cid + name, {.body = body, .content_type = type});
+        };
+        for (const char* name : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
+            serve(name, media.picture, "video/mp4");
+        }
+        for (const char* name : {"-30280.m4s", "-30216.m4s"}) serve(name, media.sound, "audio/mp4");
+        serve("-single.mp4", media.single, "video/mp4");
+    }
+}
+
+bool write_settings(const std::string& file, const std::string& base) {
+    IniFile ini;
+    if (!ini.load(file)) return false;
+    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
+        ini.set_value(kServiceSection, key, base);
+    }
+    if (ini.value("编辑框", "编辑框_cookies").value_or("").empty()) {
+        ini.set_value("编辑框", "编辑框_cookies", "SESSDATA=velmora-demo");
+    }
+    return ini.save(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS]\n";
+        return 2;
+    }
+
+    // Blocked before the server's threads start, so they inherit the mask and only sigwait below sees them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    std::cout << "Making the demo media with ffmpeg..." << std::endl;
+    const DemoMedia media = make_media(options.seconds);
+    if (media.picture.empty()) {
+        std::cerr << "ffmpeg could not make the demo media (is ffmpeg installed?)\n";
+        return 1;
+    }
+
+    FakeService service;
+    VideoFixture fixture(service);
+    const std::vector<DemoVideo> videos{
+        {.bvid = "BV1De411m7Ab", .title = "教程 2", .category = "知识", .uploader = "演示者",
+         .parts = {"开场", "正片", "花絮"}, .first_cid = 5001},
+        {.bvid = "BV1Si411n7Gl", .title = "一段演示", .category = "生活", .uploader = "演示者",
+         .parts = {"一段演示"}, .first_cid = 6001},
+    };
+    for (const DemoVideo& video : videos) {
+        serve_demo_video(fixture, service, video, media);
+        pace_streams(service, video, media, options.pace_ms);
+    }
+
+    const std::string base = service.base_url();
+    std::cout << "\nVelmora demo service on " << base << "\n\nVideos:\n";
+    for (const DemoVideo& video : videos) {
+        std::cout << "  " << video.bvid << "  " << video.title << " (" << video.parts.size() << " part"
+                  << (video.parts.size() == 1 ? "" : "s") << ")\n";
+    }
+    std::cout << "\nPut this section into <home>/配置/Velmora配置.ini (home: $VELMORA_HOME, else "
+                 "~/.local/share/velmora):\n\n["
+              << kServiceSection << "]\n";
+    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
+        std::cout << key << "=" << base << "\n";
+    }
+    std::cout << "\nWith any text in 编辑框_cookies (登录 page), picture and sound are fetched apart and joined by "
+                 "ffmpeg;\nwithout, each part comes as one file.\n";
+    if (!options.settings_file.empty()) {
+        if (write_settings(options.settings_file, base)) {
+            std::cout << "\nWritten into " << options.settings_file << "\n";
+        } else {
+            std::cerr << "\nCould not write " << options.settings_file << "\n";
+        }
+    }
+    std::cout << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. Ctrl+C stops the service."
+              << std::endl;
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    std::cout << "Stopped after " << service.request_count() << " requests." << std::endl;
+    return 0;
+}
