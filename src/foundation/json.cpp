@@ -8,27 +8,39 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "foundation/text.h"
 
 namespace velmora {
 
+struct JsonMember;
+
+// One value: null, a boolean, a number, a string (parsed, or stored verbatim), an array or an object whose
+// members keep their order.
 class JsonValue {
 public:
-    enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+    struct Verbatim {
+        std::string text;
+    };
+    using Array = std::vector<JsonValue>;
+    using Object = std::vector<JsonMember>;
 
-    Kind kind = Kind::null;
-    bool flag = false;  // a boolean's value; for a string, the verbatim mark
-    double number = 0;
-    std::string text;
-    std::vector<JsonValue> items;    // array elements, or the values of an object's members
-    std::vector<std::string> names;  // an object's member names, in order, beside their values in items
+    std::variant<std::nullptr_t, bool, double, std::string, Verbatim, Array, Object> v;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 namespace {
 
-using Kind = JsonValue::Kind;
+using Array = JsonValue::Array;
+using Object = JsonValue::Object;
+using Verbatim = JsonValue::Verbatim;
 
 // Nesting beyond this fails the parse like unreadable text instead of exhausting the stack.
 constexpr int kMaxDepth = 1000;
@@ -79,93 +91,103 @@ private:
         switch (*p_) {
             case '{': return parse_object(out, depth + 1);
             case '[': return parse_array(out, depth + 1);
-            case '"':
-                out.kind = Kind::string;
-                return parse_string(out.text);
-            case 't':
-                out.kind = Kind::boolean;
-                out.flag = true;
-                return literal("true");
-            case 'f':
-                out.kind = Kind::boolean;
-                out.flag = false;
-                return literal("false");
-            case 'n':
-                out.kind = Kind::null;
-                return literal("null");
-            default:
-                out.kind = Kind::number;
-                return parse_number(out.number);
+            case '"': {
+                std::string text;
+                if (!parse_string(text)) return false;
+                out.v = std::move(text);
+                return true;
+            }
+            case 't': out.v = true; return literal("true");
+            case 'f': out.v = false; return literal("false");
+            case 'n': out.v = nullptr; return literal("null");
+            default: {
+                double number = 0;
+                if (!parse_number(number)) return false;
+                out.v = number;
+                return true;
+            }
         }
     }
 
+    // Elements and members gather on stacks shared by every level and move into a container of the exact
+    // size once it closes: no container grows by reallocation.
     bool parse_array(JsonValue& out, int depth) {
         if (depth > kMaxDepth) return false;
-        out.kind = Kind::array;
         ++p_;
         skip_white();
         if (p_ < end_ && *p_ == ']') {
             ++p_;
+            out.v = Array();
             return true;
         }
+        const std::size_t base = values_.size();
         for (;;) {
-            out.items.emplace_back();
+            JsonValue element;
             skip_white();
-            if (!parse_value(out.items.back(), depth)) return false;
+            if (!parse_value(element, depth)) return false;
+            values_.push_back(std::move(element));
             skip_white();
             if (p_ >= end_) return false;
             const char c = *p_++;
-            if (c == ']') return true;
+            if (c == ']') break;
             if (c != ',') return false;
         }
+        const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
+        out.v = Array(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+        values_.erase(first, values_.end());
+        return true;
     }
 
     bool parse_object(JsonValue& out, int depth) {
         if (depth > kMaxDepth) return false;
-        out.kind = Kind::object;
         ++p_;
         skip_white();
         if (p_ < end_ && *p_ == '}') {
             ++p_;
+            out.v = Object();
             return true;
         }
+        const std::size_t base = members_.size();
         for (;;) {
             skip_white();
             if (p_ >= end_ || *p_ != '"') return false;
-            out.names.emplace_back();
-            if (!parse_string(out.names.back())) return false;
+            JsonMember member;
+            if (!parse_string(member.name)) return false;
             skip_white();
             if (p_ >= end_ || *p_ != ':') return false;
             ++p_;
             skip_white();
-            out.items.emplace_back();
-            if (!parse_value(out.items.back(), depth)) return false;
+            if (!parse_value(member.value, depth)) return false;
+            members_.push_back(std::move(member));
             skip_white();
             if (p_ >= end_) return false;
             const char c = *p_++;
             if (c == '}') break;
             if (c != ',') return false;
         }
-        merge_duplicate_names(out);
+        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+        Object object(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
+        members_.erase(first, members_.end());
+        merge_duplicate_names(object);
+        out.v = std::move(object);
         return true;
     }
 
     // A name given twice keeps the place of its first occurrence and the value of its last.
-    void merge_duplicate_names(JsonValue& object) {
-        std::vector<std::string>& names = object.names;
-        const std::size_t n = names.size();
+    void merge_duplicate_names(Object& members) {
+        const std::size_t n = members.size();
         if (n < 2) return;
         bool duplicate = false;
         if (n <= 8) {
             for (std::size_t i = 1; i < n && !duplicate; ++i)
-                for (std::size_t j = 0; j < i && !duplicate; ++j) duplicate = names[i] == names[j];
+                for (std::size_t j = 0; j < i && !duplicate; ++j) duplicate = members[i].name == members[j].name;
         } else {
             hashes_.clear();
-            for (std::size_t i = 0; i < n; ++i) hashes_.emplace_back(std::hash<std::string>{}(names[i]), i);
+            for (std::size_t i = 0; i < n; ++i) hashes_.emplace_back(std::hash<std::string>{}(members[i].name), i);
             std::sort(hashes_.begin(), hashes_.end());
             for (std::size_t i = 1; i < n && !duplicate; ++i)
                 for (std::size_t j = i; j > 0 && hashes_[j - 1].first == hashes_[i].first && !duplicate; --j)
-                    duplicate = names[hashes_[j - 1].second] == names[hashes_[i].second];
+                    duplicate = members[hashes_[j - 1].second].name == members[hashes_[i].second].name;
         }
         if (!duplicate) return;
         std::vector<std::size_t> place(n);
@@ -174,20 +196,18 @@ private:
         {
             std::unordered_map<std::string_view, std::size_t> first_place;
             for (std::size_t i = 0; i < n; ++i) {
-                const auto [it, inserted] = first_place.try_emplace(names[i], kept);
+                const auto [it, inserted] = first_place.try_emplace(members[i].name, kept);
                 if (inserted) ++kept;
                 place[i] = it->second;
                 first[i] = inserted;
             }
         }
-        std::vector<std::string> kept_names(kept);
-        std::vector<JsonValue> kept_items(kept);
+        Object merged(kept);
         for (std::size_t i = 0; i < n; ++i) {
-            if (first[i]) kept_names[place[i]] = std::move(names[i]);
-            kept_items[place[i]] = std::move(object.items[i]);
+            if (first[i]) merged[place[i]].name = std::move(members[i].name);
+            merged[place[i]].value = std::move(members[i].value);
         }
-        names = std::move(kept_names);
-        object.items = std::move(kept_items);
+        members = std::move(merged);
     }
 
     bool parse_number(double& out) {
@@ -376,6 +396,8 @@ private:
     std::string_view text_;
     const char* p_;
     const char* end_;
+    std::vector<JsonValue> values_;
+    std::vector<JsonMember> members_;
     std::vector<std::pair<std::size_t, std::size_t>> hashes_;
 };
 
@@ -499,47 +521,63 @@ void append_number(std::string& out, double value) {
 }
 
 void write_value(std::string& out, const JsonValue& value) {
-    switch (value.kind) {
-        case Kind::null: out.append("null"); break;
-        case Kind::boolean: out.append(value.flag ? "true" : "false"); break;
-        case Kind::number: append_number(out, value.number); break;
-        case Kind::string: write_string(out, value.text, value.flag); break;
-        case Kind::array:
-            out.push_back('[');
-            for (std::size_t i = 0; i < value.items.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                write_value(out, value.items[i]);
+    std::visit(
+        [&out](const auto& held) {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out.append("null");
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out.append(held ? "true" : "false");
+            } else if constexpr (std::is_same_v<T, double>) {
+                append_number(out, held);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                write_string(out, held, false);
+            } else if constexpr (std::is_same_v<T, Verbatim>) {
+                write_string(out, held.text, true);
+            } else if constexpr (std::is_same_v<T, Array>) {
+                out.push_back('[');
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    if (i > 0) out.push_back(',');
+                    write_value(out, held[i]);
+                }
+                out.push_back(']');
+            } else {
+                out.push_back('{');
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    if (i > 0) out.push_back(',');
+                    write_string(out, held[i].name, false);
+                    out.push_back(':');
+                    write_value(out, held[i].value);
+                }
+                out.push_back('}');
             }
-            out.push_back(']');
-            break;
-        case Kind::object:
-            out.push_back('{');
-            for (std::size_t i = 0; i < value.items.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                write_string(out, value.names[i], false);
-                out.push_back(':');
-                write_value(out, value.items[i]);
-            }
-            out.push_back('}');
-            break;
-    }
+        },
+        value.v);
 }
 
 // The value as JavaScript turns it into a string.
 void append_plain_text(std::string& out, const JsonValue& value) {
-    switch (value.kind) {
-        case Kind::null: break;
-        case Kind::boolean: out.append(value.flag ? "true" : "false"); break;
-        case Kind::number: append_number(out, value.number); break;
-        case Kind::string: out.append(value.text); break;
-        case Kind::object: out.append("[object Object]"); break;
-        case Kind::array:
-            for (std::size_t i = 0; i < value.items.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                append_plain_text(out, value.items[i]);
+    std::visit(
+        [&out](const auto& held) {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                out.append(held ? "true" : "false");
+            } else if constexpr (std::is_same_v<T, double>) {
+                append_number(out, held);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                out.append(held);
+            } else if constexpr (std::is_same_v<T, Verbatim>) {
+                out.append(held.text);
+            } else if constexpr (std::is_same_v<T, Array>) {
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    if (i > 0) out.push_back(',');
+                    append_plain_text(out, held[i]);
+                }
+            } else if constexpr (std::is_same_v<T, Object>) {
+                out.append("[object Object]");
             }
-            break;
-    }
+        },
+        value.v);
 }
 
 // ---- Paths ----
@@ -591,12 +629,19 @@ bool parse_path(std::string_view path, std::vector<Step>& steps) {
     return true;
 }
 
+JsonMember* member_named(Object& object, std::string_view name) {
+    const auto found =
+        std::find_if(object.begin(), object.end(), [name](const JsonMember& m) { return m.name == name; });
+    return found == object.end() ? nullptr : &*found;
+}
+
 JsonValue* child(JsonValue& value, const Step& step) {
-    if (value.kind == Kind::object) {
-        const auto found = std::find(value.names.begin(), value.names.end(), step.name);
-        return found == value.names.end() ? nullptr : &value.items[static_cast<std::size_t>(found - value.names.begin())];
+    if (auto* object = std::get_if<Object>(&value.v)) {
+        JsonMember* member = member_named(*object, step.name);
+        return member ? &member->value : nullptr;
     }
-    if (value.kind == Kind::array && step.is_index && step.index < value.items.size()) return &value.items[step.index];
+    auto* array = std::get_if<Array>(&value.v);
+    if (array && step.is_index && step.index < array->size()) return &(*array)[step.index];
     return nullptr;
 }
 
@@ -615,7 +660,7 @@ const JsonValue* locate(const std::unique_ptr<JsonValue>& root, std::string_view
 
 }  // namespace
 
-Json::Json() : root_(std::make_unique<JsonValue>()) { root_->kind = Kind::object; }
+Json::Json() : root_(std::make_unique<JsonValue>(JsonValue{Object()})) {}
 
 Json::Json(const Json& other) : root_(other.root_ ? std::make_unique<JsonValue>(*other.root_) : nullptr) {}
 
@@ -637,7 +682,7 @@ bool Json::parse(std::string_view text) {
         return false;
     }
     root_ = std::move(root);
-    return root_->kind != Kind::null;
+    return !std::holds_alternative<std::nullptr_t>(root_->v);
 }
 
 std::string Json::serialize() const { return serialize_at(""); }
@@ -653,7 +698,7 @@ std::string Json::serialize_at(std::string_view path) const {
 std::string Json::get_text(std::string_view path) const {
     const JsonValue* value = locate(root_, path);
     if (!value) return {};
-    if (value->kind == Kind::string) return value->text;
+    if (const auto* text = std::get_if<std::string>(&value->v)) return *text;
     std::string out;
     append_plain_text(out, *value);
     return out;
@@ -664,31 +709,27 @@ void Json::set_text(std::string_view path, std::string_view text) {
     if (!root_ || !parse_path(path, steps) || steps.empty()) return;
     JsonValue* parent = resolve(root_.get(), steps, steps.size() - 1);
     if (!parent) return;
-    JsonValue stored;
-    stored.kind = Kind::string;
-    stored.flag = true;
-    stored.text = std::string(text);
+    JsonValue stored{Verbatim{std::string(text)}};
     const Step& last = steps.back();
-    if (parent->kind == Kind::object) {
-        const auto found = std::find(parent->names.begin(), parent->names.end(), last.name);
-        if (found != parent->names.end()) {
-            parent->items[static_cast<std::size_t>(found - parent->names.begin())] = std::move(stored);
+    if (auto* object = std::get_if<Object>(&parent->v)) {
+        if (JsonMember* member = member_named(*object, last.name)) {
+            member->value = std::move(stored);
         } else {
-            parent->names.push_back(last.name);
-            parent->items.push_back(std::move(stored));
+            object->push_back(JsonMember{last.name, std::move(stored)});
         }
-    } else if (parent->kind == Kind::array && last.is_index) {
-        if (last.index >= parent->items.size()) {
-            if (last.index - parent->items.size() > kMaxArrayGrowth) return;
-            parent->items.resize(last.index + 1);  // the gap holds nulls
+    } else if (auto* array = std::get_if<Array>(&parent->v); array && last.is_index) {
+        if (last.index >= array->size()) {
+            if (last.index - array->size() > kMaxArrayGrowth) return;
+            array->resize(last.index + 1);  // the gap holds nulls
         }
-        parent->items[last.index] = std::move(stored);
+        (*array)[last.index] = std::move(stored);
     }
 }
 
 std::size_t Json::count(std::string_view path) const {
     const JsonValue* value = locate(root_, path);
-    return value && value->kind == Kind::array ? value->items.size() : 0;
+    const auto* array = value ? std::get_if<Array>(&value->v) : nullptr;
+    return array ? array->size() : 0;
 }
 
 Json Json::get_object(std::string_view path) const {

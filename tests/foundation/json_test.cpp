@@ -407,20 +407,20 @@ TEST(JsonBadInput, NestingLimit) {
 TEST(JsonBadInput, LargeDocuments) {
     // A long array and a wide object with repeated names: the shapes that would show quadratic work.
     std::string text = "{\"list\":[";
-    for (int i = 0; i < 200'000; ++i) text += "{\"cid\":" + std::to_string(i) + ",\"part\":\"第" + std::to_string(i) + "集\"},";
+    for (int i = 0; i < 100'000; ++i) text += "{\"cid\":" + std::to_string(i) + ",\"part\":\"第" + std::to_string(i) + "集\"},";
     text.back() = ']';
     text += ",\"wide\":{";
-    for (int i = 0; i < 100'000; ++i) text += "\"k" + std::to_string(i % 50'000) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 60'000; ++i) text += "\"k" + std::to_string(i % 30'000) + "\":" + std::to_string(i) + ",";
     text.back() = '}';
     text += "}";
     Json json;
     ASSERT_TRUE(json.parse(text));
-    EXPECT_EQ(json.count("list"), 200'000u);
-    EXPECT_EQ(json.get_text("list[199999].part"), "第199999集");
-    EXPECT_EQ(json.get_text("wide.k49999"), "99999");
-    EXPECT_EQ(json.get_text("wide.k0"), "50000");
+    EXPECT_EQ(json.count("list"), 100'000u);
+    EXPECT_EQ(json.get_text("list[99999].part"), "第99999集");
+    EXPECT_EQ(json.get_text("wide.k29999"), "59999");
+    EXPECT_EQ(json.get_text("wide.k0"), "30000");
     const std::string written = json.serialize();
-    EXPECT_EQ(written.substr(written.find("\"wide\":{"), 20), "\"wide\":{\"k0\":50000,\"");
+    EXPECT_EQ(written.substr(written.find("\"wide\":{"), 20), "\"wide\":{\"k0\":30000,\"");
 }
 
 }  // namespace

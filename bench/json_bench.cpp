@@ -1,0 +1,121 @@
+// Json::parse and Json::serialize on a details answer with a long parts list, beside nlohmann::json on the
+// same text when it is available.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "foundation/json.h"
+
+#ifdef VELMORA_HAVE_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+
+namespace {
+
+// A details answer whose data.pages array makes it about `target` bytes long.
+std::string details_answer(std::size_t target) {
+    std::string text =
+        R"({"code":0,"message":"0","ttl":1,"data":{"bvid":"BV1xx411c7mD","aid":170001,"videos":0,"tid":17,)"
+        R"("tname":"单机游戏","copyright":1,"pic":"https://img.example.com/archive/cover.jpg",)"
+        R"("title":"【合集】一个很长的视频标题 Part \"1\" \/ 全集","pubdate":1600000000,"ctime":1600000000,)"
+        R"("desc":"简介第一行\n简介第二行 \u0041\u4e2d\t链接: https:\/\/www.example.com\/","duration":123456,)"
+        R"("owner":{"mid":42,"name":"某个UP主","face":"https://img.example.com/face/abc.jpg"},)"
+        R"("stat":{"aid":170001,"view":1234567,"danmaku":23456,"reply":3456,"favorite":4567,"coin":5678,)"
+        R"("share":678,"now_rank":0,"his_rank":0,"like":78901,"dislike":0},)"
+        R"("dimension":{"width":1920,"height":1080,"rotate":0},"pages":[)";
+    for (int i = 1; text.size() < target; ++i) {
+        if (i > 1) text += ',';
+        text += R"({"cid":)" + std::to_string(200000000 + i * 7) + R"(,"page":)" + std::to_string(i) +
+                R"(,"from":"vupload","part":"第)" + std::to_string(i) + R"(集 标题与说明 episode )" +
+                std::to_string(i) + R"(","duration":)" + std::to_string(600 + i % 900) +
+                R"(,"vid":"","weblink":"","dimension":{"width":1920,"height":1080,"rotate":0},)"
+                R"("first_frame":"https://img.example.com/frame/)" + std::to_string(i) + R"(.jpg","ratio":1.7777777777777777})";
+    }
+    text += R"(],"staff":[{"mid":42,"title":"UP主","name":"某个UP主","face":"https://img.example.com/f.jpg"}],)"
+            R"("subtitle":{"allow_submit":false,"list":[]}}})";
+    return text;
+}
+
+const std::string& document() {
+    static const std::string text = details_answer(1 << 20);
+    return text;
+}
+
+const std::string& large_document() {
+    static const std::string text = details_answer(50 << 20);
+    return text;
+}
+
+void BM_JsonParse(benchmark::State& state) {
+    const std::string& text = state.range(0) == 1 ? document() : large_document();
+    for (auto _ : state) {
+        velmora::Json json;
+        benchmark::DoNotOptimize(json.parse(text));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonParse)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_JsonSerialize(benchmark::State& state) {
+    velmora::Json json;
+    json.parse(document());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = json.serialize();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_JsonSerialize)->Unit(benchmark::kMillisecond);
+
+// Reading every part as the callers do: count, then indexed paths.
+void BM_JsonReadPages(benchmark::State& state) {
+    velmora::Json json;
+    json.parse(document());
+    for (auto _ : state) {
+        const std::size_t count = json.count("data.pages");
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string head = "data.pages[" + std::to_string(i) + "]";
+            benchmark::DoNotOptimize(json.serialize_at(head + ".cid"));
+            benchmark::DoNotOptimize(json.get_text(head + ".part"));
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
+}
+BENCHMARK(BM_JsonReadPages)->Unit(benchmark::kMillisecond);
+
+#ifdef VELMORA_HAVE_NLOHMANN
+void BM_NlohmannParse(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        // ordered_json keeps the members in text order, as Json does; the plain json is measured beside it.
+        if (state.range(0) == 0) {
+            auto json = nlohmann::json::parse(text, nullptr, false);
+            benchmark::DoNotOptimize(json.is_discarded());
+        } else {
+            auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+            benchmark::DoNotOptimize(json.is_discarded());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NlohmannParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannSerialize(benchmark::State& state) {
+    const auto json = nlohmann::ordered_json::parse(document());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = json.dump();
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannSerialize)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
