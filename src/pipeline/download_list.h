@@ -1,7 +1,5 @@
 #pragma once
 // The download list's name, columns, state words and state colours, shared by everything that writes a row.
-#include <string_view>
-
 #include "foundation/form.h"
 
 namespace velmora {
