@@ -1,11 +1,38 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdlib>  // getenv
+
+#include "app/controls.h"
+#include "app/scheme.h"
+#include "app/window_handlers.h"
+#include "foundation/window_state.h"
+#include "gui/main_window.h"
+#include "gui/qt_desktop.h"
+#include "gui/screenshots.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Velmora");
-    window.resize(915, 577);
+    QApplication::setApplicationName("Velmora");
+
+    using namespace velmora;
+    load_control_defaults(form());
+    apply_scheme_colours(form(), 1);
+    install_window_handlers();
+
+    MainWindow window(form());
+    QtDesktop desktop(&window);
+    install_desktop(&desktop);
     window.show();
-    return app.exec();
+
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {
+        const QString target = QString::fromLocal8Bit(folder);
+        QTimer::singleShot(200, &window, [&window, target] {
+            const int written = take_screenshots(window, target);
+            QCoreApplication::exit(written > 0 ? 0 : 1);
+        });
+    }
+    const int code = app.exec();
+    install_desktop(nullptr);
+    return code;
 }

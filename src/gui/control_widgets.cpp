@@ -1,0 +1,262 @@
+#include "gui/control_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/actions.h"
+#include "app/controls.h"
+#include "gui/card_view.h"
+#include "gui/download_list_view.h"
+#include "gui/picture_box.h"
+#include "gui/scheme_style.h"
+
+namespace velmora {
+
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+bool has(ChangeSet changes, Change change) { return changes & change_bit(change); }
+
+// Visibility follows the form for the controls that appear on a page.
+void follow_visibility(QWidget* widget, const ControlSpec& spec, Form& form, ChangeSet changes) {
+    if (spec.shown && has(changes, Change::Visibility)) widget->setVisible(form.visible(spec.name));
+}
+
+QWidget* make_edit(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    const std::string name = spec.name;
+    if (spec.multiline) {
+        auto* edit = new QPlainTextEdit(owner);
+        QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, &form, name] {
+            form.set_text(name, edit->toPlainText().toStdString());
+        });
+        binder.bind(name, [edit, &form, spec](ChangeSet changes) {
+            const QString text = qtext(form.text(spec.name));
+            if (edit->toPlainText() != text) {
+                QSignalBlocker quiet(edit);
+                edit->setPlainText(text);
+            }
+            set_text_colour(edit, form.colour(spec.name));
+            follow_visibility(edit, spec, form, changes);
+        });
+        return edit;
+    }
+    auto* edit = new QLineEdit(owner);
+    if (spec.masked) edit->setEchoMode(QLineEdit::Password);
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [&form, name](const QString& text) { form.set_text(name, text.toStdString()); });
+    binder.bind(name, [edit, &form, spec](ChangeSet changes) {
+        const QString text = qtext(form.text(spec.name));
+        if (edit->text() != text) {
+            edit->setText(text);
+            edit->setCursorPosition(0);
+        }
+        set_text_colour(edit, form.colour(spec.name));
+        follow_visibility(edit, spec, form, changes);
+    });
+    return edit;
+}
+
+QWidget* make_label(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* label = new ClickableLabel(owner);
+    label->setWordWrap(spec.caption.size() > 60);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QObject::connect(label, &ClickableLabel::clicked, label, [name = spec.name] { on_click(name); });
+    binder.bind(spec.name, [label, &form, spec](ChangeSet changes) {
+        label->setText(qtext(form.text(spec.name)));
+        set_text_colour(label, form.colour(spec.name));
+        follow_visibility(label, spec, form, changes);
+    });
+    return label;
+}
+
+QWidget* make_button(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    QAbstractButton* button = nullptr;
+    if (spec.kind == ControlKind::SuperButton) {
+        auto* tool = new QToolButton(owner);
+        tool->setAutoRaise(true);
+        button = tool;
+    } else {
+        button = new QPushButton(owner);
+    }
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QAbstractButton::clicked, button, [name = spec.name] { on_click(name); });
+    binder.bind(spec.name, [button, &form, spec](ChangeSet changes) {
+        button->setText(qtext(form.text(spec.name)));
+        follow_visibility(button, spec, form, changes);
+    });
+    return button;
+}
+
+QWidget* make_check(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* box = new QCheckBox(owner);
+    QObject::connect(box, &QCheckBox::clicked, box, [&form, name = spec.name](bool checked) {
+        form.set_checked(name, checked);
+        on_click(name);
+    });
+    binder.bind(spec.name, [box, &form, spec](ChangeSet changes) {
+        box->setText(qtext(form.text(spec.name)));
+        QSignalBlocker quiet(box);
+        box->setChecked(form.checked(spec.name));
+        set_text_colour(box, form.colour(spec.name));
+        follow_visibility(box, spec, form, changes);
+    });
+    return box;
+}
+
+QWidget* make_combo(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* combo = new QComboBox(owner);
+    // activated is the user's choice only; programmatic changes come from the form.
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, &form, name = spec.name](int index) {
+        const int previous = form.selected(name);
+        form.set_selected(name, index);
+        form.set_text(name, combo->itemText(index).toStdString());
+        ui_event(name, UiEvent::Selected, index, previous);
+    });
+    binder.bind(spec.name, [combo, &form, spec](ChangeSet changes) {
+        QSignalBlocker quiet(combo);
+        if (has(changes, Change::Items)) {
+            combo->clear();
+            const int count = form.combo_count(spec.name);
+            for (int i = 0; i < count; ++i) {
+                const ComboItem item = form.combo_item(spec.name, i);
+                combo->addItem(qtext(item.title), QVariant::fromValue<qlonglong>(item.data));
+                if (item.colour) combo->setItemData(i, argb_colour(item.colour), Qt::ForegroundRole);
+            }
+        }
+        const int chosen = form.selected(spec.name);
+        combo->setCurrentIndex(chosen < combo->count() ? chosen : -1);
+        set_text_colour(combo, form.colour(spec.name));
+        follow_visibility(combo, spec, form, changes);
+    });
+    return combo;
+}
+
+QWidget* make_tabs(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* tabs = new QTabWidget(owner);
+    for (const auto& title : spec.items) {
+        auto* page = new QWidget;
+        page->setObjectName("page");
+        page->setProperty("page_title", qtext(title));
+        tabs->addTab(page, qtext(title));
+    }
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&form, name = spec.name](int page) {
+        const int previous = form.tab_page(name);
+        if (previous == page) return;
+        form.set_tab_page(name, page);
+        ui_event(name, UiEvent::PageSwitch, page, previous);
+    });
+    tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tabs->tabBar(), &QWidget::customContextMenuRequested, tabs,
+                     [name = spec.name](const QPoint&) { ui_event(name, UiEvent::ContextMenu); });
+    binder.bind(spec.name, [tabs, &form, spec](ChangeSet changes) {
+        const int page = form.tab_page(spec.name);
+        const int shown = tabs->currentIndex();
+        if (page != shown && page >= 0 && page < tabs->count()) {
+            {
+                QSignalBlocker quiet(tabs);
+                tabs->setCurrentIndex(page);
+            }
+            // A switch made by the program is a page switch all the same (the titles recolour).
+            ui_event(spec.name, UiEvent::PageSwitch, page, shown);
+        }
+        for (int page = 0; page < tabs->count(); ++page) {
+            const Argb colour = form.tab_title_colour(spec.name, page);
+            tabs->tabBar()->setTabTextColor(page, colour ? argb_colour(colour) : QColor());
+        }
+        follow_visibility(tabs, spec, form, changes);
+    });
+    return tabs;
+}
+
+QWidget* make_picture(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* picture = new PictureBox(owner);
+    binder.bind(spec.name, [picture, &form, spec](ChangeSet changes) {
+        picture->set_bytes(form.picture(spec.name));
+        follow_visibility(picture, spec, form, changes);
+    });
+    return picture;
+}
+
+QWidget* make_group(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+    Form& form = binder.form();
+    auto* box = new QGroupBox(owner);
+    binder.bind(spec.name, [box, &form, spec](ChangeSet) { box->setTitle(qtext(form.text(spec.name))); });
+    return box;
+}
+
+QLabel* make_caption(const ControlSpec& spec, QWidget* owner) {
+    auto* label = new QLabel(qtext(spec.caption), owner);
+    label->setObjectName(qtext("caption:" + spec.name));
+    return label;
+}
+
+}  // namespace
+
+QWidget* ControlWidgets::operator[](const std::string& name) const {
+    auto it = widgets.find(name);
+    return it == widgets.end() ? nullptr : it->second;
+}
+
+QLabel* ControlWidgets::caption(const std::string& name) const {
+    auto it = captions.find(name);
+    return it == captions.end() ? nullptr : it->second;
+}
+
+ControlWidgets make_control_widgets(FormBinder& binder, QWidget* owner) {
+    ControlWidgets made;
+    for (const auto& spec : controls()) {
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+            case ControlKind::Window:
+                continue;
+            case ControlKind::Timer: {
+                auto* timer = new QTimer(owner);
+                timer->setObjectName(qtext(spec.name));
+                timer->setInterval(spec.interval);
+                QObject::connect(timer, &QTimer::timeout, timer, [name = spec.name] { ui_event(name, UiEvent::Tick); });
+                timer->start();
+                made.timers[spec.name] = timer;
+                continue;
+            }
+            case ControlKind::Tab: widget = make_tabs(binder, spec, owner); break;
+            case ControlKind::GroupBox: widget = make_group(binder, spec, owner); break;
+            case ControlKind::Label: widget = make_label(binder, spec, owner); break;
+            case ControlKind::Edit: widget = make_edit(binder, spec, owner); break;
+            case ControlKind::Button:
+            case ControlKind::SuperButton: widget = make_button(binder, spec, owner); break;
+            case ControlKind::CheckBox: widget = make_check(binder, spec, owner); break;
+            case ControlKind::Combo: widget = make_combo(binder, spec, owner); break;
+            case ControlKind::Picture: widget = make_picture(binder, spec, owner); break;
+            case ControlKind::List: widget = new DownloadListView(binder, spec.name, owner); break;
+            case ControlKind::IconList: widget = new CardView(binder, spec.name, owner); break;
+        }
+        widget->setObjectName(qtext(spec.name));
+        if (!spec.tip.empty()) {
+            widget->setToolTip(qtext(spec.tip));
+            widget->setToolTipDuration(3000);
+        }
+        if (!spec.shown) widget->hide();
+        made.widgets[spec.name] = widget;
+        if (!spec.caption.empty() && (spec.kind == ControlKind::Edit || spec.kind == ControlKind::Combo))
+            made.captions[spec.name] = make_caption(spec, owner);
+    }
+    return made;
+}
+
+}  // namespace velmora

@@ -1,0 +1,333 @@
+#include "gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/controls.h"
+#include "app/shutdown.h"
+#include "gui/picture_box.h"
+#include "gui/scheme_style.h"
+
+// The pictures live in a static library, whose resources are not registered on their own.
+static void load_resources() { Q_INIT_RESOURCE(resources); }
+
+namespace velmora {
+
+namespace {
+
+QWidget* tab_page(QWidget* tabs, int index) { return static_cast<QTabWidget*>(tabs)->widget(index); }
+
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(8);
+    for (QWidget* widget : widgets) {
+        if (widget)
+            layout->addWidget(widget);
+        else
+            layout->addStretch(1);
+    }
+    return layout;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Form& form, QWidget* parent) : QWidget(parent), binder_(new FormBinder(form, this)) {
+    load_resources();
+    setObjectName("velmora_root");
+    setWindowTitle("Velmora");
+    setFixedSize(window_width, window_height);
+    move(50, 50);
+    apply_scheme_style(this, form.colour(window_frame));
+
+    controls_ = make_control_widgets(*binder_, this);
+    build_title_bar();
+    QWidget* tabs = w(main_tabs);
+    tabs->setGeometry(0, 32, 912, 544);
+    build_downloads();
+    build_details();
+    build_library();
+    build_settings();
+
+    // Never shown: it lends the notices its look.
+    QWidget* notice_box = w(notice_template);
+    notice_box->setGeometry(920, 40, 200, 60);
+    notice_box->hide();
+    notices_ = new NoticeHost(this, notice_box);
+}
+
+QWidget* MainWindow::w(const std::string& name) const { return controls_[name]; }
+
+QWidget* MainWindow::page(const std::string& title) const {
+    for (const char* tabs_name : {main_tabs, settings_tabs}) {
+        auto* tabs = static_cast<QTabWidget*>(w(tabs_name));
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).toStdString() == title) return tabs->widget(i);
+    }
+    return nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (on_window_close())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::build_title_bar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName("title_bar");
+    bar->setGeometry(0, 0, window_width, 32);
+    auto* title = new QLabel(bar);
+    title->setObjectName("title_text");
+    QFont font = title->font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    title->setFont(font);
+    auto* badge = new PictureBox(bar);
+    badge->setObjectName("title_badge");
+    badge->setProperty("picture", false);
+    badge->setFixedSize(56, 22);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(8);
+    layout->addWidget(title);
+    layout->addWidget(badge);
+    layout->addStretch(1);
+
+    Form& form = binder_->form();
+    binder_->bind(window_frame, [this, title, badge, &form](ChangeSet) {
+        const QString text = QString::fromStdString(form.text(window_frame));
+        title->setText(text);
+        setWindowTitle(text.isEmpty() ? QStringLiteral("Velmora") : text);
+        badge->set_bytes(form.picture(window_frame));
+        badge->setVisible(badge->has_picture());
+        const Argb colour = form.colour(window_frame);
+        if (property("scheme_colour").toUInt() != colour || !property("scheme_colour").isValid()) {
+            setProperty("scheme_colour", colour);
+            apply_scheme_style(this, colour);
+        }
+    });
+}
+
+void MainWindow::build_downloads() {
+    QWidget* page = tab_page(w(main_tabs), 0);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->addLayout(row({w("编辑框_解析下载"), w("按钮_解析下载")}));
+    layout->addWidget(w(download_list), 1);
+}
+
+void MainWindow::build_details() {
+    QWidget* page = tab_page(w(main_tabs), 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->addLayout(row({w("编辑框_解析链接"), w("按钮_解析链接")}));
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(12);
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(6);
+    auto field = [&](const char* name, int r, int c, int span = 1) {
+        fields->addWidget(controls_.caption(name), r, c * 2, Qt::AlignRight);
+        fields->addWidget(w(name), r, c * 2 + 1, 1, span);
+    };
+    field("下拉框_视频part", 0, 0);
+    field("下拉框_默认下载源", 0, 1);
+    fields->addWidget(w("按钮_下载4K"), 0, 4);
+    field("编辑框_视频标题", 1, 0, 4);
+    field("编辑框_UP名", 2, 0);
+    field("编辑框_UPID", 2, 1, 2);
+    field("编辑框_发布时间", 3, 0);
+    field("编辑框_视频数", 3, 1, 2);
+    field("编辑框_视频分区", 4, 0);
+    field("编辑框_视频时长", 4, 1, 2);
+    field("编辑框_AID", 5, 0);
+    field("编辑框_CID", 5, 1, 2);
+    field("编辑框_视频描述", 6, 0, 4);
+    fields->itemAtPosition(6, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    fields->setRowStretch(6, 1);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    body->addLayout(fields, 1);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(8);
+    QWidget* cover = w("图片框_视频封面");
+    cover->setFixedSize(300, 188);
+    side->addWidget(cover);
+    QWidget* portrait = w("图片框_up头像");
+    portrait->setFixedSize(72, 72);
+    side->addWidget(portrait, 0, Qt::AlignLeft);
+    side->addStretch(1);
+    body->addLayout(side);
+    layout->addLayout(body, 1);
+
+    // The statistics bar holds the six buttons and their counts.
+    QWidget* bar = w("图片框_视频图片1");
+    bar->setFixedHeight(44);
+    auto* stats = new QHBoxLayout(bar);
+    stats->setContentsMargins(12, 4, 12, 4);
+    stats->setSpacing(6);
+    for (const char* item : {"点赞", "收藏", "投币", "分享", "评论", "弹幕"}) {
+        QWidget* button = w(std::string("超级按钮_") + item);
+        QWidget* count = w(std::string("标签_") + item + "数");
+        button->setParent(bar);
+        count->setParent(bar);
+        stats->addWidget(button);
+        stats->addWidget(count);
+        stats->addStretch(1);
+    }
+    layout->addWidget(bar);
+}
+
+void MainWindow::build_library() {
+    QWidget* page = tab_page(w(main_tabs), 2);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    w("编辑框_搜索")->setFixedWidth(160);
+    layout->addLayout(row({w("编辑框_文件管理"), w("标签_搜索"), w("编辑框_搜索"), w("按钮_选择目录"), w("按钮_文件管理")}));
+    layout->addWidget(w(library_cards), 1);
+}
+
+void MainWindow::build_settings() {
+    QWidget* page = tab_page(w(main_tabs), 3);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget* background = w("图片框EX1");
+    outer->addWidget(background);
+    auto* centre = new QHBoxLayout(background);
+    centre->setContentsMargins(0, 0, 0, 0);
+    QWidget* tabs = w(settings_tabs);
+    tabs->setFixedWidth(792);
+    centre->addStretch(1);
+    centre->addWidget(tabs);
+    centre->addStretch(1);
+
+    auto square = [this](const char* name) {
+        QWidget* button = w(name);
+        button->setFixedSize(30, 26);
+        button->setProperty("square", true);
+        return button;
+    };
+
+    // 设置
+    {
+        auto* grid = new QGridLayout(tab_page(tabs, 0));
+        grid->setContentsMargins(24, 20, 24, 20);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        grid->addWidget(w("标签_默认下载目录"), 0, 0);
+        grid->addWidget(w("编辑框_下载路径"), 0, 1, 1, 3);
+        grid->addWidget(w("按钮_更改目录"), 0, 4);
+        grid->addWidget(controls_.caption("编辑框_最大线程"), 1, 0);
+        w("编辑框_最大线程")->setFixedWidth(60);
+        grid->addLayout(row({square("按钮_最大线程数减"), w("编辑框_最大线程"), square("按钮_最大线程数加"), nullptr}), 1, 1);
+        grid->addWidget(w("标签_呼出快捷键"), 2, 0);
+        grid->addWidget(w("下拉框_热键"), 2, 1);
+        grid->addWidget(controls_.caption("下拉框_皮肤"), 3, 0);
+        grid->addWidget(w("下拉框_皮肤"), 3, 1);
+        grid->addWidget(controls_.caption("下拉框_默认编码"), 4, 0);
+        grid->addWidget(w("下拉框_默认编码"), 4, 1);
+        const char* checks[] = {"选择框_默认下载最高画质", "选择框_按类型分组", "选择框_按演员分组", "选择框_监控剪辑版",
+                                "选择框_自动弹出窗",       "选择框_最小化到托盘", "选择框_开机启动"};
+        int i = 0;
+        for (const char* name : checks) {
+            grid->addWidget(w(name), 5 + i / 3, 1 + i % 3);
+            ++i;
+        }
+        grid->setRowStretch(8, 1);
+        grid->setColumnStretch(3, 1);
+    }
+
+    // 弹幕
+    {
+        auto* layout = new QVBoxLayout(tab_page(tabs, 1));
+        layout->setContentsMargins(24, 16, 24, 16);
+        layout->setSpacing(8);
+        layout->addWidget(w("标签_屏蔽弹幕"));
+        w("编辑框_屏蔽弹幕")->setFixedHeight(80);
+        layout->addWidget(w("编辑框_屏蔽弹幕"));
+        layout->addWidget(w("标签_弹幕样式1"));
+        w("编辑框_弹幕样式")->setFixedHeight(64);
+        layout->addWidget(w("编辑框_弹幕样式"));
+        static_cast<QLabel*>(w("标签_弹幕样式"))->setWordWrap(true);
+        layout->addWidget(w("标签_弹幕样式"));
+        for (const char* size : {"编辑框_滚动弹幕大小", "编辑框_固定弹幕大小"}) w(size)->setFixedWidth(60);
+        layout->addLayout(row({controls_.caption("编辑框_滚动弹幕大小"), square("按钮_最大线程数减1"),
+                               w("编辑框_滚动弹幕大小"), square("按钮_最大线程数加1"), controls_.caption("编辑框_固定弹幕大小"),
+                               square("按钮_最大线程数减2"), w("编辑框_固定弹幕大小"), square("按钮_最大线程数加2"), nullptr,
+                               w("按钮_初始化"), w("按钮_刷新弹幕")}));
+        layout->addStretch(1);
+    }
+
+    // emby
+    {
+        auto* grid = new QGridLayout(tab_page(tabs, 2));
+        grid->setContentsMargins(24, 20, 24, 20);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(12);
+        grid->addWidget(controls_.caption("编辑框_emby_url"), 0, 0);
+        grid->addWidget(w("编辑框_emby_url"), 0, 1);
+        grid->addWidget(w("按钮_访问emby"), 0, 2);
+        grid->addWidget(controls_.caption("编辑框_emby_api"), 1, 0);
+        grid->addWidget(w("编辑框_emby_api"), 1, 1);
+        grid->addWidget(w("按钮_上传头像"), 1, 2);
+        grid->setRowStretch(2, 1);
+    }
+
+    // 登录
+    {
+        auto* layout = new QHBoxLayout(tab_page(tabs, 3));
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->setSpacing(20);
+        auto* left = new QVBoxLayout;
+        w("图片框_登录二维码")->setFixedSize(180, 180);
+        left->addWidget(w("图片框_登录二维码"));
+        left->addWidget(w("按钮_获取二维码"));
+        left->addStretch(1);
+        layout->addLayout(left);
+        auto* right = new QVBoxLayout;
+        right->setSpacing(10);
+        right->addLayout(row({controls_.caption("编辑框_cookies"), w("编辑框_cookies"), w("按钮_验证是否登录")}));
+        static_cast<QLabel*>(w("标签_cookies1"))->setWordWrap(true);
+        right->addWidget(w("标签_cookies1"));
+        w("图片框_用户头像")->setFixedSize(80, 80);
+        auto* account = new QHBoxLayout;
+        account->setSpacing(12);
+        account->addWidget(w("图片框_用户头像"), 0, Qt::AlignTop);
+        static_cast<QLabel*>(w("标签_用户信息"))->setWordWrap(true);
+        account->addWidget(w("标签_用户信息"), 1, Qt::AlignTop);
+        right->addLayout(account);
+        right->addStretch(1);
+        layout->addLayout(right, 1);
+    }
+
+    // 关于
+    {
+        auto* layout = new QVBoxLayout(tab_page(tabs, 4));
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->setSpacing(10);
+        for (const char* name : {"标签_关于标题", "标签_关于声明"}) {
+            QFont font = w(name)->font();
+            font.setBold(true);
+            font.setPixelSize(name == std::string("标签_关于标题") ? 18 : 14);
+            w(name)->setFont(font);
+        }
+        static_cast<QLabel*>(w("标签_声明内容"))->setWordWrap(true);
+        layout->addWidget(w("标签_关于标题"));
+        layout->addWidget(w("标签_当前版本"));
+        layout->addWidget(w("标签_关于声明"));
+        layout->addWidget(w("标签_声明内容"));
+        layout->addStretch(1);
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,46 @@
+#pragma once
+// The main window: the title bar and the four pages with every control of the controls table, mirrored from the
+// form. It holds no behaviour: user actions go to the window's event handlers in the core.
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "foundation/form.h"
+#include "gui/control_widgets.h"
+#include "gui/form_binder.h"
+#include "gui/notice.h"
+
+namespace velmora {
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int window_width = 915;
+    static constexpr int window_height = 577;
+
+    explicit MainWindow(Form& form, QWidget* parent = nullptr);
+
+    FormBinder& binder() { return *binder_; }
+    NoticeHost& notices() { return *notices_; }
+    const ControlWidgets& controls() const { return controls_; }
+    // A page of either tab control by its title ("下载管理" ... "程序设置", "设置" ... "关于").
+    QWidget* page(const std::string& title) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_title_bar();
+    void build_downloads();
+    void build_details();
+    void build_library();
+    void build_settings();
+    QWidget* w(const std::string& name) const;
+
+    FormBinder* binder_;
+    ControlWidgets controls_;
+    NoticeHost* notices_ = nullptr;
+};
+
+}  // namespace velmora

@@ -1,0 +1,100 @@
+#include "gui/notice.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QSvgRenderer>
+#include <QPainter>
+#include <QTimer>
+
+#include "app/notice_layout.h"
+
+namespace velmora {
+
+namespace {
+
+QPixmap icon_pixmap(NoticeIcon icon, qreal scale) {
+    const QString path = icon == NoticeIcon::Tick ? QStringLiteral(":/tick.svg") : QStringLiteral(":/cross.svg");
+    QSvgRenderer renderer(path);
+    QPixmap pixmap(QSize(32, 32) * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(0, 0, 32, 32));
+    return pixmap;
+}
+
+}  // namespace
+
+NoticeWidget::NoticeWidget(QWidget* window, const QString& text, const QString& kind, const QWidget* style_template)
+    : QFrame(window), text_(text) {
+    setObjectName("notice");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (style_template) setFont(style_template->font());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->setSpacing(10);
+    const NoticeIcon icon = notice_icon(kind.toStdString());
+    if (icon != NoticeIcon::None) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName("notice_icon");
+        picture->setFixedSize(32, 32);
+        picture->setPixmap(icon_pixmap(icon, window->devicePixelRatioF()));
+        layout->addWidget(picture);
+        has_icon_ = true;
+    }
+    auto* label = new QLabel(text, this);
+    label->setObjectName("notice_text");
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+}
+
+NoticeHost::NoticeHost(QWidget* window, QWidget* style_template)
+    : QObject(window), window_(window), template_(style_template) {}
+
+void NoticeHost::show_notice(const QString& text, const QString& kind) {
+    auto* notice = new NoticeWidget(window_, text, kind, template_);
+    const int left = notice_left(window_->width());
+    notice->setGeometry(left, notice_start_top, notice_width(text.toStdString()), notice_height);
+    notice->target_top_ = notice_target_top(visible_);
+    ++visible_;
+    notice->show();
+    notice->raise();
+
+    auto* spring = new QPropertyAnimation(notice, "pos", notice);
+    spring->setDuration(spring_ms);
+    spring->setEasingCurve(QEasingCurve::OutBack);
+    spring->setStartValue(QPoint(left, notice_start_top));
+    spring->setEndValue(QPoint(left, notice->target_top_));
+    connect(spring, &QPropertyAnimation::finished, notice, [this, notice] {
+        QTimer::singleShot(notice_hold_ms, notice, [this, notice] { fade_out(notice); });
+    });
+    spring->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NoticeHost::fade_out(NoticeWidget* notice) {
+    auto* opacity = new QGraphicsOpacityEffect(notice);
+    opacity->setOpacity(1.0);
+    notice->setGraphicsEffect(opacity);
+
+    auto* glide = new QParallelAnimationGroup(notice);
+    auto* move = new QPropertyAnimation(notice, "pos", glide);
+    move->setDuration(glide_ms);
+    move->setEasingCurve(QEasingCurve::OutCirc);
+    move->setStartValue(notice->pos());
+    move->setEndValue(QPoint(notice->x(), notice_start_top));
+    auto* fade = new QPropertyAnimation(opacity, "opacity", glide);
+    fade->setDuration(glide_ms);
+    fade->setEasingCurve(QEasingCurve::OutCirc);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    glide->addAnimation(move);
+    glide->addAnimation(fade);
+    connect(glide, &QParallelAnimationGroup::finished, notice, &QObject::deleteLater);
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
+    --visible_;
+}
+
+}  // namespace velmora

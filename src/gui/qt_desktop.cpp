@@ -1,0 +1,153 @@
+#include "gui/qt_desktop.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/menus.h"
+#include "gui/main_window.h"
+
+namespace velmora {
+
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+bool on_gui_thread() { return QCoreApplication::instance() && QThread::currentThread() == qApp->thread(); }
+
+QUrl url_of(const QString& target) {
+    const QUrl url(target);
+    // Addresses keep their scheme; everything else is a local path.
+    if (url.isValid() && url.scheme().size() > 1) return url;
+    return QUrl::fromLocalFile(target);
+}
+
+}  // namespace
+
+QtDesktop::QtDesktop(MainWindow* window) : window_(window) {}
+
+void QtDesktop::on_gui(const std::function<void()>& work) {
+    if (on_gui_thread() || !QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+}
+
+void QtDesktop::show_notice(const std::string& text, const std::string& kind) {
+    QPointer<MainWindow> window(window_);
+    // Never waits: a worker reporting an outcome goes on at once.
+    QMetaObject::invokeMethod(
+        window_,
+        [window, text = qtext(text), kind = qtext(kind)] {
+            if (window) window->notices().show_notice(text, kind);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDesktop::pop_up_menu(const std::vector<std::string>& items, int width) {
+    if (on_gui_thread())
+        pop_up(items, width);
+    else
+        QMetaObject::invokeMethod(window_, [this, items, width] { pop_up(items, width); }, Qt::QueuedConnection);
+}
+
+void QtDesktop::pop_up(const std::vector<std::string>& items, int width) {
+    if (menu_) menu_->close();  // only one menu at a time
+    // The numbers of the table built for these items: a choice is reported by number.
+    const std::vector<MenuEntry> entries = menu_items();
+    auto* menu = new QMenu(window_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setMinimumWidth(width);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        QAction* action = menu->addAction(qtext(items[i]));
+        const int number = i < entries.size() && entries[i].text == items[i] ? entries[i].number : -1;
+        QObject::connect(action, &QAction::triggered, menu, [number] { on_menu_command(menu_item_chosen, number); });
+    }
+    menu_ = menu;
+    menu->popup(QCursor::pos());
+}
+
+bool QtDesktop::open(const std::string& path_or_address) {
+    bool opened = false;
+    on_gui([&] { opened = QDesktopServices::openUrl(url_of(qtext(path_or_address))); });
+    return opened;
+}
+
+bool QtDesktop::reveal(const std::string& path) {
+    const QFileInfo info(qtext(path));
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    bool opened = false;
+    on_gui([&] { opened = QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    return opened;
+}
+
+std::string QtDesktop::clipboard_text() {
+    std::string text;
+    on_gui([&] { text = QGuiApplication::clipboard()->text().toStdString(); });
+    return text;
+}
+
+void QtDesktop::set_clipboard_text(const std::string& text) {
+    on_gui([&] { QGuiApplication::clipboard()->setText(qtext(text)); });
+}
+
+std::string QtDesktop::choose_folder(const std::string& title) {
+    std::string folder;
+    on_gui([&] { folder = QFileDialog::getExistingDirectory(window_, qtext(title)).toStdString(); });
+    return folder;
+}
+
+void QtDesktop::show_window() {
+    on_gui([this] {
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+    });
+}
+
+void QtDesktop::hide_window() {
+    on_gui([this] { window_->hide(); });
+}
+
+bool QtDesktop::window_visible() {
+    bool visible = false;
+    on_gui([&] { visible = window_->isVisible(); });
+    return visible;
+}
+
+bool QtDesktop::register_hot_key(const std::string&) { return false; }
+
+bool QtDesktop::autostart_enabled() { return false; }
+
+bool QtDesktop::set_autostart(bool) { return false; }
+
+std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int height) {
+    QImage image;
+    if (width <= 0 || height <= 0 ||
+        !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        return {};
+    const QImage scaled = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!scaled.save(&buffer, "PNG")) return {};
+    return png.toStdString();
+}
+
+void QtDesktop::end_program(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#include "gui/scheme_style.h"
+
+#include <QPalette>
+
+namespace velmora {
+
+namespace {
+
+struct Skin {
+    const char* window;
+    const char* page;
+    const char* field;
+    const char* border;
+    const char* header;
+    const char* selection;
+    const char* notice;
+};
+
+constexpr Skin dark = {"#1e1f22", "#25272b", "#2f3136", "#454850", "#2b2d31", "#35507a", "rgba(43,45,49,235)"};
+constexpr Skin light = {"#eef0f3", "#f7f8fa", "#ffffff", "#c8ccd2", "#e6e8ec", "#cfe0ff", "rgba(255,255,255,240)"};
+
+QString style_sheet(const Skin& s, const QString& text) {
+    return QString(R"(
+QWidget#velmora_root { background: %1; }
+QLabel, QCheckBox, QGroupBox, QLineEdit, QPlainTextEdit, QComboBox, QToolButton { color: %8; }
+QWidget#title_bar { background: %1; }
+QTabWidget::pane { border: 1px solid %4; background: %2; top: -1px; }
+QTabBar::tab { background: %1; padding: 6px 18px; border: none; border-bottom: 2px solid transparent; }
+QTabBar::tab:selected { background: %2; border-bottom: 2px solid #3a7afe; }
+QWidget#page, QLabel#图片框EX1 { background: %2; }
+QLineEdit, QPlainTextEdit, QComboBox {
+    background: %3; border: 1px solid %4; border-radius: 3px; padding: 3px 5px;
+    selection-background-color: %6;
+}
+QComboBox QAbstractItemView { background: %3; border: 1px solid %4; selection-background-color: %6; }
+QPushButton { background: #3a7afe; color: white; border: none; border-radius: 3px; padding: 5px 14px; }
+QPushButton:hover { background: #5a91ff; }
+QPushButton:pressed { background: #2c62d6; }
+QPushButton[square="true"] { padding: 0px; font-weight: bold; }
+QToolButton { background: transparent; border: 1px solid %4; border-radius: 3px; padding: 3px 8px; }
+QTableView, QListView {
+    background: %3; alternate-background-color: %2; border: 1px solid %4; gridline-color: %4;
+    selection-background-color: %6; selection-color: %8;
+}
+QHeaderView::section { background: %5; color: %8; border: none; border-right: 1px solid %4; padding: 4px; }
+QLabel[picture="true"] { background: %3; border: 1px solid %4; border-radius: 3px; }
+QFrame#notice { background: %7; border: 1px solid %4; border-radius: 6px; }
+QMenu { background: %3; color: %8; border: 1px solid %4; }
+QMenu::item:selected { background: %6; }
+QToolTip { background: %3; color: %8; border: 1px solid %4; }
+)")
+        .arg(s.window, s.page, s.field, s.border, s.header, s.selection, s.notice, text);
+}
+
+}  // namespace
+
+QColor argb_colour(Argb argb) { return QColor::fromRgba(argb); }
+
+void apply_scheme_style(QWidget* window, Argb text_colour) {
+    const QColor text = text_colour ? argb_colour(text_colour) : QColor(Qt::white);
+    const QString text_name = text.name(QColor::HexArgb);
+    const bool light_text = text.lightness() >= 128;
+    const Skin& skin = light_text ? dark : light;
+    QPalette palette = window->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Window, QColor(skin.window));
+    palette.setColor(QPalette::Base, QColor(skin.field));
+    palette.setColor(QPalette::AlternateBase, QColor(skin.page));
+    palette.setColor(QPalette::Button, QColor(skin.header));
+    palette.setColor(QPalette::ToolTipBase, QColor(skin.field));
+    window->setPalette(palette);
+    const QString sheet = style_sheet(skin, text_name);
+    if (window->styleSheet() != sheet) window->setStyleSheet(sheet);
+}
+
+void set_text_colour(QWidget* widget, Argb argb) {
+    // Style sheets outrank palettes, so the control's own colour is a style sheet of its own.
+    const QString sheet = argb ? QString("color: %1;").arg(argb_colour(argb).name(QColor::HexArgb)) : QString();
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+}  // namespace velmora

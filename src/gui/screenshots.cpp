@@ -1,0 +1,54 @@
+#include "gui/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <string>
+
+#include "app/controls.h"
+#include "gui/main_window.h"
+
+namespace velmora {
+
+namespace {
+
+void settle(MainWindow& window) {
+    window.binder().flush();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool save(MainWindow& window, const QString& folder, const QString& name) {
+    settle(window);
+    return window.grab().save(QDir(folder).filePath(name + ".png"), "PNG");
+}
+
+}  // namespace
+
+int take_screenshots(MainWindow& window, const QString& folder) {
+    QDir().mkpath(folder);
+    Form& form = window.binder().form();
+    const ControlSpec* main = find_control(main_tabs);
+    const ControlSpec* settings = find_control(settings_tabs);
+    int written = 0;
+    int number = 1;
+    for (int page = 0; page < static_cast<int>(main->items.size()); ++page) {
+        form.set_tab_page(main_tabs, page);
+        const QString title = QString::fromStdString(main->items[static_cast<std::size_t>(page)]);
+        if (page + 1 < static_cast<int>(main->items.size())) {
+            written += save(window, folder, QString("%1-%2").arg(number++).arg(title));
+            continue;
+        }
+        for (int sub = 0; sub < static_cast<int>(settings->items.size()); ++sub) {
+            form.set_tab_page(settings_tabs, sub);
+            const QString sub_title = QString::fromStdString(settings->items[static_cast<std::size_t>(sub)]);
+            written += save(window, folder, QString("%1-%2-%3").arg(number++).arg(title, sub_title));
+        }
+    }
+    form.set_tab_page(settings_tabs, 0);
+    form.set_tab_page(main_tabs, 0);
+    settle(window);
+    return written;
+}
+
+}  // namespace velmora

@@ -1,0 +1,137 @@
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+
+#include <thread>
+
+#include "app/menus.h"
+#include "foundation/window_state.h"
+#include "gui/qt_desktop.h"
+#include "gui_fixture.h"
+
+namespace velmora {
+namespace {
+
+class QtDesktopTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        desk = std::make_unique<QtDesktop>(window.get());
+        install_desktop(desk.get());
+    }
+    void TearDown() override {
+        install_desktop(nullptr);
+        set_menu_handler("列表菜单", nullptr);
+        desk.reset();
+        WindowTest::TearDown();
+    }
+    QList<NoticeWidget*> notices() { return window->findChildren<NoticeWidget*>(); }
+
+    std::unique_ptr<QtDesktop> desk;
+};
+
+TEST_F(QtDesktopTest, NoticesFromAWorkerStackSizeAndCarryTheirIcons) {
+    std::thread worker([] {
+        desktop().show_notice("任务添加完成", "完成");
+        desktop().show_notice("登录失败,请重新获取二维码登录", "失败");
+        desktop().show_notice("正在加载文件列表", "提示");
+    });
+    worker.join();
+    ASSERT_TRUE(wait_for([&] { return notices().size() == 3; }));
+    std::map<QString, NoticeWidget*> by_text;
+    for (NoticeWidget* notice : notices()) by_text[notice->text()] = notice;
+    NoticeWidget* done = by_text["任务添加完成"];
+    NoticeWidget* failed = by_text["登录失败,请重新获取二维码登录"];
+    NoticeWidget* plain = by_text["正在加载文件列表"];
+    ASSERT_TRUE(done && failed && plain);
+
+    EXPECT_EQ(done->width(), 230);
+    EXPECT_EQ(failed->width(), 350);
+    EXPECT_EQ(done->x(), 915 / 2 - 115);
+    EXPECT_EQ(failed->x(), done->x());
+    EXPECT_TRUE(done->has_icon());
+    EXPECT_TRUE(failed->has_icon());
+    EXPECT_FALSE(plain->has_icon());
+    EXPECT_EQ(plain->findChild<QLabel*>("notice_icon"), nullptr);
+    EXPECT_EQ(done->target_top(), 50);
+    EXPECT_EQ(failed->target_top(), 110);
+    EXPECT_EQ(plain->target_top(), 170);
+
+    // Each springs down to its place and holds there.
+    EXPECT_TRUE(wait_for([&] { return done->y() == 50 && failed->y() == 110 && plain->y() == 170; }));
+    // Then all glide away and are destroyed.
+    EXPECT_TRUE(wait_for([&] { return notices().empty(); }));
+    EXPECT_EQ(window->notices().visible_count(), 0);
+}
+
+TEST_F(QtDesktopTest, AChosenItemComesBackThroughTheMenuCommand) {
+    std::vector<std::string> chosen;
+    set_menu_handler("列表菜单", [&](const std::string& item, int target) {
+        chosen.push_back(item + "@" + std::to_string(target));
+    });
+    set_menu_target(3);
+    open_menu("列表菜单", {"打开路径", "复制json", "退出程序"}, 60);
+    QPointer<QMenu> first = desk->current_menu();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->actions().size(), 3);
+    EXPECT_GE(first->minimumWidth(), 60);
+    first->actions()[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<std::string>{"复制json@3"});
+
+    // A second menu replaces the first.
+    open_menu("列表菜单", {"打开路径", "重新下载"}, 60);
+    QApplication::processEvents();
+    EXPECT_TRUE(wait_for([&] { return first.isNull(); }));
+    ASSERT_TRUE(desk->current_menu());
+    EXPECT_EQ(desk->current_menu()->actions()[1]->text(), "重新下载");
+    desk->current_menu()->close();
+}
+
+TEST_F(QtDesktopTest, ClipboardFromAnotherThread) {
+    std::string read_back;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        desktop().set_clipboard_text("BV1m341117Ex 视频");
+        read_back = desktop().clipboard_text();
+        done = true;
+    });
+    ASSERT_TRUE(wait_for([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(read_back, "BV1m341117Ex 视频");
+    EXPECT_EQ(desk->clipboard_text(), "BV1m341117Ex 视频");
+}
+
+TEST_F(QtDesktopTest, ThumbnailsKeepProportionsAndRefuseGarbage) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+
+    const std::string png = desk->thumbnail_png(jpeg.toStdString(), 231, 138);
+    QImage thumbnail;
+    ASSERT_TRUE(thumbnail.loadFromData(QByteArray::fromStdString(png), "PNG"));
+    EXPECT_EQ(thumbnail.size(), QSize(184, 138));
+    EXPECT_EQ(desk->thumbnail_png("not a picture", 231, 138), "");
+    EXPECT_EQ(desk->thumbnail_png(jpeg.toStdString(), 0, 138), "");
+}
+
+TEST_F(QtDesktopTest, WindowVisibility) {
+    std::atomic<bool> done{false};
+    bool hidden_seen = true;
+    std::thread worker([&] {
+        desktop().hide_window();
+        hidden_seen = desktop().window_visible();
+        desktop().show_window();
+        done = true;
+    });
+    ASSERT_TRUE(wait_for([&] { return done.load(); }));
+    worker.join();
+    EXPECT_FALSE(hidden_seen);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace velmora
