@@ -224,6 +224,16 @@ TEST_F(HttpRequestWinHttp, AFailedReadKeepsWhatArrivedAndSaysSo) {
     EXPECT_EQ(collected, "t=1; ");
 }
 
+TEST_F(HttpRequestWinHttp, ABodyThatStallsPastTheTimeOutIsAFailedRead) {
+    service.answer("GET", "/stall", {.body = std::string(3000, 's'), .chunk_size = 1000, .pause = std::chrono::seconds(30)});
+    std::string status;
+    std::string headers;
+    EXPECT_EQ(http_request_winhttp(url("/stall"), {.returned_headers = &headers, .timeout = 1, .status_text = &status}),
+              "");
+    EXPECT_EQ(status, kMessageReadFailed);
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
 TEST_F(HttpRequestWinHttp, GoesThroughTheNamedProxy) {
     HttpProxyRecorder proxy;
     EXPECT_EQ(http_request_winhttp("http://video.invalid/x", {.proxy = proxy.address(), .proxy_user = "u",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "support/loopback_listener.h"
 
@@ -29,6 +30,8 @@ RecordedRequest record_of(const httplib::Request& request) {
 }  // namespace
 
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
+    // A client that hangs up mid-answer must end that write, not the test program.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
         const Answer answer = respond(request.remote_port, record_of(request));
         response.status = answer.status;
@@ -170,6 +173,11 @@ void FakeService::serve_connection(int socket) {
     relay(socket, upstream, [&](std::string_view bytes) {
         for (RecordedRequest& request : parser.feed(bytes)) record(upstream_port, std::move(request));
     });
+    {
+        // Requests the server never dispatched must not be handed to a later connection from the same port.
+        std::lock_guard lock(mutex_);
+        unanswered_.erase(upstream_port);
+    }
     ::shutdown(upstream, SHUT_RDWR);
     ::close(upstream);
 }
