@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/menus.h"
 #include "app/scheme.h"
+#include "app/wire_pipeline.h"
 #include "foundation/window_state.h"
 
 namespace velmora {
@@ -15,6 +16,7 @@ void install_window_handlers() {
                        [tabs](int page, int previous) { colour_tab_titles(form(), tabs, previous, page); });
     }
     set_ui_handler("下拉框_皮肤", UiEvent::Selected, [](int index, int) { apply_scheme_colours(form(), index + 1); });
+    register_pipeline_actions();
 }
 
 }  // namespace velmora
