@@ -12,7 +12,8 @@
 // Answers are chosen by method and path (the target without its query). HEAD falls back to the GET answer (the
 // server then sends the headers only); anything unregistered gets 404. Every request is recorded exactly as it
 // arrived on the wire: a recorder sits in front of the cpp-httplib server and sees the raw bytes, so header
-// order, repeated headers and empty values are kept. TRACE and CONNECT are recorded but answered 400.
+// order, repeated headers and empty values are kept; a handler is given that same record. TRACE and CONNECT are
+// recorded but answered 400. For proxies and a server that never answers see fake_proxies.h and silent_server.h.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
