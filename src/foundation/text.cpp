@@ -513,7 +513,9 @@ std::string format_date_time(const DateTime& when, std::optional<std::string> da
 
 DateTime date_time_from_unix(std::int64_t seconds) {
     constexpr std::int64_t kDay = 86400;
-    const std::int64_t local = seconds + 8 * 3600;
+    // Far beyond any real timestamp, but keeps the arithmetic below and the year within range.
+    constexpr std::int64_t kLimit = 100'000'000'000'000;
+    const std::int64_t local = std::clamp<std::int64_t>(seconds, -kLimit, kLimit) + 8 * 3600;
     std::int64_t days = local / kDay;
     std::int64_t rest = local % kDay;
     if (rest < 0) {

@@ -300,6 +300,9 @@ TEST(TextDates, UnixTimestampsAreShownInUtcPlus8) {
         {4102444800 - 8 * 3600, "2100-01-01 00:00:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_date_time(date_time_from_unix(c.seconds), {}, {}, 3), c.text);
+    // Absurd values stay well defined instead of overflowing.
+    EXPECT_GT(date_time_from_unix(INT64_MAX).year, 3'000'000);
+    EXPECT_LT(date_time_from_unix(INT64_MIN).year, -3'000'000);
 }
 
 TEST(TextDates, FormatDuration) {
