@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <thread>
 
@@ -85,6 +86,7 @@ TEST_F(BindingTest, FormChangesFromAnotherThreadShowInTheWidgets) {
         form.set_text("编辑框_弹幕样式", "line 1\nline 2");
         form.set_visible("按钮_下载4K", false);
         form.set_text(window_frame, "Velmora - 正在下载:1");
+        form.set_picture(window_frame, cover);  // the membership badge
     });
     writer.join();
     auto* combo = find<QComboBox>("下拉框_默认下载源");
@@ -103,6 +105,7 @@ TEST_F(BindingTest, FormChangesFromAnotherThreadShowInTheWidgets) {
     EXPECT_TRUE(find("按钮_下载4K")->isHidden());
     EXPECT_EQ(find<QLabel>("title_text")->text(), "Velmora - 正在下载:1");
     EXPECT_EQ(window->windowTitle(), "Velmora - 正在下载:1");
+    EXPECT_FALSE(find("title_badge")->isHidden());
     EXPECT_EQ(window->binder().refreshes_off_thread(), 0);
 
     // Programmatic updates are not mistaken for user edits.
@@ -181,6 +184,14 @@ TEST_F(BindingTest, DownloadListRowsCellsColoursAndRowMenu) {
     QContextMenuEvent menu_event(QContextMenuEvent::Mouse, cell, view->viewport()->mapToGlobal(cell));
     QApplication::sendEvent(view->viewport(), &menu_event);
     EXPECT_EQ(events, std::vector<std::string>{"超级列表框_下载列表:1/-1"});
+
+    // Resting on a cell shows its whole text in a tip.
+    form.set_cell(download_list, 1, 2, "视频:一个很长的标题，列宽放不下的部分在提示里看得到");
+    settle();
+    emit view->entered(model->index(1, 2));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "视频:一个很长的标题，列宽放不下的部分在提示里看得到");
+    QToolTip::hideText();
 
     form.delete_all_rows(download_list);
     settle();

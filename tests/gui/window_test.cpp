@@ -73,6 +73,7 @@ TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
     EXPECT_EQ(find<QLabel>("标签_当前版本")->text(), "当前版本: 0.1.3");
     EXPECT_EQ(find<QCheckBox>("选择框_最小化到托盘")->text(), "隐藏到托盘");
     EXPECT_EQ(find<QLabel>("title_text")->text(), "Velmora");
+    EXPECT_TRUE(find("title_badge")->isHidden());  // no badge until the login state is known
 
     EXPECT_EQ(text_colour(find("标签_呼出快捷键")), QColor(Qt::white));
     EXPECT_EQ(text_colour(find("caption:编辑框_视频标题")), QColor(Qt::white));
