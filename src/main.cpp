@@ -5,7 +5,9 @@
 
 #include "app/controls.h"
 #include "app/scheme.h"
+#include "app/service_settings.h"
 #include "app/window_handlers.h"
+#include "foundation/home_folder.h"
 #include "foundation/window_state.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
 
     using namespace velmora;
+    ensure_home_folders();
+    load_service_settings(home_folder() + "/配置/Velmora配置.ini");
     load_control_defaults(form());
     apply_scheme_colours(form(), 1);
     install_window_handlers();

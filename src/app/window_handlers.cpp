@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/menus.h"
 #include "app/scheme.h"
+#include "app/wire_details.h"
 #include "app/wire_pipeline.h"
 #include "foundation/window_state.h"
 
@@ -17,6 +18,7 @@ void install_window_handlers() {
     }
     set_ui_handler("下拉框_皮肤", UiEvent::Selected, [](int index, int) { apply_scheme_colours(form(), index + 1); });
     register_pipeline_actions();
+    register_details_actions();
 }
 
 }  // namespace velmora
