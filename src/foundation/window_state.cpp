@@ -1,5 +1,7 @@
 #include "foundation/window_state.h"
 
+#include <cstdlib>
+
 namespace velmora {
 
 namespace {
