@@ -32,7 +32,9 @@ bool has_line_break(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string encode_value(std::string_view value) {
     const bool padded = !value.empty() && (is_blank(value.front()) || is_blank(value.back()));
@@ -43,7 +45,8 @@ std::string encode_value(std::string_view value) {
 
 std::string decode_value(std::string_view raw) {
     std::string_view value = trim(raw);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
     return std::string(value);
 }
 
@@ -126,7 +129,8 @@ std::string IniFile::text() const {
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     for (const Line& line : lines_) {
-        if (line.header || line.key.empty() || !same_name(line.section, section) || !same_name(line.key, key)) {
+        if (line.header || line.key.empty() || !same_name(line.section, section) ||
+            !same_name(line.key, key)) {
             continue;
         }
         const std::string_view body = trim(line.text);
@@ -174,7 +178,8 @@ bool IniFile::set_value(std::string_view section, std::string_view key, std::str
         lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*last_entry) + 1, std::move(entry));
         return true;
     }
-    if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back(Line{"", lines_.back().section, false, {}});
+    if (!lines_.empty() && !trim(lines_.back().text).empty())
+        lines_.push_back(Line{"", lines_.back().section, false, {}});
     lines_.push_back(Line{"[" + std::string(section) + "]", std::string(section), true, {}});
     lines_.push_back(std::move(entry));
     return true;

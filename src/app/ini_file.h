@@ -1,11 +1,12 @@
 #pragma once
-// The settings file's INI text, kept line by line so that writing one key leaves every other line, section and
-// comment as it was. Text is UTF-8; keys and values are plain text.
+// The settings file's INI text, kept line by line so that writing one key leaves every other line, section
+// and comment as it was. Text is UTF-8; keys and values are plain text.
 //
-// Rules, those of the usual profile functions: section and key names compare without regard to ASCII case; the
-// first of repeated sections or keys wins; blanks around names and values are not part of them. A value whose
-// own first or last character is a blank, or that begins and ends with a double quote, is written inside double
-// quotes, and one pair of surrounding double quotes is removed on reading, so every value reads back as written.
+// Rules, those of the usual profile functions: section and key names compare without regard to ASCII case;
+// the first of repeated sections or keys wins; blanks around names and values are not part of them. A value
+// whose own first or last character is a blank, or that begins and ends with a double quote, is written
+// inside double quotes, and one pair of surrounding double quotes is removed on reading, so every value reads
+// back as written.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,11 @@
 namespace velmora {
 
 class IniFile {
-public:
+  public:
     // A missing file reads as an empty document (true); false when the file exists but cannot be read.
     bool load(const std::string& path);
-    // Writes a temporary file beside the path and renames it over the old one, so a failed write never leaves a
-    // half-written settings file. Creates the folder when missing. False when anything fails.
+    // Writes a temporary file beside the path and renames it over the old one, so a failed write never leaves
+    // a half-written settings file. Creates the folder when missing. False when anything fails.
     bool save(const std::string& path) const;
 
     void parse(std::string_view text);
@@ -26,17 +27,18 @@ public:
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     // False, with nothing changed, when the section or key name is unusable (empty, a line break, "]" in a
-    // section, "=" in a key, blanks around it, a key starting with "[", ";" or "#") or the value holds a line break.
+    // section, "=" in a key, blanks around it, a key starting with "[", ";" or "#") or the value holds a line
+    // break.
     bool set_value(std::string_view section, std::string_view key, std::string_view value);
     // Key names of the section in file order, each once.
     std::vector<std::string> keys(std::string_view section) const;
 
-private:
+  private:
     struct Line {
         std::string text;     // as in the file, without its line end
         std::string section;  // the section the line belongs to (a header belongs to its own section)
         bool header = false;
-        std::string key;      // empty for headers, comments, blank and other lines
+        std::string key;  // empty for headers, comments, blank and other lines
     };
     std::vector<Line> lines_;
     bool bom_ = false;

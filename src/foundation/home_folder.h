@@ -8,7 +8,8 @@ namespace velmora {
 // Read anew on every call, so a test can point it at a temporary folder.
 std::string home_folder();
 
-// Creates the home folder with its 下载/, 头像/ and 配置/ folders where missing; false when one cannot be made.
+// Creates the home folder with its 下载/, 头像/ and 配置/ folders where missing; false when one cannot be
+// made.
 bool ensure_home_folders();
 
 }  // namespace velmora

@@ -10,7 +10,7 @@
 namespace velmora {
 
 class TaskQueue {
-public:
+  public:
     // False for an empty text, which is never queued, or when memory runs out.
     bool push(std::string text);
     // The oldest text, or nothing when the queue is empty.
@@ -18,7 +18,7 @@ public:
     // Without the lock: the scheduler reads it every tick and a momentarily stale value is harmless.
     std::size_t count() const { return count_.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<std::string> texts_;
     std::atomic<std::size_t> count_{0};

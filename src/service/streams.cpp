@@ -27,13 +27,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kQualiti
     {"125", "超清 HDR"},
 }};
 
-// Values from answers go into a query: anything but unreserved characters is escaped, so they cannot add keys.
+// Values from answers go into a query: anything but unreserved characters is escaped, so they cannot add
+// keys.
 std::string query_value(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                           c == '_' || c == '.' || c == '~';
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -54,12 +55,15 @@ std::string quality_label(std::string_view code) {
     return "无法识别";
 }
 
-std::string separate_streams_address(const std::string& cid, const std::string& bvid, const std::string& aid) {
+std::string separate_streams_address(const std::string& cid, const std::string& bvid,
+                                     const std::string& aid) {
     return service_hosts().api + "/x/player/playurl?cid=" + query_value(cid) +
-           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + query_value(bvid) + "&avid=" + query_value(aid);
+           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + query_value(bvid) +
+           "&avid=" + query_value(aid);
 }
 
-void fill_stream_sources(const std::string& cid, const std::string& bvid, const std::string& aid, Argb colour) {
+void fill_stream_sources(const std::string& cid, const std::string& bvid, const std::string& aid,
+                         Argb colour) {
     Form& page = form();
     std::string cookies = page.text("编辑框_cookies");
     Json answer;
@@ -72,7 +76,8 @@ void fill_stream_sources(const std::string& cid, const std::string& bvid, const 
         const std::string code = answer.get_object(at + ".id").serialize();
         const bool avc = answer.get_text(at + ".codecs").substr(0, 3) == "avc";
         const std::int64_t data = to_integer(code) + (avc ? 0 : 1000);
-        page.add_combo_item("下拉框_默认下载源", {quality_label(code) + (avc ? " H.264" : " H.265"), data, colour});
+        page.add_combo_item("下拉框_默认下载源",
+                            {quality_label(code) + (avc ? " H.264" : " H.265"), data, colour});
     }
     page.set_selected("下拉框_默认下载源", 0);
 }

@@ -74,7 +74,8 @@ std::optional<std::string> store_portrait(const std::string& name, const std::st
     const std::string folder = home_folder() + "/头像";
     const std::string path = folder + "/" + file_name + ".jpg";
     std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error) {
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 &&
+        !error) {
         return std::nullopt;
     }
     std::string bytes = picture_at(face_address);
@@ -146,11 +147,13 @@ Outcome fill_details_page() {
     page.set_text("编辑框_UP名", names);
     page.set_text("编辑框_UPID", ids);
     page.set_text("编辑框_发布时间", publication_time_text(to_integer(copy_serialized(doc, "data.pubdate"))));
-    page.set_text("编辑框_视频时长", duration_text(to_integer(copy_serialized(doc, "data.pages[0].duration"))));
+    page.set_text("编辑框_视频时长",
+                  duration_text(to_integer(copy_serialized(doc, "data.pages[0].duration"))));
     page.set_text("编辑框_视频描述", description_text(doc));
-    for (const auto& [stat, label] : {std::pair{"like", "标签_点赞数"}, std::pair{"coin", "标签_投币数"},
-                                      std::pair{"favorite", "标签_收藏数"}, std::pair{"share", "标签_分享数"},
-                                      std::pair{"reply", "标签_评论数"}, std::pair{"danmaku", "标签_弹幕数"}}) {
+    for (const auto& [stat, label] :
+         {std::pair{"like", "标签_点赞数"}, std::pair{"coin", "标签_投币数"},
+          std::pair{"favorite", "标签_收藏数"}, std::pair{"share", "标签_分享数"},
+          std::pair{"reply", "标签_评论数"}, std::pair{"danmaku", "标签_弹幕数"}}) {
         page.set_text(label, integer_text(doc, std::string("data.stat.") + stat));
     }
 
@@ -190,15 +193,15 @@ void show_video_details() {
         std::lock_guard lock(list_lock());
         outcome = fill_details_page();
     }
-    // Desktop calls may wait for the window's thread, which may itself be waiting for list_lock: never hold it here.
+    // A desktop call may wait for the window's thread, which may be waiting for list_lock: call without it.
     if (outcome.failed) desktop().show_notice("解析失败", "失败");
     if (outcome.raise_window) desktop().show_window();
     busy_flags()[2] = 0;
 }
 
 bool start_video_details() {
-    if (busy_flags()[2] != 0) return false;
-    busy_flags()[2] = 1;
+    int idle = 0;
+    if (!busy_flags()[2].compare_exchange_strong(idle, 1)) return false;
     run_detached(show_video_details);
     return true;
 }

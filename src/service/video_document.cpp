@@ -12,8 +12,8 @@ namespace velmora {
 namespace {
 
 bool plain_identifier(const std::string& bvid) {
-    return !bvid.empty() && std::all_of(bvid.begin(), bvid.end(),
-                                        [](unsigned char c) { return std::isalnum(c) != 0; });
+    return !bvid.empty() &&
+           std::all_of(bvid.begin(), bvid.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 // The page embeds its state on one line: window.__INITIAL_STATE__={...};(function(){...}());
@@ -22,8 +22,8 @@ bool read_page_state(const std::string& bvid, VideoDocument& video) {
     Regex state_line;
     state_line.execute("window.__INITIAL_STATE__=.+function()", page);
     if (state_line.count() != 1) return false;
-    std::string state = replace_pairs(state_line.match_text(1),
-                                      {{"window.__INITIAL_STATE__=", std::nullopt}, {";(function", std::nullopt}});
+    std::string state = replace_pairs(state_line.match_text(1), {{"window.__INITIAL_STATE__=", std::nullopt},
+                                                                 {";(function", std::nullopt}});
     state = replace_pairs(state, {{"videoData", "data"}});
     video.document.parse(state);
     video.text = std::move(state);

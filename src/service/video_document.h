@@ -13,14 +13,15 @@ std::string find_bv_identifier(std::string_view text);
 
 struct VideoDocument {
     bool readable = false;
-    std::string text;  // the document's JSON text as read: the page's state object, else the endpoint's answer
-    Json document;     // with the video's fields under "data"
+    std::string
+        text;       // the document's JSON text as read: the page's state object, else the endpoint's answer
+    Json document;  // with the video's fields under "data"
 };
 
 // The state object of the video's page on the main site when it describes this very video (its "videoData"
 // read as "data"), else the details endpoint's answer. Unreadable when the endpoint refuses the request or
-// answers with a code other than 0, and for an identifier with characters other than letters and digits, which
-// is never put into an address.
+// answers with a code other than 0, and for an identifier with characters other than letters and digits,
+// which is never put into an address.
 VideoDocument read_video_document(const std::string& bvid);
 
 }  // namespace velmora

@@ -35,7 +35,7 @@ TEST(ServiceHosts, BaseAddressForms) {
 }
 
 class ServiceSettings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() / ("velmora-service-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
@@ -83,14 +83,15 @@ TEST_F(ServiceSettings, ReadsTheSectionAndKeepsTheRest) {
     IniFile file;
     file.parse(text);
     EXPECT_EQ(file.value("服务", "接口"), "ftp://nowhere");  // the user's text is not overwritten
-    EXPECT_EQ(file.value("服务", "评论"), "x");               // nor keys we do not know
+    EXPECT_EQ(file.value("服务", "评论"), "x");              // nor keys we do not know
     EXPECT_EQ(file.value("服务", "通行证"), "https://passport.bilibili.com");
     EXPECT_EQ(file.value("编辑框", "编辑框_最大线程"), "7");
 }
 
 TEST_F(ServiceSettings, CompleteSectionIsNotRewritten) {
     const std::string all =
-        "[服务]\n主站=http://127.0.0.1:1\n接口=http://127.0.0.1:2\n通行证=http://127.0.0.1:3\n弹幕=http://127.0.0.1:4\n"
+        "[服务]\n主站=http://127.0.0.1:1\n接口=http://127.0.0.1:2\n通行证=http://127.0.0.1:3\n弹幕=http://"
+        "127.0.0.1:4\n"
         "空间=http://127.0.0.1:5\n";
     write(all);
     const ServiceHosts hosts = load_service_settings(path_);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,23 +15,27 @@ namespace {
 
 // Sets or clears variables for one test and puts the old values back.
 class Environment {
-public:
+  public:
     void set(const char* name, std::optional<std::string> value) {
         if (!saved_.count(name)) {
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
     ~Environment() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -62,12 +66,16 @@ TEST(HomeFolder, EnsureCreatesTheThreeFolders) {
     Environment env;
     env.set("VELMORA_HOME", (root / "nested").string());
     ASSERT_TRUE(ensure_home_folders());
-    for (const char* sub : {"下载", "头像", "配置"}) EXPECT_TRUE(std::filesystem::is_directory(root / "nested" / sub));
+    for (const char* sub : {"下载", "头像", "配置"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / "nested" / sub));
     EXPECT_TRUE(ensure_home_folders());  // again, with everything in place
 
     env.set("VELMORA_HOME", (root / "file").string());
     std::filesystem::create_directories(root);
-    { std::FILE* f = std::fopen((root / "file").c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((root / "file").c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_FALSE(ensure_home_folders());  // the home is a file: nothing can be made under it
     std::filesystem::remove_all(root);
 }

@@ -1,4 +1,5 @@
-// The details page in the real window: a typed link, the lookup on its thread, and what the widgets then show.
+// The details page in the real window: a typed link, the lookup on its thread, and what the widgets then
+// show.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,7 +32,7 @@ namespace {
 
 // The lookup writes the program's one form, so the window here mirrors that form, as in the running program.
 class DetailsPage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_desktop(&desktop_);
         set_service_hosts(video_.hosts());
@@ -45,7 +46,8 @@ protected:
     }
     void TearDown() override {
         wait_until_idle();
-        for (const char* button : {"按钮_解析链接", "按钮_下载4K"}) set_ui_handler(button, UiEvent::Click, nullptr);
+        for (const char* button : {"按钮_解析链接", "按钮_下载4K"})
+            set_ui_handler(button, UiEvent::Click, nullptr);
         set_ui_handler("下拉框_视频part", UiEvent::Selected, nullptr);
         window_.reset();
         form().delete_all_rows(download_list);

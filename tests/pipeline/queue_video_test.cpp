@@ -20,7 +20,7 @@ constexpr const char* kList = "超级列表框_下载列表";
 constexpr const char* kBvid = "BV1Ab411c7Xy";
 
 class QueueVideo : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_desktop(&desktop_);
         set_service_hosts(video_.hosts());
@@ -120,7 +120,9 @@ TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
         int rows;
     };
     const Case cases[] = {
-        {true, "SESSDATA=x", std::nullopt, 2}, {true, "", std::nullopt, 1}, {false, "SESSDATA=x", std::nullopt, 1},
+        {true, "SESSDATA=x", std::nullopt, 2},
+        {true, "", std::nullopt, 1},
+        {false, "SESSDATA=x", std::nullopt, 1},
         {true, "SESSDATA=x", false, 2},  // false counts as not given
         {false, "", true, 2},
     };

@@ -36,13 +36,15 @@ TEST(TaskQueue, RefusesEmptyText) {
 TEST(TaskQueue, KeepsOrderBeyondOneMebibyte) {
     TaskQueue queue;
     std::vector<std::string> texts;
-    for (int i = 0; i < 5; ++i) texts.push_back(std::string(400 * 1024, static_cast<char>('a' + i)) + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        texts.push_back(std::string(400 * 1024, static_cast<char>('a' + i)) + std::to_string(i));
     for (const auto& text : texts) ASSERT_TRUE(queue.push(text));
     EXPECT_EQ(queue.count(), 5u);
     for (const auto& text : texts) EXPECT_EQ(queue.pop(), text);
 }
 
-// Every text arrives exactly once, and each consumer sees each producer's texts in the order they were pushed.
+// Every text arrives exactly once, and each consumer sees each producer's texts in the order they were
+// pushed.
 TEST(TaskQueue, ConcurrentProducersAndConsumers) {
     TaskQueue queue;
     constexpr int producers = 4, consumers = 3, per_producer = 2000;

@@ -15,16 +15,16 @@ namespace {
 
 TEST(QualityLabel, ExactCodesOnly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"6", "清晰 240P"},      {"16", "清晰 360P"},     {"32", "清晰 480P"},      {"64", "高清 720P"},
-        {"74", "高清 720P60"},   {"80", "高清 1080P"},    {"112", "高清 1080P+"},   {"116", "高清 1080P60"},
-        {"120", "超清 4K"},      {"125", "超清 HDR"},     {"127", "无法识别"},      {"080", "无法识别"},
-        {" 80", "无法识别"},     {"", "无法识别"},        {"\"80\"", "无法识别"},
+        {"6", "清晰 240P"},    {"16", "清晰 360P"},  {"32", "清晰 480P"},    {"64", "高清 720P"},
+        {"74", "高清 720P60"}, {"80", "高清 1080P"}, {"112", "高清 1080P+"}, {"116", "高清 1080P60"},
+        {"120", "超清 4K"},    {"125", "超清 HDR"},  {"127", "无法识别"},    {"080", "无法识别"},
+        {" 80", "无法识别"},   {"", "无法识别"},     {"\"80\"", "无法识别"},
     };
     for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code), label) << code;
 }
 
 class StreamSources : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_desktop(&desktop_);
         set_service_hosts(video_.hosts());
@@ -55,8 +55,10 @@ TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
     form().set_text("编辑框_cookies", "SESSDATA=abc; bili_jct=def");
     fill_stream_sources("1001", "BV1Ab411c7Xy", "170001", 0xFF123456u);
 
-    const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"高清 1080P H.264", 80}, {"高清 1080P H.265", 1080}, {"高清 720P H.264", 64}, {"清晰 480P H.265", 1032}};
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {{"高清 1080P H.264", 80},
+                                                                        {"高清 1080P H.265", 1080},
+                                                                        {"高清 720P H.264", 64},
+                                                                        {"清晰 480P H.265", 1032}};
     ASSERT_EQ(form().combo_count("下拉框_默认下载源"), 4);
     for (int i = 0; i < 4; ++i) {
         const ComboItem item = form().combo_item("下拉框_默认下载源", i);
@@ -68,8 +70,9 @@ TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
 
     const auto requests = stream_requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target,
-              "/x/player/playurl?cid=1001&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=BV1Ab411c7Xy&avid=170001");
+    EXPECT_EQ(
+        requests[0].target,
+        "/x/player/playurl?cid=1001&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=BV1Ab411c7Xy&avid=170001");
     EXPECT_EQ(requests[0].header("Cookie"), "SESSDATA=abc; bili_jct=def");
 }
 

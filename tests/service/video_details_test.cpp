@@ -22,10 +22,9 @@ namespace {
 constexpr const char* kBvid = "BV1Ab411c7Xy";
 
 const char* const kDetailControls[] = {
-    "编辑框_视频标题", "编辑框_视频分区", "编辑框_视频数", "编辑框_AID",    "编辑框_CID",
-    "编辑框_UP名",     "编辑框_UPID",     "编辑框_发布时间", "编辑框_视频时长", "编辑框_视频描述",
-    "标签_点赞数",     "标签_投币数",     "标签_收藏数",   "标签_分享数",   "标签_评论数",
-    "标签_弹幕数",
+    "编辑框_视频标题", "编辑框_视频分区", "编辑框_视频数",   "编辑框_AID",      "编辑框_CID",  "编辑框_UP名",
+    "编辑框_UPID",     "编辑框_发布时间", "编辑框_视频时长", "编辑框_视频描述", "标签_点赞数", "标签_投币数",
+    "标签_收藏数",     "标签_分享数",     "标签_评论数",     "标签_弹幕数",
 };
 
 std::string read_file(const std::string& path) {
@@ -36,7 +35,7 @@ std::string read_file(const std::string& path) {
 }
 
 class VideoDetails : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_desktop(&desktop_);
         set_service_hosts(video_.hosts());
@@ -68,7 +67,9 @@ protected:
         for (const auto& request : service_.requests()) n += request.path() == path;
         return n;
     }
-    std::string portrait_file(const std::string& name) const { return home_.path() + "/头像/" + name + ".jpg"; }
+    std::string portrait_file(const std::string& name) const {
+        return home_.path() + "/头像/" + name + ".jpg";
+    }
 
     TempHome home_;
     FakeDesktop desktop_;
@@ -141,7 +142,8 @@ TEST_F(VideoDetails, UntrustedPagesFallBackToTheEndpoint) {
         VideoFixture video(service);
         set_service_hosts(video.hosts());
         const std::string details = video.file("view_three_parts.json");
-        if (c.served) video.serve_page(kBvid, details, {.state_lines = c.state_lines, .state_bvid = c.state_bvid});
+        if (c.served)
+            video.serve_page(kBvid, details, {.state_lines = c.state_lines, .state_bvid = c.state_bvid});
         video.serve_details(kBvid, details);
         video.serve_stream_lists();
         form().set_text("编辑框_视频标题", "");
@@ -282,7 +284,12 @@ TEST_F(VideoDetails, StartRunsOneLookupAtATime) {
 
 TEST(DetailTexts, DurationAndPublicationTime) {
     const std::pair<std::int64_t, const char*> durations[] = {
-        {0, "0秒"}, {5, "5秒"}, {60, "1分0秒"}, {125, "2分5秒"}, {3600, "1小时0分0秒"}, {3725, "1小时2分5秒"},
+        {0, "0秒"},
+        {5, "5秒"},
+        {60, "1分0秒"},
+        {125, "2分5秒"},
+        {3600, "1小时0分0秒"},
+        {3725, "1小时2分5秒"},
         {90061, "1小时1分1秒"},  // whole days are not shown
     };
     for (const auto& [seconds, text] : durations) EXPECT_EQ(duration_text(seconds), text) << seconds;

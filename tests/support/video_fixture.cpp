@@ -35,7 +35,8 @@ std::string query_value(const std::string& target, const std::string& key) {
     std::istringstream pairs(target.substr(question + 1));
     for (std::string pair; std::getline(pairs, pair, '&');) {
         const auto equals = pair.find('=');
-        if (pair.substr(0, equals) == key) return equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+        if (pair.substr(0, equals) == key)
+            return equals == std::string::npos ? std::string() : pair.substr(equals + 1);
     }
     return {};
 }
@@ -63,7 +64,8 @@ std::string VideoFixture::file(const std::string& name) const {
     return replace_all(service_data_file(name), "{{base}}", service_.base_url());
 }
 
-void VideoFixture::serve_page(const std::string& id, const std::string& details_answer, const PageForm& form) {
+void VideoFixture::serve_page(const std::string& id, const std::string& details_answer,
+                              const PageForm& form) {
     Json details;
     details.parse(details_answer);
     Json data = details.get_object("data");
@@ -72,16 +74,19 @@ void VideoFixture::serve_page(const std::string& id, const std::string& details_
     std::string tags;
     for (std::size_t i = 0; i < form.tags.size(); ++i) {
         if (i) tags += ",";
-        tags += R"({"tag_id":)" + std::to_string(i + 1) + R"(,"tag_name":")" + form.tags[i] + R"(","cover":""})";
+        tags +=
+            R"({"tag_id":)" + std::to_string(i + 1) + R"(,"tag_name":")" + form.tags[i] + R"(","cover":""})";
     }
     const std::string state = R"({"aid":)" + details.serialize_at("data.aid") + R"(,"bvid":)" +
                               data.serialize_at("bvid") + R"(,"p":1,"videoData":)" + data.serialize() +
-                              R"(,"tags":[)" + tags + R"(],"upData":{"mid":)" + details.serialize_at("data.owner.mid") +
-                              "}}";
-    const std::string line = replace_all(trailing_newline_cut(service_data_file("state_line.txt")), "{{state}}", state);
+                              R"(,"tags":[)" + tags + R"(],"upData":{"mid":)" +
+                              details.serialize_at("data.owner.mid") + "}}";
+    const std::string line =
+        replace_all(trailing_newline_cut(service_data_file("state_line.txt")), "{{state}}", state);
     std::string lines;
     for (int i = 0; i < form.state_lines; ++i) lines += line + "\n";
-    std::string page = replace_all(service_data_file("video_page.html"), "{{title}}", details.get_text("data.title"));
+    std::string page =
+        replace_all(service_data_file("video_page.html"), "{{title}}", details.get_text("data.title"));
     page = replace_all(page, "{{state_lines}}", lines);
     service_.answer("GET", "/video/" + id, {.body = page, .content_type = "text/html; charset=utf-8"});
 }
@@ -98,8 +103,10 @@ void VideoFixture::serve_stream_lists() {
         const std::string cid = query_value(request.target, "cid");
         FakeService::Answer answer{.body = R"({"code":-400,"message":"请求错误","ttl":1})",
                                    .content_type = "application/json; charset=utf-8"};
-        if (query_value(request.target, "fnval") == "16") answer.body = replace_all(dash, "{{cid}}", cid);
-        else if (query_value(request.target, "platform") == "html5") answer.body = replace_all(single, "{{cid}}", cid);
+        if (query_value(request.target, "fnval") == "16")
+            answer.body = replace_all(dash, "{{cid}}", cid);
+        else if (query_value(request.target, "platform") == "html5")
+            answer.body = replace_all(single, "{{cid}}", cid);
         return answer;
     });
 }
@@ -109,7 +116,8 @@ void VideoFixture::serve_pictures() {
     const std::string portrait = portrait_bytes();
     service_.answer("GET", "/pictures/cover.jpg", {.body = cover, .content_type = "image/jpeg"});
     for (const char* name : {"owner", "owner2", "staff1", "staff2"}) {
-        service_.answer("GET", std::string("/pictures/") + name + ".jpg", {.body = portrait, .content_type = "image/jpeg"});
+        service_.answer("GET", std::string("/pictures/") + name + ".jpg",
+                        {.body = portrait, .content_type = "image/jpeg"});
     }
 }
 
@@ -125,8 +133,12 @@ std::string VideoFixture::serve_video(const std::string& details_file) {
     return details;
 }
 
-std::string VideoFixture::cover_bytes() const { return service_data_file("cover.jpg"); }
-std::string VideoFixture::portrait_bytes() const { return service_data_file("face.jpg"); }
+std::string VideoFixture::cover_bytes() const {
+    return service_data_file("cover.jpg");
+}
+std::string VideoFixture::portrait_bytes() const {
+    return service_data_file("face.jpg");
+}
 
 std::vector<std::string> VideoFixture::asked_stream_cids() const {
     std::vector<std::string> cids;

@@ -1,7 +1,7 @@
 #pragma once
 // The video service's answers that the details page and the queueing of downloads read, played by a
-// FakeService: video pages with the state line and tag list, details answers, both stream-list forms, pictures.
-// Answers come from tests/data/service, with "{{base}}" standing for the fake service's address.
+// FakeService: video pages with the state line and tag list, details answers, both stream-list forms,
+// pictures. Answers come from tests/data/service, with "{{base}}" standing for the fake service's address.
 //
 //   FakeService service;
 //   VideoFixture video(service);
@@ -21,7 +21,7 @@
 namespace velmora {
 
 class VideoFixture {
-public:
+  public:
     struct PageForm {
         int state_lines = 1;                    // copies of the state line on the page: 0, 1 or more
         std::optional<std::string> state_bvid;  // another identifier in the state: a page of another video
@@ -38,14 +38,16 @@ public:
     // The page of the video at /video/<id> (id as the request will carry it); the state object holds the
     // details answer's "data" as "videoData", and the tag list.
     void serve_page(const std::string& id, const std::string& details_answer, const PageForm& form);
-    void serve_page(const std::string& id, const std::string& details_answer) { serve_page(id, details_answer, {}); }
+    void serve_page(const std::string& id, const std::string& details_answer) {
+        serve_page(id, details_answer, {});
+    }
     // The details endpoint's answer for ?bvid=<id>; an identifier without one gets the service's "not found".
     void serve_details(const std::string& id, const std::string& answer);
-    // The stream lists of every cid: the separate-streams form (fnval=16, playurl_dash.json) and the single-file
-    // form (platform=html5, playurl_single.json), "{{cid}}" standing for the asked cid.
+    // The stream lists of every cid: the separate-streams form (fnval=16, playurl_dash.json) and the
+    // single-file form (platform=html5, playurl_single.json), "{{cid}}" standing for the asked cid.
     void serve_stream_lists();
-    // /pictures/cover.jpg, owner.jpg, owner2.jpg, staff1.jpg and staff2.jpg; the portraits are one small JPEG,
-    // the cover another.
+    // /pictures/cover.jpg, owner.jpg, owner2.jpg, staff1.jpg and staff2.jpg; the portraits are one small
+    // JPEG, the cover another.
     void serve_pictures();
     // The details fixture served whole: its page (by the identifier in it), details answer, stream lists and
     // pictures. Returns the details answer's text.
@@ -56,7 +58,7 @@ public:
     // cid values asked from the stream-list endpoint, in order.
     std::vector<std::string> asked_stream_cids() const;
 
-private:
+  private:
     FakeService& service_;
     struct Shared {
         std::mutex mutex;
