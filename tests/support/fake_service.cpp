@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include "support/loopback_listener.h"
@@ -83,7 +84,12 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
     server_->set_keep_alive_timeout(1);
 
     server_port_ = server_->bind_to_any_port("127.0.0.1");
-    server_thread_ = std::thread([this] { server_->listen_after_bind(); });
+    server_thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listen_ended_ = true;
+    });
+    // A stop() that comes before the server runs is lost and would leave it in accept() for good.
+    while (!server_->is_running() && !listen_ended_) std::this_thread::yield();
     front_ = std::make_unique<LoopbackListener>([this](int socket) { serve_connection(socket); });
 }
 

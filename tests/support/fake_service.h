@@ -14,6 +14,7 @@
 // arrived on the wire: a recorder sits in front of the cpp-httplib server and sees the raw bytes, so header
 // order, repeated headers and empty values are kept; a handler is given that same record. TRACE and CONNECT are
 // recorded but answered 400. For proxies and a server that never answers see fake_proxies.h and silent_server.h.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -85,6 +86,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     std::thread server_thread_;
+    std::atomic<bool> listen_ended_{false};
     int server_port_ = 0;
     std::unique_ptr<LoopbackListener> front_;
 

@@ -53,7 +53,13 @@ UntrustedTlsService::UntrustedTlsService() {
         response.set_content(kBody, "text/plain");
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ > 0) thread_ = std::thread([this] { server_->listen_after_bind(); });
+    if (port_ <= 0) return;
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listen_ended_ = true;
+    });
+    // A stop() that comes before the server runs is lost and would leave it in accept() for good.
+    while (!server_->is_running() && !listen_ended_) std::this_thread::yield();
 }
 
 UntrustedTlsService::~UntrustedTlsService() {

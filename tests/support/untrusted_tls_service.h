@@ -30,6 +30,7 @@ private:
     std::string folder_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listen_ended_{false};
     int port_ = 0;
     std::atomic<int> answered_{0};
 };
