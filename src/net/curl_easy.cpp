@@ -61,11 +61,8 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         state->last_move = now;
         return 0;
     }
-    if (now - state->last_move >= std::chrono::milliseconds(state->idle_ms)) {
-        state->result.idle_timeout = true;
-        return 1;
-    }
-    return 0;
+    // Ending the transfer here makes it fail like any other time-out after the request went out.
+    return now - state->last_move >= std::chrono::milliseconds(state->idle_ms) ? 1 : 0;
 }
 
 }  // namespace

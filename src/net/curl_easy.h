@@ -59,7 +59,6 @@ struct TransferLimits {
 struct TransferResult {
     CURLcode code = CURLE_OK;
     bool request_sent = false;    // a connection was made and the request went out on it
-    bool idle_timeout = false;    // the idle limit ended the transfer
     bool head_complete = false;   // the last answer's header block arrived in full
     long status = 0;
     std::string head;             // the last answer's status line and header lines, each ending in CR LF
