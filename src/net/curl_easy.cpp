@@ -192,14 +192,12 @@ std::string header_lines_of(std::string_view head) {
     return out;
 }
 
-std::string header_value_of(std::string_view head, std::string_view name, bool* found) {
-    if (found != nullptr) *found = false;
+std::string header_value_of(std::string_view head, std::string_view name) {
     for (const std::string& line : split_text(head, kCrLf)) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
         const std::string line_name = trim_blanks(std::string_view(line).substr(0, colon));
         if (line_name.size() == name.size() && starts_with_ignore_case(line_name, name)) {
-            if (found != nullptr) *found = true;
             return trim_blanks(std::string_view(line).substr(colon + 1));
         }
     }

@@ -80,6 +80,6 @@ TransferResult run_transfer(const CurlEasy& easy, const CurlHeaderList& headers,
 // The header lines of a response head without its status line, each ending in CR LF.
 std::string header_lines_of(std::string_view head);
 // The value of the first header of that name (without regard to case), trimmed; empty when absent.
-std::string header_value_of(std::string_view head, std::string_view name, bool* found = nullptr);
+std::string header_value_of(std::string_view head, std::string_view name);
 
 }  // namespace velmora
