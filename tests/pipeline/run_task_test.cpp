@@ -1,6 +1,7 @@
 // The task worker: which request and stream it takes, the side files it writes, and the states it leaves.
 #include "pipeline/run_task.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +90,12 @@ TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
 
         ASSERT_FALSE(queue_video("BV1De411m7Ab", true, c.chosen_source));
         run_queued_tasks();
-        EXPECT_EQ(gets("/streams/"), (std::vector<std::string>{c.picture, c.sound}));
+        // The two transfers run side by side, so their requests may arrive in either order.
+        std::vector<std::string> fetched = gets("/streams/");
+        std::sort(fetched.begin(), fetched.end());
+        std::vector<std::string> wanted{c.picture, c.sound};
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(fetched, wanted);
         EXPECT_EQ(state(0), "合并完成");
     }
 }

@@ -29,6 +29,7 @@ struct DemoVideo {
     std::string uploader = "演示者";
     std::vector<std::string> parts = {"上", "下"};
     long long first_cid = 5001;  // the parts' cids count up from here
+    int seconds = 1;             // length of each part, as the details answer tells it
 };
 
 // The details answer of the video ("code" 0), with "{{base}}" already replaced by the service's address.

@@ -149,9 +149,9 @@ int main(int argc, char** argv) {
     VideoFixture fixture(service);
     const std::vector<DemoVideo> videos{
         {.bvid = "BV1De411m7Ab", .title = "教程 2", .category = "知识", .uploader = "演示者",
-         .parts = {"开场", "正片", "花絮"}, .first_cid = 5001},
+         .parts = {"开场", "正片", "花絮"}, .first_cid = 5001, .seconds = options.seconds},
         {.bvid = "BV1Si411n7Gl", .title = "一段演示", .category = "生活", .uploader = "演示者",
-         .parts = {"一段演示"}, .first_cid = 6001},
+         .parts = {"一段演示"}, .first_cid = 6001, .seconds = options.seconds},
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);
