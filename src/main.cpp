@@ -6,6 +6,7 @@
 #include "app/controls.h"
 #include "app/scheme.h"
 #include "app/service_settings.h"
+#include "app/tool_settings.h"
 #include "app/window_handlers.h"
 #include "foundation/home_folder.h"
 #include "foundation/window_state.h"
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
 
     using namespace velmora;
     ensure_home_folders();
-    load_service_settings(home_folder() + "/配置/Velmora配置.ini");
+    const std::string settings_file = home_folder() + "/配置/Velmora配置.ini";
+    load_service_settings(settings_file);
+    load_tool_settings(settings_file);
     load_control_defaults(form());
     apply_scheme_colours(form(), 1);
     install_window_handlers();

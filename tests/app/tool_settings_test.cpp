@@ -1,0 +1,50 @@
+#include "app/tool_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ini_file.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ToolSettings : public ::testing::Test {
+  protected:
+    void TearDown() override { set_tool_paths({}); }
+    TempHome home_;
+    std::string file_ = home_.path() + "/配置/Velmora配置.ini";
+};
+
+TEST_F(ToolSettings, NamedFfmpegIsUsedAndOtherSectionsStay) {
+    std::filesystem::create_directories(home_.path() + "/配置");
+    std::ofstream(file_) << "[服务]\n主站=http://127.0.0.1:9\n[工具]\nffmpeg=/opt/ff/bin/ffmpeg\n";
+    EXPECT_EQ(load_tool_settings(file_).ffmpeg, "/opt/ff/bin/ffmpeg");
+    EXPECT_EQ(ffmpeg_program(), "/opt/ff/bin/ffmpeg");
+    EXPECT_NE(read_all(file_).find("主站=http://127.0.0.1:9"), std::string::npos);
+}
+
+TEST_F(ToolSettings, MissingKeyMeansPathAndIsWrittenEmpty) {
+    set_tool_paths({"/somewhere/else"});
+    std::filesystem::create_directories(home_.path() + "/配置");
+    std::ofstream(file_) << "[服务]\n主站=http://127.0.0.1:9\n";
+    load_tool_settings(file_);
+    EXPECT_EQ(ffmpeg_program(), "/somewhere/else");  // nothing named: the path in use stays
+    IniFile written;
+    ASSERT_TRUE(written.load(file_));
+    EXPECT_EQ(written.value("工具", "ffmpeg"), std::optional<std::string>(""));
+    EXPECT_EQ(written.value("服务", "主站"), std::optional<std::string>("http://127.0.0.1:9"));
+}
+
+}  // namespace
+}  // namespace velmora
