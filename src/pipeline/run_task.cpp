@@ -233,11 +233,13 @@ void run_task() {
     write_cover(paths, task);
     write_danmaku(paths, values);
 
-    // Held across the size probe and the start, so that the transfer's first report comes after this row's
-    // state is written.
+    // The size probe can take seconds on a slow server; it runs before the lock, so the window's own actions
+    // that take list_lock (queueing, 重新下载, 清空列表) never wait for it.
+    const bool present = remote_size_matches(stream_url, paths.media_file);
+    // Held across the start, so that the transfer's first report comes after this row's state is written.
     std::lock_guard lock(list_lock());
     record_path(f, task, values.row, paths.media_file);
-    if (remote_size_matches(stream_url, paths.media_file)) {
+    if (present) {
         set_state(f, values.row, "已存在");
     } else if (start_transfer(stream_url, paths.media_file, on_transfer_progress, values.row,
                               worker_header_text()) != 1) {

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -254,6 +256,40 @@ TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     EXPECT_EQ(state(0), "下载:慢");
     run_list_action("清空列表", 0);
     EXPECT_EQ(form().row_count(kDownloadList), 0);
+}
+
+// A slow size probe must not hold the list: the window's queueing and row actions take the same lock.
+TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
+    serve_video({.parts = {"上"}});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool probing = false;
+    bool release = false;
+    service_.handle("HEAD", "/streams/5001-single.mp4", [&](const RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        probing = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        return FakeService::Answer{.body = "not the file", .content_type = "video/mp4"};
+    });
+    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    write_bytes(video_folder() + "/上S1E1.mp4", "an earlier try");  // a missing file is not probed at all
+    run_detached(run_task);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return probing; });
+    }
+    const bool list_free = list_lock().try_lock();
+    if (list_free) list_lock().unlock();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+    EXPECT_TRUE(probing);
+    EXPECT_TRUE(list_free);
+    EXPECT_EQ(state(0), "完成");
 }
 
 TEST_F(Worker, EmptyQueueEndsAtOnce) {
