@@ -31,8 +31,8 @@ struct TaskValues {
     std::string aid;
     std::string cid;
     int row = 0;
-    std::string split;          // "真" or "假"
-    std::string stream_kind;    // "视频" or "音频"
+    std::string split;        // "真" or "假"
+    std::string stream_kind;  // "视频" or "音频"
     bool chosen_source = false;
 };
 
@@ -61,8 +61,8 @@ struct StreamPair {
     std::string sound;
 };
 
-// The picture and sound the user asked for: by the coding setting, or, for a task queued with a chosen source,
-// the stream picked in 下拉框_默认下载源 (quality id, plus 1000 for a coding other than AVC).
+// The picture and sound the user asked for: by the coding setting, or, for a task queued with a chosen
+// source, the stream picked in 下拉框_默认下载源 (quality id, plus 1000 for a coding other than AVC).
 StreamPair choose_streams(const Json& answer, bool chosen_source) {
     Form& f = form();
     if (!chosen_source) {
@@ -88,8 +88,8 @@ StreamPair choose_streams(const Json& answer, bool chosen_source) {
     return {answer.get_text("data.dash.video[0].baseUrl"), sound};
 }
 
-// Writes the bytes under a temporary name and renames it into place, so that a second worker of the same video,
-// or a reader, never sees a half-written side file.
+// Writes the bytes under a temporary name and renames it into place, so that a second worker of the same
+// video, or a reader, never sees a half-written side file.
 bool write_whole_file(const std::string& path, std::string_view bytes) {
     static std::atomic<unsigned> serial{0};
     const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
@@ -137,10 +137,12 @@ void write_danmaku(const LibraryPaths& paths, const TaskValues& values) {
     write_whole_file(paths.xml_file, document);
 }
 
-void set_state(Form& f, int row, const std::string& state) { f.set_cell(kDownloadList, row, kStateColumn, state); }
+void set_state(Form& f, int row, const std::string& state) {
+    f.set_cell(kDownloadList, row, kStateColumn, state);
+}
 
-// The worker's last touch of the row: the scheme's colour, and crimson for the state cell until the transfer's
-// first report sets its own colours.
+// The worker's last touch of the row: the scheme's colour, and crimson for the state cell until the
+// transfer's first report sets its own colours.
 void colour_row(Form& f, int row, Argb state_colour) {
     f.set_row_colour(kDownloadList, row, scheme_text_colour().load());
     f.set_cell_colour(kDownloadList, row, kStateColumn, state_colour);
@@ -148,6 +150,8 @@ void colour_row(Form& f, int row, Argb state_colour) {
 
 // Stores the target path in the record and the record in the row's hidden column. list_lock held.
 void record_path(Form& f, Json& task, int row, const std::string& media_file) {
+    // The record stores texts verbatim; doubled backslashes make it a proper JSON string that reads back as
+    // the path.
     task.set_text("视频路径", escape_backslashes(media_file, 1));
     f.set_cell(kDownloadList, row, kRecordColumn, task.serialize());
 }
@@ -158,7 +162,7 @@ std::atomic<int>& preparing_count() {
 }
 
 class PreparingMark {
-public:
+  public:
     PreparingMark() { preparing_count().fetch_add(1); }
     PreparingMark(const PreparingMark&) = delete;
     PreparingMark& operator=(const PreparingMark&) = delete;
@@ -167,7 +171,9 @@ public:
 
 }  // namespace
 
-int preparing_workers() { return preparing_count().load(); }
+int preparing_workers() {
+    return preparing_count().load();
+}
 
 std::string worker_header_text() {
     return "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
@@ -178,7 +184,7 @@ std::string worker_header_text() {
 }
 
 void run_task() {
-    // Counted before the pop, so that between the pop and the mark the task is never seen by nobody.
+    // Counted before the pop, so a task taken from the queue is always counted, as waiting or as preparing.
     const PreparingMark preparing;
     std::optional<std::string> popped = task_queue().pop();
     if (!popped) return;
@@ -192,8 +198,8 @@ void run_task() {
     const bool apart = values.split == "真" && !cookies.empty();
     const bool picture = values.stream_kind == "视频";
 
-    // A pair queued apart that has to be fetched as one file: the picture row fetches the file holding both, and
-    // the sound row must not start a second transfer into the same file.
+    // A pair queued apart that has to be fetched as one file: the picture row fetches the file holding both,
+    // and the sound row must not start a second transfer into the same file.
     if (values.split == "真" && !apart && !picture) {
         const LibraryPaths paths = library_paths(task, "", layout_settings());
         create_library_folders(paths);
@@ -213,8 +219,8 @@ void run_task() {
         stream_url = picture ? streams.picture : streams.sound;
         suffix = picture ? kPictureSuffix : kSoundSuffix;
     } else {
-        answer = fetch_json(service_hosts().api + "/x/player/playurl?avid=" + values.aid + "&cid=" + values.cid +
-                                "&qn=1&type=&otype=json&platform=html5&high_quality=1",
+        answer = fetch_json(service_hosts().api + "/x/player/playurl?avid=" + values.aid +
+                                "&cid=" + values.cid + "&qn=1&type=&otype=json&platform=html5&high_quality=1",
                             nullptr);
         stream_url = answer.get_text("data.durl[0].url");
     }

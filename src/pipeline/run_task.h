@@ -1,6 +1,6 @@
 #pragma once
-// The task worker: takes the oldest queued task and carries it up to a running transfer. On its way it asks for
-// the part's streams, lays out the video's folder, writes the side files that are missing (tvshow.nfo,
+// The task worker: takes the oldest queued task and carries it up to a running transfer. On its way it asks
+// for the part's streams, lays out the video's folder, writes the side files that are missing (tvshow.nfo,
 // fanart.jpg, the part's subtitle and comment document) and records the target path in the task's row.
 #include <string>
 

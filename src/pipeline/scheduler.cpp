@@ -20,8 +20,8 @@ constexpr const char* kMaxThreads = "编辑框_最大线程";
 // The title the last running transfer leaves behind; only this one is restored when the count falls to 0.
 constexpr const char* kLastTransferTitle = "Velmora - 正在下载:1  剩余任务:0";
 
-// The clipboard text the last watching tick saw. Only the window's thread touches it; the lock keeps a test that
-// ticks from another thread honest.
+// The clipboard text the last watching tick saw. Only the window's thread touches it; the lock keeps a test
+// that ticks from another thread honest.
 std::mutex clipboard_mutex;
 std::string last_clipboard_text;
 
@@ -52,8 +52,8 @@ void on_scheduler_tick() {
     if (running < maximum && task_queue().count() > 0) run_detached(run_task);
 
     if (running != 0) {
-        set_window_title("正在下载:" + std::to_string(running) + "  剩余任务:" +
-                         std::to_string(task_queue().count()));
+        set_window_title("正在下载:" + std::to_string(running) +
+                         "  剩余任务:" + std::to_string(task_queue().count()));
     } else if (f.text("窗口EX1") == kLastTransferTitle) {
         set_window_title("");
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The scheduler: producers only fill the task queue; once a second the window's timer 线程时钟 looks at it and
-// starts a worker while fewer transfers run than 编辑框_最大线程 allows. The same tick keeps the window title
-// current and watches the clipboard for video identifiers.
+// The scheduler: producers only fill the task queue; once a second the window's timer 线程时钟 looks at it
+// and starts a worker while fewer transfers run than 编辑框_最大线程 allows. The same tick keeps the window
+// title current and watches the clipboard for video identifiers.
 namespace velmora {
 
 // The tick of 线程时钟, on the window's thread: starts at most one worker, writes the title, and, when

@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 class WirePipeline : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         install_desktop(&desk_);
         install_window_handlers();
@@ -47,8 +47,9 @@ TEST_F(WirePipeline, RightClickOnARowOpensTheListMenuAndItsChoicesAct) {
 
     ASSERT_TRUE(ui_event(kDownloadList, UiEvent::RowMenu, row));
     ASSERT_EQ(desk_.menus().size(), 1u);
-    EXPECT_EQ(desk_.menus()[0].items, (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表",
-                                                               "复制bv号", "复制json", "退出程序"}));
+    EXPECT_EQ(desk_.menus()[0].items,
+              (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表", "复制bv号",
+                                        "复制json", "退出程序"}));
     EXPECT_EQ(desk_.menus()[0].width, 60);
     EXPECT_EQ(menu_name(), "列表菜单");
     EXPECT_EQ(menu_target(), row);

@@ -1,5 +1,5 @@
-// The whole road of one download: queued as 视频下载 does, started by the scheduler, fetched, merged by ffmpeg
-// and filed with its side files.
+// The whole road of one download: queued as 视频下载 does, started by the scheduler, fetched, merged by
+// ffmpeg and filed with its side files.
 #include <filesystem>
 #include <fstream>
 #include <sstream>

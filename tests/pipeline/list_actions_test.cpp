@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 class ListActions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         while (task_queue().pop()) {
         }
@@ -37,7 +37,8 @@ protected:
     static int add_row(const std::string& path, const std::string& state = "完成") {
         const int row = form().add_row(kDownloadList);
         Json record;
-        record.parse(R"({"data":{"bvid":"BV1De411m7Ab","title":"教程 2"},"任务id":")" + std::to_string(row) + R"("})");
+        record.parse(R"({"data":{"bvid":"BV1De411m7Ab","title":"教程 2"},"任务id":")" + std::to_string(row) +
+                     R"("})");
         if (!path.empty()) record.set_text("视频路径", path);
         form().set_cell(kDownloadList, row, kRecordColumn, record.serialize());
         form().set_cell(kDownloadList, row, kStateColumn, state);
@@ -50,8 +51,8 @@ protected:
 };
 
 TEST_F(ListActions, MenuItemsInOrder) {
-    EXPECT_EQ(list_menu_items(), (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表", "复制bv号",
-                                                          "复制json", "退出程序"}));
+    EXPECT_EQ(list_menu_items(), (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表",
+                                                           "复制bv号", "复制json", "退出程序"}));
     // Ending the program is the shell's; unknown items do nothing.
     EXPECT_FALSE(run_list_action("退出程序", 0));
     EXPECT_FALSE(run_list_action("别的", 0));
@@ -116,8 +117,9 @@ TEST_F(ListActions, PlayOpensTheMergedFileAndOpenPathItsFolder) {
     run_list_action("播放视频", untaken);  // nothing to open
     run_list_action("打开路径", single);
     run_list_action("打开路径", untaken);
-    EXPECT_EQ(desktop_.opened(), (std::vector<std::string>{"/lib/教程 二/上S1E1.mp4", "/lib/教程 二/上S1E1.mp4",
-                                                          "/lib/教程 二/下S1E2.mp4", "/lib/教程 二/"}));
+    EXPECT_EQ(desktop_.opened(),
+              (std::vector<std::string>{"/lib/教程 二/上S1E1.mp4", "/lib/教程 二/上S1E1.mp4",
+                                        "/lib/教程 二/下S1E2.mp4", "/lib/教程 二/"}));
 }
 
 TEST_F(ListActions, CopyTheIdentifierOrTheRecord) {

@@ -35,7 +35,8 @@ const DemoMedia& demo_media() {
     static const DemoMedia media = [] {
         const TestMedia& parts = test_media();
         if (parts.picture.empty()) return DemoMedia{};
-        const std::string single = std::filesystem::path(parts.picture).parent_path().string() + "/single.mp4";
+        const std::string single =
+            std::filesystem::path(parts.picture).parent_path().string() + "/single.mp4";
         if (!merge_files(parts.picture, parts.sound, single)) return DemoMedia{};
         return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
     }();
@@ -108,8 +109,12 @@ void RoadTest::run_queued_tasks() {
     ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
 }
 
-std::string RoadTest::state(int row) { return form().cell(kDownloadList, row, kStateColumn); }
-std::string RoadTest::record(int row) { return form().cell(kDownloadList, row, kRecordColumn); }
+std::string RoadTest::state(int row) {
+    return form().cell(kDownloadList, row, kStateColumn);
+}
+std::string RoadTest::record(int row) {
+    return form().cell(kDownloadList, row, kRecordColumn);
+}
 
 std::string RoadTest::video_folder(const DemoVideo& video) const {
     return home_.path() + "/下载/" + video.category + "/" + sanitize_name(video.title, 1);

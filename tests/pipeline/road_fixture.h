@@ -19,7 +19,7 @@ namespace velmora {
 const DemoMedia& demo_media();
 
 class RoadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

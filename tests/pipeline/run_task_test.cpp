@@ -41,12 +41,13 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 }
 
 class Worker : public RoadTest {
-protected:
+  protected:
     // GET requests for paths that start with the prefix, in order.
     std::vector<std::string> gets(const std::string& prefix) const {
         std::vector<std::string> found;
         for (const RecordedRequest& request : service_.requests()) {
-            if (request.method == "GET" && request.path().rfind(prefix, 0) == 0) found.push_back(request.path());
+            if (request.method == "GET" && request.path().rfind(prefix, 0) == 0)
+                found.push_back(request.path());
         }
         return found;
     }
@@ -62,9 +63,9 @@ protected:
 TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
     struct Case {
         bool chosen_source;
-        int coding;            // selected index of 下拉框_默认编码
-        std::int64_t source;   // item data of the chosen 下拉框_默认下载源 item
-        std::string picture;   // the picture stream fetched
+        int coding;           // selected index of 下拉框_默认编码
+        std::int64_t source;  // item data of the chosen 下拉框_默认下载源 item
+        std::string picture;  // the picture stream fetched
         std::string sound;
     };
     const std::vector<Case> cases{
@@ -73,8 +74,9 @@ TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
         {true, 1, 80, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},
         {true, 0, 1080, "/streams/5001-80-hev.m4s", "/streams/5001-30280.m4s"},
         {true, 0, 64, "/streams/5001-64-avc.m4s", "/streams/5001-30280.m4s"},
-        {true, 0, 1064, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},  // no hev 64: the first streams
-        {true, 0, 32, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},    // 32 is av01, not avc
+        {true, 0, 1064, "/streams/5001-80-avc.m4s",
+         "/streams/5001-30280.m4s"},                                           // no hev 64: the first streams
+        {true, 0, 32, "/streams/5001-80-avc.m4s", "/streams/5001-30280.m4s"},  // 32 is av01, not avc
     };
     serve_video({.parts = {"上"}});
     int n = 0;
@@ -106,7 +108,7 @@ TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
     serve_video();
     ASSERT_FALSE(queue_video("BV1De411m7Ab", false));  // one file per part
     const std::string folder = video_folder();
-    write_bytes(folder + "/上S1E1.mp4", demo_media().single);               // the size the server reports
+    write_bytes(folder + "/上S1E1.mp4", demo_media().single);                 // the size the server reports
     write_bytes(folder + "/下S1E2.mp4", demo_media().single.substr(0, 100));  // a cut-off earlier try
     run_queued_tasks();
 
@@ -120,8 +122,8 @@ TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
     EXPECT_EQ(read_bytes(folder + "/下S1E2.mp4"), demo_media().single);
 }
 
-// Without session cookies a pair queued apart is fetched as one file: the picture row fetches it, the sound row
-// starts no second transfer into the same file, and nothing waits for a merge.
+// Without session cookies a pair queued apart is fetched as one file: the picture row fetches it, the sound
+// row starts no second transfer into the same file, and nothing waits for a merge.
 TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
     form().set_text("编辑框_cookies", "");
     queue_demo();
@@ -129,7 +131,8 @@ TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
     ASSERT_TRUE(tick_until([] {
         return state(0) == "完成" && state(2) == "完成" && state(1) == kStateInPictureFile &&
                state(3) == kStateInPictureFile;
-    })) << state(0) << " " << state(1) << " " << state(2) << " " << state(3);
+    })) << state(0)
+        << " " << state(1) << " " << state(2) << " " << state(3);
     ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
 
     const std::string folder = video_folder();
@@ -158,8 +161,9 @@ TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
 
 TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
     serve_video({.parts = {"上"}});
-    service_.answer("GET", "/x/player/playurl",
-                    {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
+    service_.answer(
+        "GET", "/x/player/playurl",
+        {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
     ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
     const std::string queued = *task_queue().pop();
     ASSERT_TRUE(task_queue().push(queued));
@@ -174,8 +178,9 @@ TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
 
 TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
     queue_demo({.parts = {"上"}});
-    service_.answer("GET", "/x/player/playurl",
-                    {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
+    service_.answer(
+        "GET", "/x/player/playurl",
+        {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "下载失败");
@@ -207,9 +212,11 @@ TEST_F(Worker, CoverWhoseSizeNeverMatchesIsFetchedThreeTimes) {
     serve_video({.parts = {"上"}});
     std::atomic<int> fetches{0};
     service_.handle("GET", "/pictures/cover.jpg", [&fetches](const RecordedRequest&) {
-        return FakeService::Answer{.body = "cover fetch " + std::to_string(++fetches), .content_type = "image/jpeg"};
+        return FakeService::Answer{.body = "cover fetch " + std::to_string(++fetches),
+                                   .content_type = "image/jpeg"};
     });
-    service_.answer("HEAD", "/pictures/cover.jpg", {.body = "a different size", .content_type = "image/jpeg"});
+    service_.answer("HEAD", "/pictures/cover.jpg",
+                    {.body = "a different size", .content_type = "image/jpeg"});
     ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
 
@@ -218,8 +225,8 @@ TEST_F(Worker, CoverWhoseSizeNeverMatchesIsFetchedThreeTimes) {
     EXPECT_EQ(read_bytes(video_folder() + "/fanart.jpg"), "cover fetch 3");
 }
 
-// A side file whose fetch brought nothing is not written, so the next task of the video tries again instead of
-// keeping an empty cover or subtitle for good.
+// A side file whose fetch brought nothing is not written, so the next task of the video tries again instead
+// of keeping an empty cover or subtitle for good.
 TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
     serve_video({.parts = {"上"}});
     service_.answer("GET", "/pictures/cover.jpg", {.status = 404});
@@ -240,7 +247,8 @@ TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     serve_video({.parts = {"上"}});
     ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
     service_.answer("GET", "/x/player/playurl",
-                    {.body = R"({"code":-404,"message":"慢","ttl":1})", .content_type = "application/json",
+                    {.body = R"({"code":-404,"message":"慢","ttl":1})",
+                     .content_type = "application/json",
                      .pause = std::chrono::milliseconds(1500)});
     run_detached(run_task);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -15,12 +15,13 @@ namespace velmora {
 namespace {
 
 class Scheduler : public RoadTest {
-protected:
+  protected:
     void SetUp() override {
         RoadTest::SetUp();
         // Tasks that a worker takes and ends quickly: the service refuses their one-file request.
-        service_.answer("GET", "/x/player/playurl",
-                        {.body = R"({"code":-404,"message":"不让下","ttl":1})", .content_type = "application/json"});
+        service_.answer(
+            "GET", "/x/player/playurl",
+            {.body = R"({"code":-404,"message":"不让下","ttl":1})", .content_type = "application/json"});
         form().add_row(kDownloadList);
     }
     void TearDown() override {
@@ -136,8 +137,10 @@ TEST(SchedulerButtons, KeepTheMaximumBetweenOneAndTen) {
         const char* minus;
     };
     const std::vector<Case> cases{
-        {"5", "6", "4"},   {"9", "10", "8"}, {"10", "10", "9"},   {"1", "2", "1"},
-        {"2", "3", "1"},   {"20", "10", "19"}, {"abc", "1", "1"}, {"", "1", "1"},
+        {"5", "6", "4"},   {"9", "10", "8"},
+        {"10", "10", "9"}, {"1", "2", "1"},
+        {"2", "3", "1"},   {"20", "10", "19"},
+        {"abc", "1", "1"}, {"", "1", "1"},
         {"-3", "-2", "1"}, {"99999999999999999999", "10", "9223372036854775806"},
     };
     for (const Case& c : cases) {

@@ -21,21 +21,20 @@ std::string demo_details_answer(const DemoVideo& video, const std::string& base)
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         if (i) pages += ",";
         pages += R"({"cid":)" + std::to_string(video.first_cid + static_cast<long long>(i)) + R"(,"page":)" +
-                 std::to_string(i + 1) + R"(,"part":)" + json_text(video.parts[i]) +
-                 R"(,"duration":)" + std::to_string(video.seconds) +
-                 R"(,"dimension":{"width":64,"height":48,"rotate":0}})";
+                 std::to_string(i + 1) + R"(,"part":)" + json_text(video.parts[i]) + R"(,"duration":)" +
+                 std::to_string(video.seconds) + R"(,"dimension":{"width":64,"height":48,"rotate":0}})";
     }
     return R"({"code":0,"message":"0","ttl":1,"data":{"bvid":)" + json_text(video.bvid) +
            R"(,"aid":880001,"videos":)" + std::to_string(video.parts.size()) + R"(,"tid":36,"tname":)" +
-           json_text(video.category) + R"(,"copyright":1,"pic":")" + base + R"(/pictures/cover.jpg","title":)" +
-           json_text(video.title) +
+           json_text(video.category) + R"(,"copyright":1,"pic":")" + base +
+           R"(/pictures/cover.jpg","title":)" + json_text(video.title) +
            R"(,"pubdate":1700000000,"ctime":1700000000,"desc":"一段演示用的视频","duration":)" +
-           std::to_string(static_cast<long long>(video.parts.size()) * video.seconds) + R"(,"owner":{"mid":321,"name":)" + json_text(video.uploader) +
-           R"(,"face":")" + base +
+           std::to_string(static_cast<long long>(video.parts.size()) * video.seconds) +
+           R"(,"owner":{"mid":321,"name":)" + json_text(video.uploader) + R"(,"face":")" + base +
            R"(/pictures/owner.jpg"},"stat":{"aid":880001,"view":12,"danmaku":2,"reply":1,"favorite":3,"coin":4,)"
            R"("share":5,"like":6},"cid":)" +
-           std::to_string(video.first_cid) + R"(,"dimension":{"width":64,"height":48,"rotate":0},"pages":[)" + pages +
-           "]}}";
+           std::to_string(video.first_cid) + R"(,"dimension":{"width":64,"height":48,"rotate":0},"pages":[)" +
+           pages + "]}}";
 }
 
 std::string demo_comment_document(long long cid) {
@@ -74,15 +73,19 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
         for (const char* stream : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
-            service.answer("GET", "/streams/" + cid + stream, {.body = media.picture, .content_type = "video/mp4"});
+            service.answer("GET", "/streams/" + cid + stream,
+                           {.body = media.picture, .content_type = "video/mp4"});
         }
         for (const char* stream : {"-30280.m4s", "-30216.m4s"}) {
-            service.answer("GET", "/streams/" + cid + stream, {.body = media.sound, .content_type = "audio/mp4"});
+            service.answer("GET", "/streams/" + cid + stream,
+                           {.body = media.sound, .content_type = "audio/mp4"});
         }
-        service.answer("GET", "/streams/" + cid + "-single.mp4", {.body = media.single, .content_type = "video/mp4"});
-        service.answer("GET", "/" + cid + ".xml",
-                       {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),
-                        .content_type = "text/xml"});
+        service.answer("GET", "/streams/" + cid + "-single.mp4",
+                       {.body = media.single, .content_type = "video/mp4"});
+        service.answer(
+            "GET", "/" + cid + ".xml",
+            {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),
+             .content_type = "text/xml"});
     }
     return details;
 }

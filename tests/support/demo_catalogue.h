@@ -1,8 +1,8 @@
 #pragma once
 // A whole video the download road can fetch from a FakeService: its page and details answer, both stream-list
-// forms, the cover, per part the picture, sound and one-file streams and the raw-deflate comment document. The
-// media bytes are given by the caller (made with ffmpeg), so the same catalogue serves the end-to-end tests and
-// the runnable demo server.
+// forms, the cover, per part the picture, sound and one-file streams and the raw-deflate comment document.
+// The media bytes are given by the caller (made with ffmpeg), so the same catalogue serves the end-to-end
+// tests and the runnable demo server.
 //
 //   FakeService service;
 //   VideoFixture fixture(service);

@@ -1,10 +1,11 @@
-// A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by ffmpeg
-// at start, and prints the 服务 section that points Velmora at it.
+// A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by
+// ffmpeg at start, and prints the 服务 section that points Velmora at it.
 //
 //   fake_service [--settings FILE] [--seconds N] [--pace MS]
 //
-// --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so that
-// picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default 10);
+// --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so
+// that picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default
+// 10);
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
 // (default 100; 0 sends at full speed).
 #include <csignal>
@@ -77,8 +78,8 @@ DemoMedia make_media(int seconds) {
     const std::string sound = folder + "/sound.m4a";
     const std::string single = folder + "/single.mp4";
     const bool made =
-        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + length, "-c:v", "mpeg4", "-q:v", "4",
-                "-an", picture}) &&
+        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + length, "-c:v", "mpeg4",
+                "-q:v", "4", "-an", picture}) &&
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:a", "aac", "-vn", sound}) &&
         ffmpeg({"-i", picture, "-i", sound, "-c", "copy", single});
     DemoMedia media;
@@ -148,10 +149,20 @@ int main(int argc, char** argv) {
     FakeService service;
     VideoFixture fixture(service);
     const std::vector<DemoVideo> videos{
-        {.bvid = "BV1De411m7Ab", .title = "教程 2", .category = "知识", .uploader = "演示者",
-         .parts = {"开场", "正片", "花絮"}, .first_cid = 5001, .seconds = options.seconds},
-        {.bvid = "BV1Si411n7Gl", .title = "一段演示", .category = "生活", .uploader = "演示者",
-         .parts = {"一段演示"}, .first_cid = 6001, .seconds = options.seconds},
+        {.bvid = "BV1De411m7Ab",
+         .title = "教程 2",
+         .category = "知识",
+         .uploader = "演示者",
+         .parts = {"开场", "正片", "花絮"},
+         .first_cid = 5001,
+         .seconds = options.seconds},
+        {.bvid = "BV1Si411n7Gl",
+         .title = "一段演示",
+         .category = "生活",
+         .uploader = "演示者",
+         .parts = {"一段演示"},
+         .first_cid = 6001,
+         .seconds = options.seconds},
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);
@@ -170,8 +181,9 @@ int main(int argc, char** argv) {
     for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
         std::cout << key << "=" << base << "\n";
     }
-    std::cout << "\nWith any text in 编辑框_cookies (登录 page), picture and sound are fetched apart and joined by "
-                 "ffmpeg;\nwithout, each part comes as one file.\n";
+    std::cout
+        << "\nWith any text in 编辑框_cookies (登录 page), picture and sound are fetched apart and joined by "
+           "ffmpeg;\nwithout, each part comes as one file.\n";
     if (!options.settings_file.empty()) {
         if (write_settings(options.settings_file, base)) {
             std::cout << "\nWritten into " << options.settings_file << "\n";
@@ -179,8 +191,9 @@ int main(int argc, char** argv) {
             std::cerr << "\nCould not write " << options.settings_file << "\n";
         }
     }
-    std::cout << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. Ctrl+C stops the service."
-              << std::endl;
+    std::cout
+        << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. Ctrl+C stops the service."
+        << std::endl;
 
     int received = 0;
     sigwait(&stop_signals, &received);
