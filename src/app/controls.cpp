@@ -2,18 +2,14 @@
 
 #include <utility>
 
+#include "library/danmaku.h"
+
 namespace velmora {
 
 namespace {
 
 constexpr const char* sample_link = "BV1m341117Ex";
 constexpr const char* folder_placeholder = "\\运行目录\\下载";
-constexpr const char* block_list =
-    "1,2,3,4,5,6,7,打卡,再来一遍,再来亿遍,再来一次,每日一遍,好,来了,来了来了,有人吗,卧槽,看看,又看一遍,芜湖,"
-    "生日快乐,?,666,999,yyds,YYDS";
-constexpr const char* style_line =
-    "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,0.00,2,"
-    "30,30,30,0";
 constexpr const char* style_legend =
     "Style:风格名称, 字体名称, 字体大小, 主题颜色,次要颜色, 边框颜色, 阴影颜色,粗体, 斜体,下划线, 删除线, 横向缩放, "
     "纵向缩放, 字间距, 旋转, 边框样式, 边框宽度, 阴影距离, 对齐方式,字幕距左边, 字幕距右边, 字幕高度, 编码";
@@ -165,14 +161,14 @@ std::vector<ControlSpec> build_table() {
 
     // 弹幕
     t.push_back(make("标签_屏蔽弹幕", K::Label, "弹幕", "屏蔽弹幕  //关键词分隔符\",\""));
-    t.push_back(multiline(edit("编辑框_屏蔽弹幕", "弹幕", "", block_list)));
+    t.push_back(multiline(edit("编辑框_屏蔽弹幕", "弹幕", "", kDefaultDanmakuBlockList)));
     t.push_back(make("标签_弹幕样式1", K::Label, "弹幕", "弹幕样式:  //\"大小参数\"字符请勿随意删改, 0-关闭 1-开启"));
     t.push_back(make("标签_弹幕样式", K::Label, "弹幕", style_legend));
-    t.push_back(multiline(edit("编辑框_弹幕样式", "弹幕", "", style_line)));
-    t.push_back(edit("编辑框_滚动弹幕大小", "弹幕", "滚动弹幕大小:", "20"));
+    t.push_back(multiline(edit("编辑框_弹幕样式", "弹幕", "", kDefaultDanmakuStyle)));
+    t.push_back(edit("编辑框_滚动弹幕大小", "弹幕", "滚动弹幕大小:", kDefaultDanmakuSize));
     t.push_back(make("按钮_最大线程数加1", K::Button, "弹幕", "+"));
     t.push_back(make("按钮_最大线程数减1", K::Button, "弹幕", "-"));
-    t.push_back(edit("编辑框_固定弹幕大小", "弹幕", "固定弹幕大小:", "20"));
+    t.push_back(edit("编辑框_固定弹幕大小", "弹幕", "固定弹幕大小:", kDefaultDanmakuSize));
     t.push_back(make("按钮_最大线程数加2", K::Button, "弹幕", "+"));
     t.push_back(make("按钮_最大线程数减2", K::Button, "弹幕", "-"));
     t.push_back(make("按钮_刷新弹幕", K::Button, "弹幕", "刷新弹幕"));

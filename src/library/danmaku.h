@@ -16,19 +16,24 @@ inline constexpr std::size_t kInflateLimit = std::size_t{256} * 1024 * 1024;
 // deflate, and for output past the limit; a stream cut short gives what it held up to the cut.
 std::string inflate_raw(std::string_view bytes, std::size_t limit = kInflateLimit);
 
+// Start values of the settings page's danmaku boxes; the controls table and DanmakuSettings both take them from here.
+inline constexpr const char* kDefaultDanmakuSize = "20";
+inline constexpr const char* kDefaultDanmakuBlockList =
+    "1,2,3,4,5,6,7,打卡,再来一遍,再来亿遍,再来一次,每日一遍,好,来了,来了来了,有人吗,卧槽,看看,又看一遍,芜湖,"
+    "生日快乐,?,666,999,yyds,YYDS";
+inline constexpr const char* kDefaultDanmakuStyle =
+    "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,"
+    "0.00,2,30,30,30,0";
+
 // Everything a conversion depends on besides the document. Defaults are the settings page's start values and the
 // public hosts.
 struct DanmakuSettings {
-    std::string scroll_size = "20";  // font size of scrolling comments, as typed
-    std::string fixed_size = "20";   // font size of top and bottom comments, as typed
+    std::string scroll_size = kDefaultDanmakuSize;  // font size of scrolling comments, as typed
+    std::string fixed_size = kDefaultDanmakuSize;   // font size of top and bottom comments, as typed
     // Scrolling comments whose whole text equals one of these comma-separated items are dropped.
-    std::string block_list =
-        "1,2,3,4,5,6,7,打卡,再来一遍,再来亿遍,再来一次,每日一遍,好,来了,来了来了,有人吗,卧槽,看看,又看一遍,芜湖,"
-        "生日快乐,?,666,999,yyds,YYDS";
+    std::string block_list = kDefaultDanmakuBlockList;
     // The R2L style line; "大小参数" stands for the font size.
-    std::string style =
-        "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,"
-        "0.00,2,30,30,30,0";
+    std::string style = kDefaultDanmakuStyle;
     // Written into the header's Title line.
     std::string video_page_base = ServiceHosts{}.main_site + "/video/";
     std::string comment_base = ServiceHosts{}.comment + "/";
