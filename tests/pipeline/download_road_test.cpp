@@ -1,8 +1,6 @@
 // The whole road of one download: queued as 视频下载 does, started by the scheduler, fetched, merged by
 // ffmpeg and filed with its side files.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +16,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class DownloadRoad : public RoadTest {};
 

@@ -20,7 +20,6 @@
 #include "test_media.h"
 
 namespace velmora {
-namespace {
 
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,8 +27,6 @@ std::string read_bytes(const std::string& path) {
     out << in.rdbuf();
     return out.str();
 }
-
-}  // namespace
 
 const DemoMedia& demo_media() {
     static const DemoMedia media = [] {

@@ -15,6 +15,9 @@
 
 namespace velmora {
 
+// The whole file as bytes; empty when it cannot be read.
+std::string read_bytes(const std::string& path);
+
 // Media bytes for the demo video: test_media()'s picture and sound, and the two joined into one file.
 const DemoMedia& demo_media();
 
