@@ -119,8 +119,20 @@ bool CurlHeaderList::has(std::string_view name) const {
     return false;
 }
 
+void CurlHeaderList::add_lines(std::string_view headers) {
+    for (const std::string& line : split_text(headers, kCrLf)) {
+        if (!line.empty()) add_line(line);
+    }
+}
+
 void CurlHeaderList::suppress_unless_present(std::string_view name) {
     if (!has(name)) append(std::string(name) + ":");
+}
+
+void CurlHeaderList::suppress_curl_defaults() {
+    suppress_unless_present("Accept");
+    suppress_unless_present("Content-Type");
+    suppress_unless_present("Expect");
 }
 
 void set_method_and_body(CURL* handle, int method, std::string_view body) {

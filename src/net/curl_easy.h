@@ -39,8 +39,12 @@ public:
     void add_line(std::string_view line);
     void add(std::string_view name, std::string_view value);
     bool has(std::string_view name) const;  // without regard to case
+    // Every non-empty line of a header text (lines joined by CR LF), through add_line.
+    void add_lines(std::string_view headers);
     // Keeps curl from adding a header of its own under this name when the request has none.
     void suppress_unless_present(std::string_view name);
+    // The clients send no Accept, Content-Type or Expect of curl's own: only those the request names.
+    void suppress_curl_defaults();
     curl_slist* get() const { return list_; }
 
 private:

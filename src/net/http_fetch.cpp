@@ -26,17 +26,14 @@ std::string http_proxy_url(const std::string& proxy) {
 }
 
 std::string completed_headers(std::string headers, std::string_view url, int method) {
-    const auto add = [&headers](std::string_view name, std::string_view line) {
-        if (!contains_ignore_case(headers, name)) {
-            headers += kCrLf;
-            headers += line;
-        }
-    };
-    add("Accept:", "Accept: */*");
-    add("Referer:", "Referer: " + single_line(url));
-    add("Accept-Language:", "Accept-Language: zh-cn");
-    add("User-Agent:", "User-Agent: " + std::string(kFetchUserAgent));
-    if (method == 1) add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");
+    add_header_unless_present(headers, "Accept:", "Accept: */*");
+    add_header_unless_present(headers, "Referer:", "Referer: " + single_line(url));
+    add_header_unless_present(headers, "Accept-Language:", "Accept-Language: zh-cn");
+    add_header_unless_present(headers, "User-Agent:", "User-Agent: " + std::string(kFetchUserAgent));
+    if (method == 1) {
+        add_header_unless_present(headers, "Content-Type:",
+                                  "Content-Type: application/x-www-form-urlencoded");
+    }
     return headers;
 }
 
@@ -102,9 +99,7 @@ std::string http_fetch(std::string_view url, const FetchOptions& options) {
         if (name == "Connection" && value == "keep-alive") continue;
         list.add(name, value);
     }
-    list.suppress_unless_present("Accept");
-    list.suppress_unless_present("Content-Type");
-    list.suppress_unless_present("Expect");
+    list.suppress_curl_defaults();
 
     const std::string body = !options.body_bytes.value_or("").empty() ? *options.body_bytes
                                                                        : options.body_text.value_or("");

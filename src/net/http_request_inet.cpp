@@ -1,6 +1,5 @@
 #include "net/http_request_inet.h"
 
-#include "foundation/text.h"
 #include "net/curl_easy.h"
 #include "net/http_text.h"
 #include "net/url_parts.h"
@@ -15,16 +14,13 @@ constexpr TransferLimits kLimits{60000, 30000, 0};
 
 std::string completed_headers(std::string headers, std::string_view url, int method) {
     if (headers.empty()) headers = "Accept: */*";
-    const auto add = [&headers](std::string_view name, std::string_view line) {
-        if (!contains_ignore_case(headers, name)) {
-            headers += kCrLf;
-            headers += line;
-        }
-    };
-    add("Accept:", "Accept: */*");
-    add("Referer:", "Referer: " + single_line(url));
-    add("Accept-Language:", "Accept-Language: zh-cn");
-    if (method == 1) add("Content-Type:", "Content-Type: application/x-www-form-urlencoded");
+    add_header_unless_present(headers, "Accept:", "Accept: */*");
+    add_header_unless_present(headers, "Referer:", "Referer: " + single_line(url));
+    add_header_unless_present(headers, "Accept-Language:", "Accept-Language: zh-cn");
+    if (method == 1) {
+        add_header_unless_present(headers, "Content-Type:",
+                                  "Content-Type: application/x-www-form-urlencoded");
+    }
     return headers;
 }
 
@@ -67,12 +63,8 @@ std::string http_request_inet(std::string_view url, const InetRequestOptions& op
     }
 
     CurlHeaderList list;
-    for (const std::string& line : split_text(headers, kCrLf)) {
-        if (!line.empty()) list.add_line(line);
-    }
-    list.suppress_unless_present("Accept");
-    list.suppress_unless_present("Content-Type");
-    list.suppress_unless_present("Expect");
+    list.add_lines(headers);
+    list.suppress_curl_defaults();
 
     std::string body;
     if (method != 0) {

@@ -156,12 +156,8 @@ std::string http_request_winhttp(std::string_view url, const WinHttpRequestOptio
     }
 
     CurlHeaderList list;
-    for (const std::string& line : split_text(headers, kCrLf)) {
-        if (!line.empty()) list.add_line(line);
-    }
-    list.suppress_unless_present("Accept");
-    list.suppress_unless_present("Content-Type");
-    list.suppress_unless_present("Expect");
+    list.add_lines(headers);
+    list.suppress_curl_defaults();
 
     const std::string body = !options.upload_bytes.value_or("").empty() ? *options.upload_bytes
                                                                          : options.body_text.value_or("");

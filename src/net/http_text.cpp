@@ -56,6 +56,12 @@ std::size_t find_ignore_case(std::string_view text, std::string_view part, std::
     return std::string_view::npos;
 }
 
+void add_header_unless_present(std::string& headers, std::string_view search, std::string_view line) {
+    if (contains_ignore_case(headers, search)) return;
+    headers += kCrLf;
+    headers += line;
+}
+
 bool contains_ignore_case(std::string_view text, std::string_view part) {
     return find_ignore_case(text, part) != std::string_view::npos;
 }

@@ -20,6 +20,9 @@ std::string merge_cookies(std::string& stored, std::string_view fresh);
 // The "name=value" part of every "Set-Cookie" line of a response header text, in header order.
 std::vector<std::string> set_cookie_values(std::string_view headers);
 
+// Appends CR LF and the line unless the header text already holds `search` (without regard to case).
+void add_header_unless_present(std::string& headers, std::string_view search, std::string_view line);
+
 // Method numbers 0..7: GET POST HEAD PUT OPTIONS DELETE TRACE CONNECT; any other number is GET (0).
 int normalized_method(int method);
 std::string_view method_name(int method);
