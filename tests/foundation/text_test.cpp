@@ -132,13 +132,16 @@ TEST(TextCut, UnquoteAndDropChars) {
     EXPECT_EQ(drop_last_chars("a\xE8\xA7", 1), "a\xE8");
 }
 
+// One call of text_before or text_after and the text it should give.
+struct CutCase {
+    std::string text, separator;
+    std::optional<int> start;
+    bool ignore_case;
+    std::string result;
+};
+
 TEST(TextCut, TextBefore) {
-    struct Case {
-        std::string text, separator;
-        std::optional<int> start;
-        bool ignore_case;
-        std::string result;
-    } cases[] = {
+    const CutCase cases[] = {
         {"a=b=c", "=", {}, false, "a"},
         {"a=b=c", "=", 0, false, "a"},
         {"a=b=c", "=", 3, false, "a=b"},
@@ -153,18 +156,13 @@ TEST(TextCut, TextBefore) {
         {"xKEYy", "key", {}, true, "x"},
         {"视频=视频", "=", 3, false, "视频"},
     };
-    for (const Case& c : cases)
+    for (const CutCase& c : cases)
         EXPECT_EQ(text_before(c.text, c.separator, c.start, c.ignore_case), c.result)
             << c.text << " " << c.start.value_or(99);
 }
 
 TEST(TextCut, TextAfter) {
-    struct Case {
-        std::string text, separator;
-        std::optional<int> start;
-        bool ignore_case;
-        std::string result;
-    } cases[] = {
+    const CutCase cases[] = {
         {"a=b=c", "=", {}, false, "c"},
         {"a=b=c", "=", 0, false, "c"},
         {"a=b=c", "=", 1, false, "c"},
@@ -180,7 +178,7 @@ TEST(TextCut, TextAfter) {
         {"CONNECTION: close", "connection: ", {}, false, ""},
         {"视频.mp4", ".", {}, false, "mp4"},
     };
-    for (const Case& c : cases)
+    for (const CutCase& c : cases)
         EXPECT_EQ(text_after(c.text, c.separator, c.start, c.ignore_case), c.result)
             << c.text << " " << c.start.value_or(99);
 }
