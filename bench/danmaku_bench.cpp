@@ -16,6 +16,7 @@
 #include <string>
 
 #include "library/danmaku.h"
+#include "support/zlib_deflate.h"
 
 namespace {
 
@@ -72,17 +73,7 @@ std::string generate_document(int comments) {
 }
 
 std::string raw_deflate(const std::string& bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return velmora::zlib_raw_deflate(bytes, Z_DEFAULT_COMPRESSION);
 }
 
 void BM_DanmakuToAss(benchmark::State& state) {

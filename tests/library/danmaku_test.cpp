@@ -8,23 +8,12 @@
 #include <vector>
 
 #include "foundation/window_state.h"
+#include "support/zlib_deflate.h"
 
 namespace velmora {
 namespace {
 
-std::string raw_deflate(std::string_view bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string raw_deflate(std::string_view bytes) { return zlib_raw_deflate(bytes, Z_BEST_COMPRESSION); }
 
 // One comment element; the fields the conversion does not read are the service's usual ones.
 std::string entry(std::string_view time, std::string_view mode, std::string_view text,
