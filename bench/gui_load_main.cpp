@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <time.h>  // clock_gettime
+#include <time.h>    // clock_gettime
+#include <unistd.h>  // sysconf
 
 #include <algorithm>
 #include <atomic>
@@ -13,16 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/controls.h"
-#include "app/scheme.h"
-#include "app/service_settings.h"
-#include "app/tool_settings.h"
-#include "app/window_handlers.h"
-#include "foundation/home_folder.h"
+#include "app/start_up.h"
 #include "foundation/run_detached.h"
 #include "foundation/window_state.h"
 #include "gui/main_window.h"
@@ -44,6 +43,29 @@ double thread_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The calling thread's user and system time in seconds, as the kernel accounts them (clock ticks).
+std::pair<double, double> thread_user_system_seconds() {
+    std::ifstream in("/proc/thread-self/stat");
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return {0.0, 0.0};
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double user = 0;
+    double system = 0;
+    for (int number = 3; fields >> field; ++number) {
+        if (number == 14) user = std::atof(field.c_str());
+        if (number == 15) {
+            system = std::atof(field.c_str());
+            break;
+        }
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return {user / ticks, system / ticks};
+}
+
 int argument(int argc, char** argv, int index, int fallback) {
     if (argc <= index) return fallback;
     const int value = std::atoi(argv[index]);
@@ -63,13 +85,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
 
     // The start-up sequence of the program itself.
-    ensure_home_folders();
-    const std::string settings_file = home_folder() + "/配置/Velmora配置.ini";
-    load_service_settings(settings_file);
-    load_tool_settings(settings_file);
-    load_control_defaults(form());
-    apply_scheme_colours(form(), 1);
-    install_window_handlers();
+    prepare_program_state();
     MainWindow window(form());
     QtDesktop desktop(&window);
     install_desktop(&desktop);
@@ -112,6 +128,7 @@ int main(int argc, char** argv) {
     // Every run measures the GUI thread from here on: the transfers' starts, their reports and the last refresh.
     const auto wall_start = Clock::now();
     const double cpu_start = thread_cpu_seconds();
+    const auto [user_start, system_start] = thread_user_system_seconds();
     // One start every 20 ms, from the event loop: the test server drops some of many connections that arrive in
     // the same instant, and the whole second of starts is short beside the transfers' own length.
     int started = 0;
@@ -144,6 +161,7 @@ int main(int argc, char** argv) {
     app.exec();
     watch.stop();
     const double cpu = thread_cpu_seconds() - cpu_start;
+    const auto [user_end, system_end] = thread_user_system_seconds();
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
     form().unobserve(observer);
 
@@ -152,7 +170,7 @@ int main(int argc, char** argv) {
     for (int row = 0; row < transfers; ++row) {
         const std::string state = form().cell(kDownloadList, row, kStateColumn);
         done += state == kStateDone ? 1 : 0;
-        ended += state == kStateDone || state == "失败下载" ? 1 : 0;
+        ended += !state.empty() && state != "开始下载" && state != "正在下载" ? 1 : 0;
         if (state != kStateDone) {
             const std::string path = folder + "/" + std::to_string(row) + ".bin";
             std::error_code error;
@@ -168,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("wall                %.2f s\n", wall);
     std::printf("GUI thread CPU      %.3f s\n", cpu);
     std::printf("GUI CPU of one core %.2f %%\n", wall > 0 ? 100.0 * cpu / wall : 0.0);
+    std::printf("  of which          %.2f s user, %.2f s system\n", user_end - user_start, system_end - system_start);
     std::printf("form changes        %lld (download list %lld)\n", all_changes.load(), list_changes.load());
     std::printf("refreshes           %d (download list %d) in %d frames, %d off the GUI thread\n",
                 window.binder().refreshes(), window.binder().refreshes_of(kDownloadList), window.binder().frames(),
