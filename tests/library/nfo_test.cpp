@@ -7,6 +7,7 @@
 
 #include "net/service_hosts.h"
 #include "support/fake_service.h"
+#include "support/refused_port.h"
 
 namespace velmora {
 namespace {
@@ -24,11 +25,6 @@ public:
 private:
     ServiceHosts saved_;
 };
-
-std::string closed_port_base() {
-    FakeService gone;
-    return gone.base_url();  // nobody listens there once it is destroyed
-}
 
 std::string tag_page(const std::vector<std::string>& tags) {
     std::string list;
@@ -113,7 +109,8 @@ TEST(BuildNfo, WholeFileOfAVideoWithStaffAndTags) {
 }
 
 TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
-    MainSiteAt site(closed_port_base());
+    const RefusedPort nowhere;
+    MainSiteAt site(nowhere.base_url());
     struct Case {
         std::string owner_and_staff;  // JSON members of data
         std::string actors;           // expected block
@@ -148,7 +145,8 @@ TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
 }
 
 TEST(BuildNfo, UnreachablePageLeavesTheTagsOut) {
-    MainSiteAt site(closed_port_base());
+    const RefusedPort nowhere;
+    MainSiteAt site(nowhere.base_url());
     const std::string base = service_hosts().main_site;
     const std::string nfo = build_nfo(task(kVideo));
     EXPECT_EQ(blocks_of(nfo), genre_and_tag_blocks({"上", "知识", "C", "B", "A", base + "/video/BV1xx411c7mD",
@@ -181,7 +179,8 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
 }
 
 TEST(BuildNfo, ValuesAreWrittenAsTheyAreNotFilledIntoEachOther) {
-    MainSiteAt site(closed_port_base());
+    const RefusedPort nowhere;
+    MainSiteAt site(nowhere.base_url());
     // Words that also name places of the file stay words.
     const std::string nfo = build_nfo(task(
         R"({"bvid":"BV1","title":"标题 时间 番号 演员 简介","desc":"年份 时长","tname":"类别","pubdate":1600000000})",

@@ -5,7 +5,7 @@
 #include "net/user_agents.h"
 #include "support/fake_proxies.h"
 #include "support/fake_service.h"
-#include "support/loopback_listener.h"
+#include "support/refused_port.h"
 #include "support/silent_server.h"
 #include "header_names.h"
 
@@ -182,7 +182,8 @@ TEST_F(HttpFetch, ValuesNeverBecomeHeaderLinesOfTheirOwn) {
 }
 
 TEST_F(HttpFetch, TransportFailuresGiveEmptyResults) {
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/api";
+    const RefusedPort refused;
+    const std::string nowhere = refused.base_url() + "/api";
     std::string returned_headers = "before";
     std::string returned_cookies = "before";
     int status = -5;
@@ -241,7 +242,8 @@ TEST(HttpRead, AnyFailingStepGivesEmptyBytes) {
     FakeService service;
     service.answer("GET", "/cut", {.body = std::string(5000, 'x'), .chunk_size = 1000, .cut_after = 2000});
     EXPECT_EQ(http_read(""), "");
-    EXPECT_EQ(http_read("http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/"), "");
+    const RefusedPort refused;
+    EXPECT_EQ(http_read(refused.base_url() + "/"), "");
     EXPECT_EQ(http_read(service.base_url() + "/cut"), "");
 }
 

@@ -5,7 +5,7 @@
 #include "net/user_agents.h"
 #include "support/fake_proxies.h"
 #include "support/fake_service.h"
-#include "support/loopback_listener.h"
+#include "support/refused_port.h"
 #include "header_names.h"
 
 namespace velmora {
@@ -125,7 +125,8 @@ TEST_F(HttpRequestInet, NotFollowingARedirect) {
 TEST_F(HttpRequestInet, ACutOffBodyComesBackAsFarAsItCame) {
     service.answer("GET", "/qr.png", {.body = std::string(8192, 'q'), .chunk_size = 1024, .cut_after = 2048});
     EXPECT_EQ(http_request_inet(url("/qr.png")), std::string(2048, 'q'));
-    EXPECT_EQ(http_request_inet("http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/"), "");
+    const RefusedPort refused;
+    EXPECT_EQ(http_request_inet(refused.base_url() + "/"), "");
 }
 
 TEST_F(HttpRequestInet, ProxyForms) {

@@ -5,7 +5,7 @@
 #include "net/user_agents.h"
 #include "support/fake_proxies.h"
 #include "support/fake_service.h"
-#include "support/loopback_listener.h"
+#include "support/refused_port.h"
 #include "support/silent_server.h"
 #include "header_names.h"
 
@@ -196,7 +196,8 @@ TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
     }
 
     std::string status;
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/";
+    const RefusedPort refused;
+    const std::string nowhere = refused.base_url() + "/";
     EXPECT_EQ(http_request_winhttp(nowhere, {.status_text = &status}), "");
     EXPECT_EQ(status, kMessageSendFailed);
 

@@ -7,7 +7,7 @@
 
 #include "net/user_agents.h"
 #include "support/fake_service.h"
-#include "support/loopback_listener.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 #include "header_names.h"
 
@@ -60,7 +60,8 @@ TEST_F(RemoteSize, OnlyA200AnswerGivesASize) {
         EXPECT_EQ(remote_size(url("/f")), c.size);
         EXPECT_EQ(service.last_request().method, "HEAD");
     }
-    EXPECT_EQ(remote_size("http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/f"), -1);
+    const RefusedPort refused;
+    EXPECT_EQ(remote_size(refused.base_url() + "/f"), -1);
     EXPECT_EQ(remote_size("not a url"), -1);
 }
 

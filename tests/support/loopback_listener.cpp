@@ -150,13 +150,4 @@ int local_port(int socket) {
     return ntohs(address.sin_port);
 }
 
-int unused_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback_address(0);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) port = local_port(fd);
-    ::close(fd);
-    return port;
-}
-
 }  // namespace velmora

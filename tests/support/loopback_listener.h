@@ -54,7 +54,5 @@ std::string receive_exactly(int socket, std::size_t size);
 void relay(int first, int second, const std::function<void(std::string_view)>& from_first = {});
 // The local port of a connected socket.
 int local_port(int socket);
-// A loopback port on which nothing listens (it was free a moment ago).
-int unused_loopback_port();
 
 }  // namespace velmora
