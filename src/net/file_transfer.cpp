@@ -85,6 +85,12 @@ int start_transfer(const std::string& url, const std::string& path, ProgressCall
     return 1;
 }
 
+int registered_transfers() {
+    Registry& r = registry();
+    std::lock_guard lock(r.lock);
+    return static_cast<int>(r.entries.size());
+}
+
 FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, int row,
                            std::string header_text)
     : url_(std::move(url)),
@@ -100,7 +106,10 @@ FileTransfer::~FileTransfer() {
 
 void FileTransfer::run() {
     CurlEasy easy;
-    if (!easy) return;
+    if (!easy) {
+        if (callback_) report(kTransferNotStarted);
+        return;
+    }
 
     CurlHeaderList headers;
     const std::string agent = agent_and_headers(header_text_, headers);
@@ -134,6 +143,11 @@ void FileTransfer::run() {
         ::close(file_);
         file_ = -1;
     }
+    // Without a report the row would keep the worker's state for good, and nobody would learn of the failure.
+    if (!file_opened_) {
+        if (callback_) report(kTransferNotStarted);
+        return;
+    }
     if (!started_reported_) return;
     if (result != CURLE_OK) report(kTransferReadFailed);
     report(kTransferEnded);
@@ -164,6 +178,7 @@ std::size_t FileTransfer::on_data(char* data, std::size_t size, std::size_t coun
 bool FileTransfer::open_file(std::int64_t total) {
     file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file_ < 0) return false;
+    file_opened_ = true;
     total_ = total;
     start_time_ = std::chrono::steady_clock::now();
     if (callback_) {
@@ -198,9 +213,11 @@ void FileTransfer::report(int kind) {
         speed_meter_.add_sample(static_cast<float>(since_last) / 512.0f);
         r.speed = speed_meter_.average();
     }
-    r.elapsed_ms = static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_)
-            .count());
+    if (file_opened_) {
+        r.elapsed_ms = static_cast<std::int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_)
+                .count());
+    }
     r.path = path_;
     callback_(r);
 }

@@ -17,6 +17,9 @@ inline constexpr int kTransferStarted = 1;
 inline constexpr int kTransferRunning = 2;
 inline constexpr int kTransferEnded = 3;
 inline constexpr int kTransferReadFailed = -1;
+// The only report of a transfer that ended before its file was open: no connection, an error status, no body,
+// a file that cannot be opened. Nothing was written and no other report comes.
+inline constexpr int kTransferNotStarted = -2;
 
 struct ProgressReport {
     int row = 0;
@@ -30,8 +33,8 @@ struct ProgressReport {
     std::string path;
 };
 
-// Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, 3); never twice at once for
-// one transfer, in the order made, and never after the kind-3 report.
+// Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, -2, 3); never twice at once
+// for one transfer, in the order made, and never after the kind-3 report.
 using ProgressCallback = std::function<void(const ProgressReport&)>;
 
 // Starts fetching url into path in the background. header_text: CR LF separated lines; the first is the user
@@ -41,9 +44,12 @@ using ProgressCallback = std::function<void(const ProgressReport&)>;
 int start_transfer(const std::string& url, const std::string& path, ProgressCallback callback, int row,
                    const std::string& header_text);
 
-// One transfer. A failure before any byte of the body arrived (no connection, an error status, a file that
-// cannot be opened) ends it without any report. Otherwise: kind 1 when the file is open, kind 2 every 495 ms
-// after the first 500 ms, kind -1 when reading or writing failed, and kind 3 at the end.
+// Transfers started and not yet ended, whether or not they have reported yet.
+int registered_transfers();
+
+// One transfer. A failure before any byte of the body arrived (no connection, an error status, no body, a file
+// that cannot be opened) ends it with the single report of kind -2. Otherwise: kind 1 when the file is open,
+// kind 2 every 495 ms after the first 500 ms, kind -1 when reading or writing failed, and kind 3 at the end.
 class FileTransfer {
 public:
     FileTransfer(std::string url, std::string path, ProgressCallback callback, int row, std::string header_text);
@@ -74,6 +80,7 @@ private:
     std::chrono::steady_clock::time_point start_time_;
     SpeedMeter speed_meter_;
     RepeatTimer report_timer_;
+    bool file_opened_ = false;
     bool started_reported_ = false;
 };
 

@@ -14,6 +14,7 @@ inline constexpr int kSpeedColumn = 8;
 inline constexpr int kStateColumn = 9;
 
 inline constexpr const char* kStateDone = "完成";
+inline constexpr const char* kStateStartFailed = "下载失败";  // no transfer could be started or it got no file
 
 inline constexpr Argb kColourDone = 0xFF00ACFF;
 inline constexpr Argb kColourFailed = 0xFFDC143C;  // crimson

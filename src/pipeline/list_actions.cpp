@@ -6,6 +6,7 @@
 #include "foundation/text.h"
 #include "foundation/window_state.h"
 #include "library/layout.h"
+#include "net/file_transfer.h"
 #include "pipeline/download_list.h"
 #include "pipeline/progress.h"
 #include "pipeline/run_task.h"
@@ -32,14 +33,19 @@ void download_again(int row) {
     }
 }
 
-// A worker that has taken its task but not yet started the transfer still writes into its row, so it counts
-// like a running transfer.
+// Everything that may still write into a row refuses the clearing: a waiting task, a worker that has taken its
+// task but not yet started the transfer, and a transfer from its start on, before its first report too. Under
+// list_lock no worker is halfway through starting one, and the counts are read in the order a task moves through
+// them (queued, preparing, registered), so a task moving on meanwhile is still seen.
 void clear_list() {
-    if (running_transfers().load() == 0 && task_queue().count() == 0 && preparing_workers() == 0) {
-        std::lock_guard lock(list_lock());
+    std::unique_lock lock(list_lock());
+    const bool busy = task_queue().count() != 0 || preparing_workers() != 0 || registered_transfers() != 0 ||
+                      running_transfers().load() != 0;
+    if (!busy) {
         form().delete_all_rows(kDownloadList);
         return;
     }
+    lock.unlock();
     desktop().show_notice("当前有任务在进行", "失败");
 }
 

@@ -57,6 +57,15 @@ void on_transfer_progress(const ProgressReport& report) {
     const int row = report.row;
     std::lock_guard lock(list_lock());
 
+    if (report.kind == kTransferNotStarted) {
+        // Nothing was fetched and the transfer never counted as running: the row says so as the worker does
+        // when it cannot start one, and its cells keep what they had.
+        f.set_cell(kDownloadList, row, kStateColumn, kStateStartFailed);
+        f.set_row_colour(kDownloadList, row, scheme_text_colour().load());
+        f.set_cell_colour(kDownloadList, row, kStateColumn, kColourFailed);
+        return;
+    }
+
     f.set_cell(kDownloadList, row, kSizeColumn, megabytes(report.total));
     f.set_cell(kDownloadList, row, kDoneColumn, megabytes(report.transferred));
     f.set_cell(kDownloadList, row, kTimeColumn, seconds(report.elapsed_ms));

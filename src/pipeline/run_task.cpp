@@ -249,7 +249,7 @@ void run_task() {
         set_state(f, values.row, "已存在");
     } else if (start_transfer(stream_url, paths.media_file, on_transfer_progress, values.row,
                               worker_header_text()) != 1) {
-        set_state(f, values.row, "下载失败");
+        set_state(f, values.row, kStateStartFailed);
     }
     colour_row(f, values.row, kColourFailed);
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "foundation/run_detached.h"
 #include "support/fake_service.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -169,24 +171,62 @@ TEST_F(Transfer, RegisteredRowOrFileIsRefusedUntilItsTransferEnds) {
     EXPECT_EQ(start_transfer(url, p + "b", reports_.callback(), 7, ""), 1);  // free again
 }
 
-TEST_F(Transfer, ErrorStatusOrUnreachableServerWritesNothingAndReportsNothing) {
+TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
     service_.answer("GET", "/gone", {.status = 404, .body = "not found"});
-    const std::string path = home_.path() + "/gone.mp4";
-    ASSERT_EQ(start_transfer(service_.base_url() + "/gone", path, reports_.callback(), 4, ""), 1);
-    ASSERT_EQ(start_transfer("http://127.0.0.1:1/x", path + "2", reports_.callback(), 6, ""), 1);
+    service_.answer("GET", "/empty", {.body = ""});
+    service_.answer("GET", "/x", {.body = "abc"});
+    const RefusedPort refused;
+    struct Case {
+        std::string url, path;
+    };
+    const std::string p = home_.path() + "/";
+    const Case cases[] = {
+        {service_.base_url() + "/gone", p + "gone.mp4"},          // an error status
+        {refused.base_url() + "/x", p + "refused.mp4"},            // no connection
+        {service_.base_url() + "/empty", p + "empty.mp4"},        // no body
+        {service_.base_url() + "/x", p + "no/such/folder/x.mp4"},  // a file that cannot be opened
+    };
+    for (int row = 1; row <= 4; ++row) {
+        ASSERT_EQ(start_transfer(cases[row - 1].url, cases[row - 1].path, reports_.callback(), row, ""), 1);
+    }
     ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_TRUE(reports_.kinds(4).empty());
-    EXPECT_TRUE(reports_.kinds(6).empty());
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(path + "2"));
+    for (int row = 1; row <= 4; ++row) {
+        SCOPED_TRACE(cases[row - 1].url);
+        EXPECT_EQ(reports_.kinds(row), std::vector<int>{kTransferNotStarted});
+        const ProgressReport r = reports_.of_row(row).front();
+        EXPECT_EQ(r.total, 0);
+        EXPECT_EQ(r.transferred, 0);
+        EXPECT_EQ(r.elapsed_ms, 0);
+        EXPECT_EQ(r.path, cases[row - 1].path);
+        EXPECT_FALSE(std::filesystem::exists(cases[row - 1].path));
+    }
+    EXPECT_EQ(registered_transfers(), 0);
 }
 
-TEST_F(Transfer, FileThatCannotBeOpenedEndsWithoutReports) {
-    service_.answer("GET", "/x", {.body = "abc"});
-    ASSERT_EQ(start_transfer(service_.base_url() + "/x", home_.path() + "/no/such/folder/x", reports_.callback(), 2, ""),
-              1);
+TEST_F(Transfer, IsRegisteredFromItsStartToItsEnd) {
+    // The server holds its answer until released, so the transfer has surely made no report yet.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service_.handle("GET", "/held", [released](const RecordedRequest&) {
+        released.wait();
+        return FakeService::Answer{.body = "abc"};
+    });
+    struct Releaser {
+        std::promise<void>& promise;
+        ~Releaser() { promise.set_value(); }
+    };
+    {
+        const Releaser releaser{release};
+        ASSERT_EQ(start_transfer(service_.base_url() + "/held", home_.path() + "/held", reports_.callback(), 1, ""),
+                  1);
+        EXPECT_EQ(registered_transfers(), 1);
+        ASSERT_TRUE(service_.wait_for_requests(1, 60s));
+        EXPECT_EQ(registered_transfers(), 1);
+        EXPECT_TRUE(reports_.kinds(1).empty());
+    }
     ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_TRUE(reports_.kinds(2).empty());
+    EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
+    EXPECT_EQ(registered_transfers(), 0);
 }
 
 TEST(SpeedMeter, AveragesTheLastSixtySamples) {

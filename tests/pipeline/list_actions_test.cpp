@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
+#include "foundation/run_detached.h"
 #include "foundation/window_state.h"
+#include "net/file_transfer.h"
 #include "pipeline/download_list.h"
 #include "pipeline/progress.h"
 #include "pipeline/task_queue.h"
 #include "support/fake_desktop.h"
+#include "support/fake_service.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -103,6 +107,38 @@ TEST_F(ListActions, ClearIsRefusedWhileATaskWaitsOrATransferRuns) {
     EXPECT_EQ(form().row_count(kDownloadList), 0);  // the "解析失败" row too
     EXPECT_EQ(desktop_.notices().size(), 2u);
     EXPECT_EQ(form().add_row(kDownloadList), 0);  // rows count from 0 again
+}
+
+TEST_F(ListActions, ClearIsRefusedWhileAStartedTransferHasNotReportedYet) {
+    using namespace std::chrono_literals;
+    FakeService service;
+    // The server holds its answer until released: the transfer is started but has made no report.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    service.handle("GET", "/held", [released](const RecordedRequest&) {
+        released.wait();
+        return FakeService::Answer{.body = "abc"};
+    });
+    const int row = add_row(home_.path() + "/held.mp4", "");
+    {
+        struct Releaser {
+            std::promise<void>& promise;
+            ~Releaser() { promise.set_value(); }
+        } releaser{release};
+        ASSERT_EQ(start_transfer(service.base_url() + "/held", home_.path() + "/held.mp4", on_transfer_progress, row,
+                                 ""),
+                  1);
+        ASSERT_TRUE(service.wait_for_requests(1, 60s));
+        ASSERT_EQ(running_transfers(), 0);
+        run_list_action("清空列表", row);
+        EXPECT_EQ(form().row_count(kDownloadList), 1);
+        ASSERT_EQ(desktop_.notices().size(), 1u);
+        EXPECT_EQ(desktop_.notices()[0].text, "当前有任务在进行");
+    }
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_EQ(state(row), "完成");
+    run_list_action("清空列表", row);
+    EXPECT_EQ(form().row_count(kDownloadList), 0);
 }
 
 TEST_F(ListActions, PlayOpensTheMergedFileAndOpenPathItsFolder) {

@@ -14,6 +14,7 @@
 #include "pipeline/tool_paths.h"
 #include "net/file_transfer.h"
 #include "support/fake_service.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 #include "test_media.h"
 
@@ -143,6 +144,29 @@ TEST_F(Progress, StartResetsTheColoursOfAnEarlierFailure) {
     on_transfer_progress(report(row, kTransferStarted, 10, 0));
     EXPECT_EQ(state(row), "开始下载");
     EXPECT_EQ(state_colour(row), kScheme);
+}
+
+TEST_F(Progress, TransfersThatCouldNotStartSayDownloadFailed) {
+    using namespace std::chrono_literals;
+    FakeService service;
+    service.answer("GET", "/gone", {.status = 404, .body = "not found"});
+    const RefusedPort refused;
+    const std::string folder = home_.path() + "/failed";
+    std::filesystem::create_directories(folder);
+    running_transfers() = 1;  // another transfer's: the failures must leave it alone
+    const int missing = add_row(folder + "/a.mp4");
+    const int unreachable = add_row(folder + "/b.mp4");
+    for (int row : {missing, unreachable}) form().set_cell(kDownloadList, row, kSizeColumn, "before");
+    ASSERT_EQ(start_transfer(service.base_url() + "/gone", folder + "/a.mp4", on_transfer_progress, missing, ""), 1);
+    ASSERT_EQ(start_transfer(refused.base_url() + "/b", folder + "/b.mp4", on_transfer_progress, unreachable, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    for (int row : {missing, unreachable}) {
+        EXPECT_EQ(state(row), "下载失败");
+        EXPECT_EQ(state_colour(row), kColourFailed);
+        EXPECT_EQ(form().cell_colour(kDownloadList, row, kSizeColumn), kScheme);
+        EXPECT_EQ(form().cell(kDownloadList, row, kSizeColumn), "before");
+    }
+    EXPECT_EQ(running_transfers(), 1);
 }
 
 TEST_F(Progress, EitherRowEndingLastMergesThePair) {
