@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/ini_file.h"
 #include "net/service_hosts.h"
+#include "support/read_bytes.h"
 
 namespace velmora {
 namespace {
@@ -50,12 +50,7 @@ class ServiceSettings : public ::testing::Test {
         std::filesystem::create_directories(folder_ / "配置");
         std::ofstream(path_, std::ios::binary) << text;
     }
-    std::string read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string read() const { return read_bytes(path_); }
     std::filesystem::path folder_;
     std::string path_;
 };

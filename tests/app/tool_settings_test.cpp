@@ -4,20 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/ini_file.h"
+#include "support/read_bytes.h"
 #include "support/temp_home.h"
 
 namespace velmora {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ToolSettings : public ::testing::Test {
   protected:
@@ -31,7 +24,7 @@ TEST_F(ToolSettings, NamedFfmpegIsUsedAndOtherSectionsStay) {
     std::ofstream(file_) << "[服务]\n主站=http://127.0.0.1:9\n[工具]\nffmpeg=/opt/ff/bin/ffmpeg\n";
     EXPECT_EQ(load_tool_settings(file_).ffmpeg, "/opt/ff/bin/ffmpeg");
     EXPECT_EQ(ffmpeg_program(), "/opt/ff/bin/ffmpeg");
-    EXPECT_NE(read_all(file_).find("主站=http://127.0.0.1:9"), std::string::npos);
+    EXPECT_NE(read_bytes(file_).find("主站=http://127.0.0.1:9"), std::string::npos);
 }
 
 TEST_F(ToolSettings, MissingKeyMeansPathAndIsWrittenEmpty) {

@@ -1,8 +1,6 @@
 #include "road_fixture.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "foundation/run_detached.h"
@@ -20,13 +18,6 @@
 #include "test_media.h"
 
 namespace velmora {
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 const DemoMedia& demo_media() {
     static const DemoMedia media = [] {

@@ -10,13 +10,11 @@
 #include "support/demo_catalogue.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
+#include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
 
 namespace velmora {
-
-// The whole file as bytes; empty when it cannot be read.
-std::string read_bytes(const std::string& path);
 
 // Media bytes for the demo video: test_media()'s picture and sound, and the two joined into one file.
 const DemoMedia& demo_media();

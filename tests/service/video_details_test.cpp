@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
@@ -13,6 +12,7 @@
 #include "net/service_hosts.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
+#include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
 
@@ -26,13 +26,6 @@ const char* const kDetailControls[] = {
     "编辑框_UPID",     "编辑框_发布时间", "编辑框_视频时长", "编辑框_视频描述", "标签_点赞数", "标签_投币数",
     "标签_收藏数",     "标签_分享数",     "标签_评论数",     "标签_弹幕数",
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 class VideoDetails : public ::testing::Test {
   protected:
@@ -112,7 +105,7 @@ TEST_F(VideoDetails, PageStateFillsTheWholePage) {
     EXPECT_EQ(page.picture("图片框_视频封面"), video_.cover_bytes());
     EXPECT_EQ(page.picture("图片框_up头像"), video_.portrait_bytes());
     for (const char* person : {"上传者", "合作者甲", "合作者乙"}) {
-        EXPECT_EQ(read_file(portrait_file(person)), video_.portrait_bytes()) << person;
+        EXPECT_EQ(read_bytes(portrait_file(person)), video_.portrait_bytes()) << person;
     }
 
     Json kept;
@@ -219,7 +212,7 @@ TEST_F(VideoDetails, SinglePartVideoWithoutStaff) {
     EXPECT_EQ(form().text("编辑框_视频时长"), "1小时0分0秒");
     EXPECT_EQ(form().text("编辑框_发布时间"), "1970-01-01 08:00:00");
     EXPECT_EQ(form().text("编辑框_视频描述"), "");
-    EXPECT_EQ(read_file(portrait_file("独立作者")), video_.portrait_bytes());
+    EXPECT_EQ(read_bytes(portrait_file("独立作者")), video_.portrait_bytes());
 }
 
 TEST_F(VideoDetails, PortraitFilesAreWrittenOnlyWithBytes) {
@@ -235,15 +228,15 @@ TEST_F(VideoDetails, PortraitFilesAreWrittenOnlyWithBytes) {
     std::ofstream(portrait_file("合作者甲"), std::ios::binary);  // empty, as a failed fetch once left it
 
     look_up(kBvid);
-    EXPECT_EQ(read_file(portrait_file("上传者")), "kept");  // an existing portrait is never replaced
+    EXPECT_EQ(read_bytes(portrait_file("上传者")), "kept");  // an existing portrait is never replaced
     EXPECT_EQ(form().picture("图片框_up头像"), "");
-    EXPECT_EQ(read_file(portrait_file("合作者甲")), video_.portrait_bytes());
+    EXPECT_EQ(read_bytes(portrait_file("合作者甲")), video_.portrait_bytes());
     EXPECT_FALSE(std::filesystem::exists(portrait_file("合作者乙")));
     EXPECT_EQ(form().text("编辑框_UP名"), "上传者/合作者甲/合作者乙");  // the lookup went on
 
     video_.serve_pictures();  // the portrait is there now: the next lookup fetches it
     look_up(kBvid);
-    EXPECT_EQ(read_file(portrait_file("合作者乙")), video_.portrait_bytes());
+    EXPECT_EQ(read_bytes(portrait_file("合作者乙")), video_.portrait_bytes());
     for (const auto& entry : std::filesystem::directory_iterator(home_.path() + "/头像")) {
         EXPECT_EQ(entry.path().extension(), ".jpg") << entry.path();  // no temporary file left behind
     }

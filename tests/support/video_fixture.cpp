@@ -1,9 +1,9 @@
 #include "support/video_fixture.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "foundation/json.h"
+#include "support/read_bytes.h"
 
 namespace velmora {
 namespace {
@@ -23,10 +23,7 @@ std::string trailing_newline_cut(std::string text) {
 }  // namespace
 
 std::string service_data_file(const std::string& name) {
-    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/service/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return read_bytes(std::string(VELMORA_TEST_DATA) + "/service/" + name);
 }
 
 std::string query_value(const std::string& target, const std::string& key) {
