@@ -22,71 +22,71 @@ constexpr const char* disclaimer =
     "为尊重作者版权，请前往资源的原始发布网站观看，支持原创，谢谢。\n"
     "5.因使用本软件产生的版权问题，软件作者概不负责。";
 
-ControlSpec make(std::string name, ControlKind kind, std::string page, std::string caption = {}) {
-    ControlSpec spec;
-    spec.name = std::move(name);
-    spec.kind = kind;
-    spec.page = std::move(page);
-    spec.caption = std::move(caption);
-    return spec;
+ControlEntry make(std::string name, ControlKind kind, std::string page, std::string caption = {}) {
+    ControlEntry entry;
+    entry.name = std::move(name);
+    entry.kind = kind;
+    entry.page = std::move(page);
+    entry.caption = std::move(caption);
+    return entry;
 }
 
-ControlSpec edit(std::string name, std::string page, std::string caption, std::string text = {}) {
-    ControlSpec spec = make(std::move(name), ControlKind::Edit, std::move(page), std::move(caption));
-    spec.text = std::move(text);
-    spec.persisted = true;
-    return spec;
+ControlEntry edit(std::string name, std::string page, std::string caption, std::string text = {}) {
+    ControlEntry entry = make(std::move(name), ControlKind::Edit, std::move(page), std::move(caption));
+    entry.text = std::move(text);
+    entry.persisted = true;
+    return entry;
 }
 
-ControlSpec masked(ControlSpec spec) {
-    spec.masked = true;
-    return spec;
+ControlEntry masked(ControlEntry entry) {
+    entry.masked = true;
+    return entry;
 }
 
-ControlSpec multiline(ControlSpec spec) {
-    spec.multiline = true;
-    return spec;
+ControlEntry multiline(ControlEntry entry) {
+    entry.multiline = true;
+    return entry;
 }
 
-ControlSpec check(std::string name, std::string caption, std::string tip = {}) {
-    ControlSpec spec = make(std::move(name), ControlKind::CheckBox, "设置", std::move(caption));
-    spec.persisted = true;
-    spec.tip = std::move(tip);
-    return spec;
+ControlEntry check(std::string name, std::string caption, std::string tip = {}) {
+    ControlEntry entry = make(std::move(name), ControlKind::CheckBox, "设置", std::move(caption));
+    entry.persisted = true;
+    entry.tip = std::move(tip);
+    return entry;
 }
 
-ControlSpec combo(std::string name, std::string page, std::string caption, std::vector<std::string> items = {},
+ControlEntry combo(std::string name, std::string page, std::string caption, std::vector<std::string> items = {},
                   int selected = -1) {
-    ControlSpec spec = make(std::move(name), ControlKind::Combo, std::move(page), std::move(caption));
-    spec.items = std::move(items);
-    spec.selected = selected;
-    spec.persisted = true;
-    return spec;
+    ControlEntry entry = make(std::move(name), ControlKind::Combo, std::move(page), std::move(caption));
+    entry.items = std::move(items);
+    entry.selected = selected;
+    entry.persisted = true;
+    return entry;
 }
 
-ControlSpec tabs(std::string name, std::string page, std::vector<std::string> titles) {
-    ControlSpec spec = make(std::move(name), ControlKind::Tab, std::move(page));
-    spec.items = std::move(titles);
-    spec.selected = 0;
-    return spec;
+ControlEntry tabs(std::string name, std::string page, std::vector<std::string> titles) {
+    ControlEntry entry = make(std::move(name), ControlKind::Tab, std::move(page));
+    entry.items = std::move(titles);
+    entry.selected = 0;
+    return entry;
 }
 
-std::vector<ControlSpec> build_table() {
+std::vector<ControlEntry> build_table() {
     using K = ControlKind;
-    std::vector<ControlSpec> t;
+    std::vector<ControlEntry> t;
 
     // Outside the pages.
     t.push_back(make(window_frame, K::Window, "", "Velmora"));
     t.push_back(tabs(main_tabs, "", {"下载管理", "视频解析", "文件管理", "程序设置"}));
     {
-        ControlSpec box = make(notice_template, K::GroupBox, "", "信息框");
+        ControlEntry box = make(notice_template, K::GroupBox, "", "信息框");
         box.shown = false;
         t.push_back(std::move(box));
-        ControlSpec timer = make("线程时钟", K::Timer, "");
+        ControlEntry timer = make("线程时钟", K::Timer, "");
         timer.interval = 1000;
         timer.shown = false;
         t.push_back(std::move(timer));
-        ControlSpec hot_key = make("热键标签", K::Label, "");
+        ControlEntry hot_key = make("热键标签", K::Label, "");
         hot_key.shown = false;
         t.push_back(std::move(hot_key));
     }
@@ -200,14 +200,14 @@ std::vector<ControlSpec> build_table() {
 
 }  // namespace
 
-const std::vector<ControlSpec>& controls() {
-    static const std::vector<ControlSpec> table = build_table();
+const std::vector<ControlEntry>& controls() {
+    static const std::vector<ControlEntry> table = build_table();
     return table;
 }
 
-const ControlSpec* find_control(std::string_view name) {
-    for (const auto& spec : controls())
-        if (spec.name == name) return &spec;
+const ControlEntry* find_control(std::string_view name) {
+    for (const auto& entry : controls())
+        if (entry.name == name) return &entry;
     return nullptr;
 }
 
@@ -228,37 +228,37 @@ std::vector<ListColumn> download_list_columns() {
 }
 
 void load_control_defaults(Form& form) {
-    for (const auto& spec : controls()) {
-        switch (spec.kind) {
+    for (const auto& entry : controls()) {
+        switch (entry.kind) {
             case ControlKind::Edit:
-                form.set_text(spec.name, spec.text);
+                form.set_text(entry.name, entry.text);
                 break;
             case ControlKind::Combo:
-                form.clear_combo_items(spec.name);
-                for (const auto& item : spec.items) form.add_combo_item(spec.name, {item, 0, 0});
-                form.set_selected(spec.name, spec.selected);
-                form.set_text(spec.name, spec.selected >= 0 ? spec.items[static_cast<std::size_t>(spec.selected)]
+                form.clear_combo_items(entry.name);
+                for (const auto& item : entry.items) form.add_combo_item(entry.name, {item, 0, 0});
+                form.set_selected(entry.name, entry.selected);
+                form.set_text(entry.name, entry.selected >= 0 ? entry.items[static_cast<std::size_t>(entry.selected)]
                                                              : std::string());
                 break;
             case ControlKind::CheckBox:
-                form.set_checked(spec.name, false);
-                form.set_text(spec.name, spec.caption);
+                form.set_checked(entry.name, false);
+                form.set_text(entry.name, entry.caption);
                 break;
             case ControlKind::Tab:
-                form.set_tab_page(spec.name, 0);
+                form.set_tab_page(entry.name, 0);
                 break;
             case ControlKind::List:
-                form.delete_all_rows(spec.name);
-                form.set_columns(spec.name, download_list_columns());
+                form.delete_all_rows(entry.name);
+                form.set_columns(entry.name, download_list_columns());
                 break;
             case ControlKind::IconList:
-                form.delete_all_cards(spec.name);
+                form.delete_all_cards(entry.name);
                 break;
             case ControlKind::Timer:
             case ControlKind::Picture:
                 break;
             default:  // window, labels, buttons, group box: their caption is their text
-                form.set_text(spec.name, spec.caption);
+                form.set_text(entry.name, entry.caption);
                 break;
         }
     }

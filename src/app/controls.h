@@ -25,7 +25,7 @@ enum class ControlKind {
     IconList,     // grid of cards
 };
 
-struct ControlSpec {
+struct ControlEntry {
     std::string name;
     ControlKind kind = ControlKind::Label;
     // Page title the control sits on: "下载管理", "视频解析", "文件管理", "程序设置", or one of the settings pages
@@ -44,9 +44,9 @@ struct ControlSpec {
     std::string tip;                  // shown while the pointer rests on the control
 };
 
-const std::vector<ControlSpec>& controls();
+const std::vector<ControlEntry>& controls();
 // Null when no control has the name.
-const ControlSpec* find_control(std::string_view name);
+const ControlEntry* find_control(std::string_view name);
 // The settings-file section of the kind: "编辑框", "选择框", "组合框"; empty for kinds that are not saved.
 std::string_view settings_section(ControlKind kind);
 

@@ -43,21 +43,21 @@ void apply_scheme_colours(Form& form, int scheme) {
         form.set_colour(window_frame, colour);
     }
     const Argb colour = scheme_text_colour().load();
-    for (const auto& spec : controls()) {
-        switch (spec.kind) {
+    for (const auto& entry : controls()) {
+        switch (entry.kind) {
             case ControlKind::Edit:
             case ControlKind::CheckBox:
             case ControlKind::Label:
-                form.set_colour(spec.name, colour);
+                form.set_colour(entry.name, colour);
                 break;
             case ControlKind::Combo:
-                form.set_colour(spec.name, colour);
-                recolour_combo(form, spec.name, colour);
+                form.set_colour(entry.name, colour);
+                recolour_combo(form, entry.name, colour);
                 break;
             case ControlKind::Tab: {
-                const int current = form.tab_page(spec.name);
-                for (int page = 0; page < static_cast<int>(spec.items.size()); ++page)
-                    form.set_tab_title_colour(spec.name, page, page == current ? colour : inactive_tab_colour);
+                const int current = form.tab_page(entry.name);
+                for (int page = 0; page < static_cast<int>(entry.items.size()); ++page)
+                    form.set_tab_title_colour(entry.name, page, page == current ? colour : inactive_tab_colour);
                 break;
             }
             default:

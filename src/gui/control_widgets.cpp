@@ -27,63 +27,63 @@ QString qtext(const std::string& text) { return QString::fromStdString(text); }
 bool has(ChangeSet changes, Change change) { return changes & change_bit(change); }
 
 // Visibility follows the form for the controls that appear on a page.
-void follow_visibility(QWidget* widget, const ControlSpec& spec, Form& form, ChangeSet changes) {
-    if (spec.shown && has(changes, Change::Visibility)) widget->setVisible(form.visible(spec.name));
+void follow_visibility(QWidget* widget, const ControlEntry& entry, Form& form, ChangeSet changes) {
+    if (entry.shown && has(changes, Change::Visibility)) widget->setVisible(form.visible(entry.name));
 }
 
-QWidget* make_edit(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_edit(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
-    const std::string name = spec.name;
-    if (spec.multiline) {
+    const std::string name = entry.name;
+    if (entry.multiline) {
         auto* edit = new QPlainTextEdit(owner);
         QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, &form, name] {
             form.set_text(name, edit->toPlainText().toStdString());
         });
-        binder.bind(name, [edit, &form, spec](ChangeSet changes) {
-            const QString text = qtext(form.text(spec.name));
+        binder.bind(name, [edit, &form, entry](ChangeSet changes) {
+            const QString text = qtext(form.text(entry.name));
             if (edit->toPlainText() != text) {
                 QSignalBlocker quiet(edit);
                 edit->setPlainText(text);
             }
-            set_text_colour(edit, form.colour(spec.name));
-            follow_visibility(edit, spec, form, changes);
+            set_text_colour(edit, form.colour(entry.name));
+            follow_visibility(edit, entry, form, changes);
         });
         return edit;
     }
     auto* edit = new QLineEdit(owner);
-    if (spec.masked) edit->setEchoMode(QLineEdit::Password);
+    if (entry.masked) edit->setEchoMode(QLineEdit::Password);
     QObject::connect(edit, &QLineEdit::textEdited, edit,
                      [&form, name](const QString& text) { form.set_text(name, text.toStdString()); });
-    binder.bind(name, [edit, &form, spec](ChangeSet changes) {
-        const QString text = qtext(form.text(spec.name));
+    binder.bind(name, [edit, &form, entry](ChangeSet changes) {
+        const QString text = qtext(form.text(entry.name));
         if (edit->text() != text) {
             edit->setText(text);
             edit->setCursorPosition(0);
         }
-        set_text_colour(edit, form.colour(spec.name));
-        follow_visibility(edit, spec, form, changes);
+        set_text_colour(edit, form.colour(entry.name));
+        follow_visibility(edit, entry, form, changes);
     });
     return edit;
 }
 
-QWidget* make_label(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_label(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* label = new ClickableLabel(owner);
-    label->setWordWrap(spec.caption.size() > 60);
+    label->setWordWrap(entry.caption.size() > 60);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    QObject::connect(label, &ClickableLabel::clicked, label, [name = spec.name] { on_click(name); });
-    binder.bind(spec.name, [label, &form, spec](ChangeSet changes) {
-        label->setText(qtext(form.text(spec.name)));
-        set_text_colour(label, form.colour(spec.name));
-        follow_visibility(label, spec, form, changes);
+    QObject::connect(label, &ClickableLabel::clicked, label, [name = entry.name] { on_click(name); });
+    binder.bind(entry.name, [label, &form, entry](ChangeSet changes) {
+        label->setText(qtext(form.text(entry.name)));
+        set_text_colour(label, form.colour(entry.name));
+        follow_visibility(label, entry, form, changes);
     });
     return label;
 }
 
-QWidget* make_button(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_button(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     QAbstractButton* button = nullptr;
-    if (spec.kind == ControlKind::SuperButton) {
+    if (entry.kind == ControlKind::SuperButton) {
         auto* tool = new QToolButton(owner);
         tool->setAutoRaise(true);
         button = tool;
@@ -91,70 +91,70 @@ QWidget* make_button(FormBinder& binder, const ControlSpec& spec, QWidget* owner
         button = new QPushButton(owner);
     }
     button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QAbstractButton::clicked, button, [name = spec.name] { on_click(name); });
-    binder.bind(spec.name, [button, &form, spec](ChangeSet changes) {
-        button->setText(qtext(form.text(spec.name)));
-        follow_visibility(button, spec, form, changes);
+    QObject::connect(button, &QAbstractButton::clicked, button, [name = entry.name] { on_click(name); });
+    binder.bind(entry.name, [button, &form, entry](ChangeSet changes) {
+        button->setText(qtext(form.text(entry.name)));
+        follow_visibility(button, entry, form, changes);
     });
     return button;
 }
 
-QWidget* make_check(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_check(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* box = new QCheckBox(owner);
-    QObject::connect(box, &QCheckBox::clicked, box, [&form, name = spec.name](bool checked) {
+    QObject::connect(box, &QCheckBox::clicked, box, [&form, name = entry.name](bool checked) {
         form.set_checked(name, checked);
         on_click(name);
     });
-    binder.bind(spec.name, [box, &form, spec](ChangeSet changes) {
-        box->setText(qtext(form.text(spec.name)));
+    binder.bind(entry.name, [box, &form, entry](ChangeSet changes) {
+        box->setText(qtext(form.text(entry.name)));
         QSignalBlocker quiet(box);
-        box->setChecked(form.checked(spec.name));
-        set_text_colour(box, form.colour(spec.name));
-        follow_visibility(box, spec, form, changes);
+        box->setChecked(form.checked(entry.name));
+        set_text_colour(box, form.colour(entry.name));
+        follow_visibility(box, entry, form, changes);
     });
     return box;
 }
 
-QWidget* make_combo(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_combo(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* combo = new QComboBox(owner);
     // activated is the user's choice only; programmatic changes come from the form.
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, &form, name = spec.name](int index) {
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, &form, name = entry.name](int index) {
         const int previous = form.selected(name);
         form.set_selected(name, index);
         form.set_text(name, combo->itemText(index).toStdString());
         ui_event(name, UiEvent::Selected, index, previous);
     });
-    binder.bind(spec.name, [combo, &form, spec](ChangeSet changes) {
+    binder.bind(entry.name, [combo, &form, entry](ChangeSet changes) {
         QSignalBlocker quiet(combo);
         if (has(changes, Change::Items)) {
             combo->clear();
-            const int count = form.combo_count(spec.name);
+            const int count = form.combo_count(entry.name);
             for (int i = 0; i < count; ++i) {
-                const ComboItem item = form.combo_item(spec.name, i);
+                const ComboItem item = form.combo_item(entry.name, i);
                 combo->addItem(qtext(item.title), QVariant::fromValue<qlonglong>(item.data));
                 if (item.colour) combo->setItemData(i, argb_colour(item.colour), Qt::ForegroundRole);
             }
         }
-        const int chosen = form.selected(spec.name);
+        const int chosen = form.selected(entry.name);
         combo->setCurrentIndex(chosen < combo->count() ? chosen : -1);
-        set_text_colour(combo, form.colour(spec.name));
-        follow_visibility(combo, spec, form, changes);
+        set_text_colour(combo, form.colour(entry.name));
+        follow_visibility(combo, entry, form, changes);
     });
     return combo;
 }
 
-QWidget* make_tabs(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_tabs(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* tabs = new QTabWidget(owner);
-    for (const auto& title : spec.items) {
+    for (const auto& title : entry.items) {
         auto* page = new QWidget;
         page->setObjectName("page");
         page->setProperty("page_title", qtext(title));
         tabs->addTab(page, qtext(title));
     }
-    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&form, name = spec.name](int page) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&form, name = entry.name](int page) {
         const int previous = form.tab_page(name);
         if (previous == page) return;
         form.set_tab_page(name, page);
@@ -162,9 +162,9 @@ QWidget* make_tabs(FormBinder& binder, const ControlSpec& spec, QWidget* owner) 
     });
     tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(tabs->tabBar(), &QWidget::customContextMenuRequested, tabs,
-                     [name = spec.name](const QPoint&) { ui_event(name, UiEvent::ContextMenu); });
-    binder.bind(spec.name, [tabs, &form, spec](ChangeSet changes) {
-        const int page = form.tab_page(spec.name);
+                     [name = entry.name](const QPoint&) { ui_event(name, UiEvent::ContextMenu); });
+    binder.bind(entry.name, [tabs, &form, entry](ChangeSet changes) {
+        const int page = form.tab_page(entry.name);
         const int shown = tabs->currentIndex();
         if (page != shown && page >= 0 && page < tabs->count()) {
             {
@@ -172,37 +172,37 @@ QWidget* make_tabs(FormBinder& binder, const ControlSpec& spec, QWidget* owner) 
                 tabs->setCurrentIndex(page);
             }
             // A switch made by the program is a page switch all the same (the titles recolour).
-            ui_event(spec.name, UiEvent::PageSwitch, page, shown);
+            ui_event(entry.name, UiEvent::PageSwitch, page, shown);
         }
         for (int page = 0; page < tabs->count(); ++page) {
-            const Argb colour = form.tab_title_colour(spec.name, page);
+            const Argb colour = form.tab_title_colour(entry.name, page);
             tabs->tabBar()->setTabTextColor(page, colour ? argb_colour(colour) : QColor());
         }
-        follow_visibility(tabs, spec, form, changes);
+        follow_visibility(tabs, entry, form, changes);
     });
     return tabs;
 }
 
-QWidget* make_picture(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_picture(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* picture = new PictureBox(owner);
-    binder.bind(spec.name, [picture, &form, spec](ChangeSet changes) {
-        picture->set_bytes(form.picture(spec.name));
-        follow_visibility(picture, spec, form, changes);
+    binder.bind(entry.name, [picture, &form, entry](ChangeSet changes) {
+        picture->set_bytes(form.picture(entry.name));
+        follow_visibility(picture, entry, form, changes);
     });
     return picture;
 }
 
-QWidget* make_group(FormBinder& binder, const ControlSpec& spec, QWidget* owner) {
+QWidget* make_group(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* box = new QGroupBox(owner);
-    binder.bind(spec.name, [box, &form, spec](ChangeSet) { box->setTitle(qtext(form.text(spec.name))); });
+    binder.bind(entry.name, [box, &form, entry](ChangeSet) { box->setTitle(qtext(form.text(entry.name))); });
     return box;
 }
 
-QLabel* make_caption(const ControlSpec& spec, QWidget* owner) {
-    auto* label = new QLabel(qtext(spec.caption), owner);
-    label->setObjectName(qtext("caption:" + spec.name));
+QLabel* make_caption(const ControlEntry& entry, QWidget* owner) {
+    auto* label = new QLabel(qtext(entry.caption), owner);
+    label->setObjectName(qtext("caption:" + entry.name));
     return label;
 }
 
@@ -220,41 +220,41 @@ QLabel* ControlWidgets::caption(const std::string& name) const {
 
 ControlWidgets make_control_widgets(FormBinder& binder, QWidget* owner) {
     ControlWidgets made;
-    for (const auto& spec : controls()) {
+    for (const auto& entry : controls()) {
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (entry.kind) {
             case ControlKind::Window:
                 continue;
             case ControlKind::Timer: {
                 auto* timer = new QTimer(owner);
-                timer->setObjectName(qtext(spec.name));
-                timer->setInterval(spec.interval);
-                QObject::connect(timer, &QTimer::timeout, timer, [name = spec.name] { ui_event(name, UiEvent::Tick); });
+                timer->setObjectName(qtext(entry.name));
+                timer->setInterval(entry.interval);
+                QObject::connect(timer, &QTimer::timeout, timer, [name = entry.name] { ui_event(name, UiEvent::Tick); });
                 timer->start();
-                made.timers[spec.name] = timer;
+                made.timers[entry.name] = timer;
                 continue;
             }
-            case ControlKind::Tab: widget = make_tabs(binder, spec, owner); break;
-            case ControlKind::GroupBox: widget = make_group(binder, spec, owner); break;
-            case ControlKind::Label: widget = make_label(binder, spec, owner); break;
-            case ControlKind::Edit: widget = make_edit(binder, spec, owner); break;
+            case ControlKind::Tab: widget = make_tabs(binder, entry, owner); break;
+            case ControlKind::GroupBox: widget = make_group(binder, entry, owner); break;
+            case ControlKind::Label: widget = make_label(binder, entry, owner); break;
+            case ControlKind::Edit: widget = make_edit(binder, entry, owner); break;
             case ControlKind::Button:
-            case ControlKind::SuperButton: widget = make_button(binder, spec, owner); break;
-            case ControlKind::CheckBox: widget = make_check(binder, spec, owner); break;
-            case ControlKind::Combo: widget = make_combo(binder, spec, owner); break;
-            case ControlKind::Picture: widget = make_picture(binder, spec, owner); break;
-            case ControlKind::List: widget = new DownloadListView(binder, spec.name, owner); break;
-            case ControlKind::IconList: widget = new CardView(binder, spec.name, owner); break;
+            case ControlKind::SuperButton: widget = make_button(binder, entry, owner); break;
+            case ControlKind::CheckBox: widget = make_check(binder, entry, owner); break;
+            case ControlKind::Combo: widget = make_combo(binder, entry, owner); break;
+            case ControlKind::Picture: widget = make_picture(binder, entry, owner); break;
+            case ControlKind::List: widget = new DownloadListView(binder, entry.name, owner); break;
+            case ControlKind::IconList: widget = new CardView(binder, entry.name, owner); break;
         }
-        widget->setObjectName(qtext(spec.name));
-        if (!spec.tip.empty()) {
-            widget->setToolTip(qtext(spec.tip));
+        widget->setObjectName(qtext(entry.name));
+        if (!entry.tip.empty()) {
+            widget->setToolTip(qtext(entry.tip));
             widget->setToolTipDuration(3000);
         }
-        if (!spec.shown) widget->hide();
-        made.widgets[spec.name] = widget;
-        if (!spec.caption.empty() && (spec.kind == ControlKind::Edit || spec.kind == ControlKind::Combo))
-            made.captions[spec.name] = make_caption(spec, owner);
+        if (!entry.shown) widget->hide();
+        made.widgets[entry.name] = widget;
+        if (!entry.caption.empty() && (entry.kind == ControlKind::Edit || entry.kind == ControlKind::Combo))
+            made.captions[entry.name] = make_caption(entry, owner);
     }
     return made;
 }

@@ -28,8 +28,8 @@ bool save(MainWindow& window, const QString& folder, const QString& name) {
 int take_screenshots(MainWindow& window, const QString& folder) {
     QDir().mkpath(folder);
     Form& form = window.binder().form();
-    const ControlSpec* main = find_control(main_tabs);
-    const ControlSpec* settings = find_control(settings_tabs);
+    const ControlEntry* main = find_control(main_tabs);
+    const ControlEntry* settings = find_control(settings_tabs);
     int written = 0;
     int number = 1;
     for (int page = 0; page < static_cast<int>(main->items.size()); ++page) {

@@ -16,11 +16,11 @@ namespace {
 TEST(ControlsTest, EveryNameOnceAndTheSavedKindsCounted) {
     std::set<std::string> names;
     std::map<std::string_view, int> saved;
-    for (const auto& spec : controls()) {
-        EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-        const auto section = settings_section(spec.kind);
-        EXPECT_EQ(spec.persisted, !section.empty()) << spec.name;
-        if (spec.persisted) ++saved[section];
+    for (const auto& entry : controls()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        const auto section = settings_section(entry.kind);
+        EXPECT_EQ(entry.persisted, !section.empty()) << entry.name;
+        if (entry.persisted) ++saved[section];
     }
     EXPECT_EQ(saved["编辑框"], 23);
     EXPECT_EQ(saved["选择框"], 7);
@@ -36,9 +36,9 @@ TEST(ControlsTest, PagesHoldTheirControls) {
         {"热键标签", ""},                    {"分组框_弹出提示", ""},             {"窗口EX1", ""},
     };
     for (const auto& [name, page] : where) {
-        const ControlSpec* spec = find_control(name);
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_EQ(spec->page, page) << name;
+        const ControlEntry* entry = find_control(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->page, page) << name;
     }
     EXPECT_EQ(find_control("按钮_不存在"), nullptr);
     EXPECT_TRUE(find_control("编辑框_cookies")->masked);

@@ -18,23 +18,23 @@ using MainWindowTest = WindowTest;
 TEST_F(MainWindowTest, EveryControlIsBuiltOnItsPage) {
     EXPECT_EQ(window->size(), QSize(915, 577));
     EXPECT_EQ(window->windowTitle(), "Velmora");
-    for (const auto& spec : controls()) {
-        if (spec.kind == ControlKind::Window) continue;
-        if (spec.kind == ControlKind::Timer) {
-            auto* timer = window->findChild<QTimer*>(QString::fromStdString(spec.name));
-            ASSERT_NE(timer, nullptr) << spec.name;
-            EXPECT_EQ(timer->interval(), spec.interval);
+    for (const auto& entry : controls()) {
+        if (entry.kind == ControlKind::Window) continue;
+        if (entry.kind == ControlKind::Timer) {
+            auto* timer = window->findChild<QTimer*>(QString::fromStdString(entry.name));
+            ASSERT_NE(timer, nullptr) << entry.name;
+            EXPECT_EQ(timer->interval(), entry.interval);
             EXPECT_TRUE(timer->isActive());
             continue;
         }
-        QWidget* widget = find(spec.name);
-        ASSERT_NE(widget, nullptr) << spec.name;
-        if (!spec.page.empty()) {
-            QWidget* page = window->page(spec.page);
-            ASSERT_NE(page, nullptr) << spec.page;
-            EXPECT_TRUE(page->isAncestorOf(widget)) << spec.name << " is not on " << spec.page;
+        QWidget* widget = find(entry.name);
+        ASSERT_NE(widget, nullptr) << entry.name;
+        if (!entry.page.empty()) {
+            QWidget* page = window->page(entry.page);
+            ASSERT_NE(page, nullptr) << entry.page;
+            EXPECT_TRUE(page->isAncestorOf(widget)) << entry.name << " is not on " << entry.page;
         }
-        EXPECT_EQ(widget->isHidden(), !spec.shown) << spec.name;
+        EXPECT_EQ(widget->isHidden(), !entry.shown) << entry.name;
     }
 }
 
