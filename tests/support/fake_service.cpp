@@ -10,6 +10,13 @@
 
 #include "support/loopback_listener.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The system's cpp-httplib is not built with ThreadSanitizer: the function-local statics it sets up once are
+// then published through atomics the sanitizer cannot see, and its later reads of them look like races. What
+// the library does with memory is its own; our code around it stays checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif
+
 namespace velmora {
 
 namespace {
