@@ -12,6 +12,7 @@
 
 #include "foundation/run_detached.h"
 #include "support/fake_service.h"
+#include "support/read_bytes.h"
 #include "support/refused_port.h"
 #include "support/temp_home.h"
 
@@ -59,13 +60,6 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class Transfer : public ::testing::Test {
 protected:
     void TearDown() override { ASSERT_TRUE(wait_until_idle(60s)); }
@@ -101,7 +95,7 @@ TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
     EXPECT_FLOAT_EQ(last.fraction, 1.0f);
     EXPECT_GT(last.speed, 0.0f);
     EXPECT_EQ(last.path, path);
-    EXPECT_EQ(read_file(path), body);
+    EXPECT_EQ(read_bytes(path), body);
 
     const RecordedRequest request = service_.last_request();
     EXPECT_EQ(request.method, "GET");

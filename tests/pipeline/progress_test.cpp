@@ -14,6 +14,7 @@
 #include "pipeline/tool_paths.h"
 #include "net/file_transfer.h"
 #include "support/fake_service.h"
+#include "support/read_bytes.h"
 #include "support/refused_port.h"
 #include "support/temp_home.h"
 #include "test_media.h"
@@ -240,18 +241,11 @@ TEST_F(Progress, NamesThatMeanSomethingToAShellMergeAsTheyAre) {
     EXPECT_FALSE(std::filesystem::exists(trap));
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 TEST_F(Progress, TwoTransfersOfAPairEndInTheMergedFile) {
     using namespace std::chrono_literals;
     FakeService service;
-    service.answer("GET", "/picture.m4s", {.body = file_bytes(test_media().picture), .chunk_size = 2048, .pause = 5ms});
-    service.answer("GET", "/sound.m4s", {.body = file_bytes(test_media().sound), .chunk_size = 1024, .pause = 5ms});
+    service.answer("GET", "/picture.m4s", {.body = read_bytes(test_media().picture), .chunk_size = 2048, .pause = 5ms});
+    service.answer("GET", "/sound.m4s", {.body = read_bytes(test_media().sound), .chunk_size = 1024, .pause = 5ms});
     const std::string folder = home_.path() + "/pair";
     std::filesystem::create_directories(folder);
     const int picture_row = add_row(folder + "/上S1E1.mp4.视频");

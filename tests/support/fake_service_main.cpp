@@ -23,6 +23,7 @@
 #include "pipeline/command.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
+#include "support/read_bytes.h"
 #include "support/video_fixture.h"
 
 namespace {
@@ -53,13 +54,6 @@ bool parse_options(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 bool ffmpeg(std::vector<std::string> arguments) {
