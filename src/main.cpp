@@ -3,8 +3,8 @@
 
 #include <cstdlib>  // getenv
 
+#include "app/core.h"
 #include "app/start_up.h"
-#include "foundation/window_state.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui/screenshots.h"
@@ -14,12 +14,15 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
 
     using namespace velmora;
-    prepare_program_state();
+    // Never destroyed: the program ends through shut_down, without waiting for running downloads.
+    auto* core = new Core;
+    prepare_program_state(*core);
 
-    MainWindow window(form());
-    QtDesktop desktop(&window);
-    install_desktop(&desktop);
+    MainWindow window(*core);
+    QtDesktop desktop(&window, core->menus);
+    core->desktop.install(&desktop);
     window.show();
+    core->session.start_scheduler();
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {
         const QString target = QString::fromLocal8Bit(folder);
@@ -29,6 +32,6 @@ int main(int argc, char** argv) {
         });
     }
     const int code = app.exec();
-    install_desktop(nullptr);
-    return code;
+    core->desktop.install(nullptr);
+    std::_Exit(code);
 }

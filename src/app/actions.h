@@ -2,7 +2,10 @@
 // The window's events, as the view reports them. The view forwards every user action here by control name; the
 // areas that own an action register its handler. An event without a handler does nothing.
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -20,10 +23,19 @@ enum class UiEvent {
 
 using UiHandler = std::function<void(int index, int previous)>;
 
-// Replaces the handler of the control's event; an empty handler removes it.
-void set_ui_handler(const std::string& control, UiEvent event, UiHandler handler);
-// Runs the handler on the caller's thread; false when none is registered.
-bool ui_event(const std::string& control, UiEvent event, int index = -1, int previous = -1);
-inline bool on_click(const std::string& control) { return ui_event(control, UiEvent::Click); }
+// The handlers of the window's events, by control and event. Thread-safe; a handler runs without the lock held,
+// so it may replace itself.
+class Actions {
+  public:
+    // Replaces the handler of the control's event; an empty handler removes it.
+    void set_handler(const std::string& control, UiEvent event, UiHandler handler);
+    // Runs the handler on the caller's thread; false when none is registered.
+    bool ui_event(const std::string& control, UiEvent event, int index = -1, int previous = -1);
+    bool click(const std::string& control) { return ui_event(control, UiEvent::Click); }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::pair<std::string, UiEvent>, UiHandler> handlers_;
+};
 
 }  // namespace velmora

@@ -1,87 +1,60 @@
 #include "app/menus.h"
 
-#include <map>
-#include <mutex>
 #include <utility>
-
-#include "app/shutdown.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 
-namespace {
+Menus::Menus(Desktop& desktop, std::function<void()> end_program)
+    : desktop_(desktop), end_program_(std::move(end_program)) {}
 
-struct MenuState {
-    std::mutex mutex;
-    std::vector<MenuEntry> items;
-    std::string name;
-    int target = -1;
-    int next_number = 1;
-    std::map<std::string, MenuHandler> handlers;
-};
-
-MenuState& state() {
-    static MenuState instance;
-    return instance;
-}
-
-}  // namespace
-
-void build_menu(const std::vector<std::string>& items, int /*width: the desktop sizes the menu it pops up*/) {
+void Menus::build(const std::vector<std::string>& items, int /*width: the desktop sizes the menu it pops up*/) {
     if (items.empty()) return;
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
-    s.items.clear();
-    for (const auto& text : items) s.items.push_back({text, s.next_number++});
+    std::lock_guard lock(mutex_);
+    items_.clear();
+    for (const auto& text : items) items_.push_back({text, next_number_++});
 }
 
-std::vector<MenuEntry> menu_items() {
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.items;
+std::vector<MenuEntry> Menus::items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
 }
 
-std::string menu_name() {
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.name;
+std::string Menus::name() const {
+    std::lock_guard lock(mutex_);
+    return name_;
 }
 
-int menu_target() {
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.target;
+int Menus::target() const {
+    std::lock_guard lock(mutex_);
+    return target_;
 }
 
-void set_menu_target(int target) {
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
-    s.target = target;
+void Menus::set_target(int target) {
+    std::lock_guard lock(mutex_);
+    target_ = target;
 }
 
-void open_menu(const std::string& name, const std::vector<std::string>& items, int width) {
+void Menus::open(const std::string& name, const std::vector<std::string>& items, int width) {
     {
-        MenuState& s = state();
-        std::lock_guard lock(s.mutex);
-        s.name = name;
+        std::lock_guard lock(mutex_);
+        name_ = name;
     }
-    build_menu(items, width);
-    if (!items.empty()) desktop().pop_up_menu(items, width);
+    build(items, width);
+    if (!items.empty()) desktop_.pop_up_menu(items, width);
 }
 
-void open_exit_menu(int width) { open_menu("退出程序", {"退出程序"}, width); }
+void Menus::open_exit_menu(int width) { open("退出程序", {"退出程序"}, width); }
 
-void on_menu_command(int event, int item_number) {
+void Menus::on_command(int event, int item_number) {
     if (event != menu_item_chosen) return;
     std::string name;
     std::string item;
     int target = -1;
     MenuHandler handler;
     {
-        MenuState& s = state();
-        std::lock_guard lock(s.mutex);
+        std::lock_guard lock(mutex_);
         bool found = false;
-        for (const auto& entry : s.items) {
+        for (const auto& entry : items_) {
             if (entry.number == item_number) {
                 item = entry.text;
                 found = true;
@@ -89,25 +62,24 @@ void on_menu_command(int event, int item_number) {
             }
         }
         if (!found) return;
-        name = s.name;
-        target = s.target;
-        auto it = s.handlers.find(name);
-        if (it != s.handlers.end()) handler = it->second;
+        name = name_;
+        target = target_;
+        auto it = handlers_.find(name);
+        if (it != handlers_.end()) handler = it->second;
     }
     if (name == "退出程序") {
-        if (item == "退出程序") shut_down();
+        if (item == "退出程序" && end_program_) end_program_();
         return;
     }
     if (handler) handler(item, target);
 }
 
-void set_menu_handler(const std::string& name, MenuHandler handler) {
-    MenuState& s = state();
-    std::lock_guard lock(s.mutex);
+void Menus::set_handler(const std::string& name, MenuHandler handler) {
+    std::lock_guard lock(mutex_);
     if (handler)
-        s.handlers[name] = std::move(handler);
+        handlers_[name] = std::move(handler);
     else
-        s.handlers.erase(name);
+        handlers_.erase(name);
 }
 
 }  // namespace velmora

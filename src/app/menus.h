@@ -2,8 +2,12 @@
 // Pop-up menus: one routine builds every menu from its item texts, and every choice comes back through one command
 // handler that dispatches by the name of the menu last opened and the chosen item's text.
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "foundation/desktop.h"
 
 namespace velmora {
 
@@ -15,23 +19,41 @@ struct MenuEntry {
 // The event that reports a chosen item; every other menu event is ignored.
 inline constexpr int menu_item_chosen = 650;
 
-// Replaces the menu table with one entry per text; an empty list leaves the previous table as it is.
-void build_menu(const std::vector<std::string>& items, int width);
-std::vector<MenuEntry> menu_items();
-std::string menu_name();
-int menu_target();
-void set_menu_target(int target);
-
-// The common opening steps: name the menu, build it and pop it up at the pointer. Only one menu exists at a time.
-void open_menu(const std::string& name, const std::vector<std::string>& items, int width);
-// The page tabs' and tray's menu with the single item "退出程序".
-void open_exit_menu(int width);
-
-// Called by the desktop for every menu event.
-void on_menu_command(int event, int item_number);
-
-// The actions of a named menu ("列表菜单", "文件菜单"): gets the chosen item's text and menu_target.
+// The actions of a named menu ("列表菜单", "文件菜单"): gets the chosen item's text and the menu's target.
 using MenuHandler = std::function<void(const std::string& item, int target)>;
-void set_menu_handler(const std::string& name, MenuHandler handler);
+
+class Menus {
+  public:
+    // end_program: what "退出程序" of the exit menu does.
+    Menus(Desktop& desktop, std::function<void()> end_program);
+
+    // Replaces the menu table with one entry per text; an empty list leaves the previous table as it is.
+    void build(const std::vector<std::string>& items, int width);
+    std::vector<MenuEntry> items() const;
+    std::string name() const;
+    int target() const;
+    void set_target(int target);
+
+    // The common opening steps: name the menu, build it and pop it up at the pointer. Only one menu exists at a
+    // time.
+    void open(const std::string& name, const std::vector<std::string>& items, int width);
+    // The page tabs' and tray's menu with the single item "退出程序".
+    void open_exit_menu(int width);
+
+    // Called by the desktop for every menu event.
+    void on_command(int event, int item_number);
+
+    void set_handler(const std::string& name, MenuHandler handler);
+
+  private:
+    Desktop& desktop_;
+    std::function<void()> end_program_;
+    mutable std::mutex mutex_;
+    std::vector<MenuEntry> items_;
+    std::string name_;
+    int target_ = -1;
+    int next_number_ = 1;
+    std::map<std::string, MenuHandler> handlers_;
+};
 
 }  // namespace velmora

@@ -1,7 +1,6 @@
 #include "app/scheme.h"
 
 #include "app/controls.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 
@@ -37,12 +36,12 @@ Argb scheme_colour(int scheme) {
     }
 }
 
-void apply_scheme_colours(Form& form, int scheme) {
+void apply_scheme_colours(Form& form, std::atomic<Argb>& text_colour, int scheme) {
     if (const Argb colour = scheme_colour(scheme)) {
-        scheme_text_colour().store(colour);
+        text_colour.store(colour);
         form.set_colour(window_frame, colour);
     }
-    const Argb colour = scheme_text_colour().load();
+    const Argb colour = text_colour.load();
     for (const auto& entry : controls()) {
         switch (entry.kind) {
             case ControlKind::Edit:
@@ -68,9 +67,9 @@ void apply_scheme_colours(Form& form, int scheme) {
         form.set_colour(label, about_text_colour);
 }
 
-void colour_tab_titles(Form& form, const std::string& tabs, int previous, int current) {
+void colour_tab_titles(Form& form, Argb text_colour, const std::string& tabs, int previous, int current) {
     if (previous >= 0 && previous != current) form.set_tab_title_colour(tabs, previous, inactive_tab_colour);
-    if (current >= 0) form.set_tab_title_colour(tabs, current, scheme_text_colour().load());
+    if (current >= 0) form.set_tab_title_colour(tabs, current, text_colour);
 }
 
 }  // namespace velmora

@@ -20,9 +20,8 @@ constexpr std::array<std::pair<const char*, Field>, 5> kFields{{
 
 }  // namespace
 
-ServiceHosts load_service_settings(const std::string& settings_file) {
+ServiceHosts load_service_settings(const std::string& settings_file, ServiceHosts hosts) {
     IniFile file;
-    ServiceHosts hosts = service_hosts();
     if (!file.load(settings_file)) return hosts;
 
     bool missing = false;
@@ -34,7 +33,6 @@ ServiceHosts load_service_settings(const std::string& settings_file) {
         }
         if (std::string address = normalize_base_address(*value); !address.empty()) hosts.*field = address;
     }
-    set_service_hosts(hosts);
     if (missing) {
         for (const auto& [key, field] : kFields) {
             if (!file.value(kServiceSection, key)) file.set_value(kServiceSection, key, hosts.*field);

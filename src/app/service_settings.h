@@ -14,9 +14,9 @@ inline constexpr const char* kPassportKey = "通行证";
 inline constexpr const char* kCommentKey = "弹幕";
 inline constexpr const char* kSpaceKey = "空间";
 
-// Reads the section into the process-wide hosts. A missing file or key, or a value that is not a base
-// address, keeps the address in use. Keys that were missing are then written with the addresses in use, so
+// Reads the section over the hosts given. A missing file or key, or a value that is not a base address, keeps
+// the address given. Keys that were missing are then written with the addresses in use, so
 // the user finds them in the file; other sections stay untouched. Returns the hosts now in use.
-ServiceHosts load_service_settings(const std::string& settings_file);
+ServiceHosts load_service_settings(const std::string& settings_file, ServiceHosts hosts = {});
 
 }  // namespace velmora

@@ -1,14 +1,12 @@
 #include "app/shutdown.h"
 
-#include "foundation/window_state.h"
+#include "app/core.h"
 
 namespace velmora {
 
-void shut_down() { desktop().end_program(0); }
-
-bool on_window_close() {
-    if (form().checked("选择框_最小化到托盘")) return false;
-    shut_down();
+bool on_window_close(Core& core) {
+    if (core.settings.get().hide_to_tray) return false;
+    core.shut_down();
     return true;
 }
 

@@ -3,23 +3,28 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/core.h"
 #include "app/scheme.h"
 #include "app/service_settings.h"
 #include "app/tool_settings.h"
 #include "app/window_handlers.h"
 #include "foundation/home_folder.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 
-void prepare_program_state() {
+std::string settings_path() { return home_folder() + "/配置/Velmora配置.ini"; }
+
+void prepare_program_state(Core& core) {
     ensure_home_folders();
-    const std::string settings_file = home_folder() + "/配置/Velmora配置.ini";
-    load_service_settings(settings_file);
-    load_tool_settings(settings_file);
-    load_control_defaults(form());
-    apply_scheme_colours(form(), 1);
-    install_window_handlers();
+    const std::string file = settings_path();
+    core.settings.update([&file](Settings& settings) {
+        settings.hosts = load_service_settings(file, settings.hosts);
+        settings.ffmpeg = load_tool_settings(file, settings.ffmpeg);
+    });
+    load_control_defaults(core.form);
+    apply_scheme_colours(core.form, core.scheme_text_colour, 1);
+    core.settings_presenter.start();
+    install_window_handlers(core);
 }
 
 }  // namespace velmora

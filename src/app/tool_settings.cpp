@@ -4,17 +4,15 @@
 
 namespace velmora {
 
-ToolPaths load_tool_settings(const std::string& settings_file) {
+std::string load_tool_settings(const std::string& settings_file, std::string ffmpeg) {
     IniFile file;
-    ToolPaths paths = tool_paths();
-    if (!file.load(settings_file)) return paths;
-    if (const auto ffmpeg = file.value(kToolSection, kFfmpegKey)) {
-        paths.ffmpeg = *ffmpeg;
+    if (!file.load(settings_file)) return ffmpeg;
+    if (const auto value = file.value(kToolSection, kFfmpegKey)) {
+        ffmpeg = *value;
     } else if (file.set_value(kToolSection, kFfmpegKey, "")) {
         file.save(settings_file);
     }
-    set_tool_paths(paths);
-    return paths;
+    return ffmpeg;
 }
 
 }  // namespace velmora

@@ -1,24 +1,90 @@
 #include "app/window_handlers.h"
 
-#include "app/actions.h"
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "app/controls.h"
-#include "app/menus.h"
+#include "app/core.h"
 #include "app/scheme.h"
-#include "app/wire_details.h"
-#include "app/wire_pipeline.h"
-#include "foundation/window_state.h"
+#include "foundation/regex.h"
+#include "service/decimal.h"
 
 namespace velmora {
+namespace {
 
-void install_window_handlers() {
-    set_ui_handler(main_tabs, UiEvent::ContextMenu, [](int, int) { open_exit_menu(60); });
-    for (const char* tabs : {main_tabs, settings_tabs}) {
-        set_ui_handler(tabs, UiEvent::PageSwitch,
-                       [tabs](int page, int previous) { colour_tab_titles(form(), tabs, previous, page); });
+constexpr const char* kMaxThreads = "编辑框_最大线程";
+
+// The clipboard text the last watching tick saw, so a text is looked up once however long it stays.
+struct ClipboardWatch {
+    std::mutex mutex;
+    std::string last_text;
+};
+
+// Takes a newly copied BV identifier into both link boxes and looks it up.
+void watch_clipboard(Core& core, ClipboardWatch& watch) {
+    const std::string text = core.desktop.clipboard_text();
+    {
+        std::lock_guard lock(watch.mutex);
+        if (text == watch.last_text) return;
+        watch.last_text = text;
     }
-    set_ui_handler("下拉框_皮肤", UiEvent::Selected, [](int index, int) { apply_scheme_colours(form(), index + 1); });
-    register_pipeline_actions();
-    register_details_actions();
+    Regex regex;
+    regex.execute("BV[0-9a-zA-Z]{10}", text);
+    if (regex.count() < 1) return;
+    const std::string bvid = regex.match_text(1);
+    if (bvid.size() != 12) return;
+    core.form.set_text("编辑框_解析链接", bvid);
+    core.form.set_text("编辑框_解析下载", bvid);
+    core.details_presenter.start_lookup();
+}
+
+// The + and − buttons beside the worker limit: one more or one fewer, kept between 1 and 10. Compared before
+// adding, so a typed number at the integer limit cannot overflow.
+void step_max_threads(Form& form, int step) {
+    const std::int64_t value = to_integer(form.text(kMaxThreads));
+    if (step > 0) {
+        form.set_text(kMaxThreads, value < 9 ? std::to_string(value + 1) : "10");
+    } else {
+        form.set_text(kMaxThreads, value > 2 ? std::to_string(value - 1) : "1");
+    }
+}
+
+}  // namespace
+
+void install_window_handlers(Core& core) {
+    Actions& actions = core.actions;
+    actions.set_handler(main_tabs, UiEvent::ContextMenu, [&core](int, int) { core.menus.open_exit_menu(60); });
+    for (const char* tabs : {main_tabs, settings_tabs}) {
+        actions.set_handler(tabs, UiEvent::PageSwitch, [&core, tabs](int page, int previous) {
+            colour_tab_titles(core.form, core.scheme_text_colour.load(), tabs, previous, page);
+        });
+    }
+    actions.set_handler("下拉框_皮肤", UiEvent::Selected, [&core](int index, int) {
+        apply_scheme_colours(core.form, core.scheme_text_colour, index + 1);
+    });
+
+    // The window's clock: the title while transfers run, and the clipboard watch. The downloads themselves are
+    // scheduled by the session's own clock.
+    auto clipboard = std::make_shared<ClipboardWatch>();
+    actions.set_handler("线程时钟", UiEvent::Tick, [&core, clipboard](int, int) {
+        core.list_presenter.update_title();
+        if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
+    });
+    actions.set_handler("按钮_最大线程数加", UiEvent::Click, [&core](int, int) { step_max_threads(core.form, 1); });
+    actions.set_handler("按钮_最大线程数减", UiEvent::Click, [&core](int, int) { step_max_threads(core.form, -1); });
+
+    actions.set_handler(download_list, UiEvent::RowMenu,
+                        [&core](int row, int) { core.list_presenter.open_row_menu(row); });
+    core.menus.set_handler(kListMenu, [&core](const std::string& item, int row) {
+        core.list_presenter.run_row_action(item, row);
+    });
+
+    actions.set_handler("按钮_解析链接", UiEvent::Click, [&core](int, int) { core.details_presenter.start_lookup(); });
+    actions.set_handler("下拉框_视频part", UiEvent::Selected,
+                        [&core](int, int) { core.details_presenter.on_part_selected(); });
+    actions.set_handler("按钮_下载4K", UiEvent::Click,
+                        [&core](int, int) { core.details_presenter.on_download_clicked(); });
 }
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 #pragma once
-// Handlers of the window's own events: the page tabs' exit menu, the tab title colours and the scheme choice.
+// The window's actions: what each click, choice, page switch, menu and tick of the window does.
 namespace velmora {
 
-void install_window_handlers();
+class Core;
+
+void install_window_handlers(Core& core);
 
 }  // namespace velmora

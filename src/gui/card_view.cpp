@@ -115,7 +115,7 @@ bool CardModel::refresh() {
 }
 
 CardView::CardView(FormBinder& binder, const std::string& list, QWidget* parent)
-    : QListView(parent), list_(list), model_(new CardModel(binder.form(), list, this)) {
+    : QListView(parent), list_(list), actions_(binder.actions()), model_(new CardModel(binder.form(), list, this)) {
     setModel(model_);
     setItemDelegate(new CardDelegate(this));
     setViewMode(QListView::IconMode);
@@ -151,7 +151,7 @@ void CardView::announce_shown() {
     shown.swap(to_announce_);
     for (int index : shown) {
         if (!announced_.insert(index).second) continue;
-        ui_event(list_, UiEvent::CardShown, index);
+        actions_.ui_event(list_, UiEvent::CardShown, index);
     }
 }
 
@@ -161,12 +161,12 @@ void CardView::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) return;
     const QPoint inside = event->position().toPoint() - visualRect(index).topLeft();
-    if (play_rect().contains(inside)) ui_event(list_, UiEvent::CardPlay, index.row());
+    if (play_rect().contains(inside)) actions_.ui_event(list_, UiEvent::CardPlay, index.row());
 }
 
 void CardView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
-    if (index.isValid()) ui_event(list_, UiEvent::CardMenu, index.row());
+    if (index.isValid()) actions_.ui_event(list_, UiEvent::CardMenu, index.row());
 }
 
 }  // namespace velmora

@@ -57,6 +57,7 @@ private:
     void announce_shown();
 
     std::string list_;
+    Actions& actions_;
     CardModel* model_;
     std::set<int> announced_;
     std::set<int> to_announce_;

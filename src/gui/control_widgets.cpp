@@ -71,7 +71,7 @@ QWidget* make_label(FormBinder& binder, const ControlEntry& entry, QWidget* owne
     auto* label = new ClickableLabel(owner);
     label->setWordWrap(entry.caption.size() > 60);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    QObject::connect(label, &ClickableLabel::clicked, label, [name = entry.name] { on_click(name); });
+    QObject::connect(label, &ClickableLabel::clicked, label, [&actions = binder.actions(), name = entry.name] { actions.click(name); });
     binder.bind(entry.name, [label, &form, entry](ChangeSet changes) {
         label->setText(qtext(form.text(entry.name)));
         set_text_colour(label, form.colour(entry.name));
@@ -91,7 +91,7 @@ QWidget* make_button(FormBinder& binder, const ControlEntry& entry, QWidget* own
         button = new QPushButton(owner);
     }
     button->setCursor(Qt::PointingHandCursor);
-    QObject::connect(button, &QAbstractButton::clicked, button, [name = entry.name] { on_click(name); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [&actions = binder.actions(), name = entry.name] { actions.click(name); });
     binder.bind(entry.name, [button, &form, entry](ChangeSet changes) {
         button->setText(qtext(form.text(entry.name)));
         follow_visibility(button, entry, form, changes);
@@ -102,9 +102,9 @@ QWidget* make_button(FormBinder& binder, const ControlEntry& entry, QWidget* own
 QWidget* make_check(FormBinder& binder, const ControlEntry& entry, QWidget* owner) {
     Form& form = binder.form();
     auto* box = new QCheckBox(owner);
-    QObject::connect(box, &QCheckBox::clicked, box, [&form, name = entry.name](bool checked) {
+    QObject::connect(box, &QCheckBox::clicked, box, [&form, &actions = binder.actions(), name = entry.name](bool checked) {
         form.set_checked(name, checked);
-        on_click(name);
+        actions.click(name);
     });
     binder.bind(entry.name, [box, &form, entry](ChangeSet changes) {
         box->setText(qtext(form.text(entry.name)));
@@ -120,11 +120,11 @@ QWidget* make_combo(FormBinder& binder, const ControlEntry& entry, QWidget* owne
     Form& form = binder.form();
     auto* combo = new QComboBox(owner);
     // activated is the user's choice only; programmatic changes come from the form.
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, &form, name = entry.name](int index) {
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, &form, &actions = binder.actions(), name = entry.name](int index) {
         const int previous = form.selected(name);
         form.set_selected(name, index);
         form.set_text(name, combo->itemText(index).toStdString());
-        ui_event(name, UiEvent::Selected, index, previous);
+        actions.ui_event(name, UiEvent::Selected, index, previous);
     });
     binder.bind(entry.name, [combo, &form, entry](ChangeSet changes) {
         QSignalBlocker quiet(combo);
@@ -154,16 +154,18 @@ QWidget* make_tabs(FormBinder& binder, const ControlEntry& entry, QWidget* owner
         page->setProperty("page_title", qtext(title));
         tabs->addTab(page, qtext(title));
     }
-    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&form, name = entry.name](int page) {
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [&form, &actions = binder.actions(), name = entry.name](int page) {
         const int previous = form.tab_page(name);
         if (previous == page) return;
         form.set_tab_page(name, page);
-        ui_event(name, UiEvent::PageSwitch, page, previous);
+        actions.ui_event(name, UiEvent::PageSwitch, page, previous);
     });
     tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(tabs->tabBar(), &QWidget::customContextMenuRequested, tabs,
-                     [name = entry.name](const QPoint&) { ui_event(name, UiEvent::ContextMenu); });
-    binder.bind(entry.name, [tabs, &form, entry](ChangeSet changes) {
+                     [&actions = binder.actions(), name = entry.name](const QPoint&) {
+                         actions.ui_event(name, UiEvent::ContextMenu);
+                     });
+    binder.bind(entry.name, [tabs, &form, &actions = binder.actions(), entry](ChangeSet changes) {
         const int page = form.tab_page(entry.name);
         const int shown = tabs->currentIndex();
         if (page != shown && page >= 0 && page < tabs->count()) {
@@ -172,7 +174,7 @@ QWidget* make_tabs(FormBinder& binder, const ControlEntry& entry, QWidget* owner
                 tabs->setCurrentIndex(page);
             }
             // A switch made by the program is a page switch all the same (the titles recolour).
-            ui_event(entry.name, UiEvent::PageSwitch, page, shown);
+            actions.ui_event(entry.name, UiEvent::PageSwitch, page, shown);
         }
         for (int page = 0; page < tabs->count(); ++page) {
             const Argb colour = form.tab_title_colour(entry.name, page);
@@ -229,7 +231,9 @@ ControlWidgets make_control_widgets(FormBinder& binder, QWidget* owner) {
                 auto* timer = new QTimer(owner);
                 timer->setObjectName(qtext(entry.name));
                 timer->setInterval(entry.interval);
-                QObject::connect(timer, &QTimer::timeout, timer, [name = entry.name] { ui_event(name, UiEvent::Tick); });
+                QObject::connect(timer, &QTimer::timeout, timer, [&actions = binder.actions(), name = entry.name] {
+                    actions.ui_event(name, UiEvent::Tick);
+                });
                 timer->start();
                 made.timers[entry.name] = timer;
                 continue;

@@ -64,7 +64,7 @@ void DownloadListModel::refresh(ChangeSet changes) {
 }
 
 DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, QWidget* parent)
-    : QTableView(parent), form_(binder.form()), list_(list), model_(new DownloadListModel(binder.form(), list, this)) {
+    : QTableView(parent), form_(binder.form()), list_(list), actions_(binder.actions()), model_(new DownloadListModel(binder.form(), list, this)) {
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -114,7 +114,7 @@ void DownloadListView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid()) return;
     selectRow(index.row());
-    ui_event(list_, UiEvent::RowMenu, index.row());
+    actions_.ui_event(list_, UiEvent::RowMenu, index.row());
 }
 
 }  // namespace velmora

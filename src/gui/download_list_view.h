@@ -51,6 +51,7 @@ private:
 
     Form& form_;
     std::string list_;
+    Actions& actions_;
     DownloadListModel* model_;
 };
 

@@ -15,7 +15,8 @@ struct FormBinder::Sink {
     FormBinder* target = nullptr;  // null once the binder is gone
 };
 
-FormBinder::FormBinder(Form& form, QObject* parent) : QObject(parent), form_(form), sink_(std::make_shared<Sink>()) {
+FormBinder::FormBinder(Form& form, Actions& actions, QObject* parent)
+    : QObject(parent), form_(form), actions_(actions), sink_(std::make_shared<Sink>()) {
     sink_->target = this;
     frame_.setSingleShot(true);
     frame_.setInterval(frame_ms);

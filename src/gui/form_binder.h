@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/actions.h"
 #include "foundation/form.h"
 
 namespace velmora {
@@ -23,10 +24,12 @@ class FormBinder : public QObject {
 public:
     static constexpr int frame_ms = 16;
 
-    explicit FormBinder(Form& form, QObject* parent = nullptr);
+    // actions: where the widgets bound here send the user's clicks, choices and page switches.
+    FormBinder(Form& form, Actions& actions, QObject* parent = nullptr);
     ~FormBinder() override;
 
     Form& form() const { return form_; }
+    Actions& actions() const { return actions_; }
 
     using Refresh = std::function<void(ChangeSet changes)>;
     // Binds the control and refreshes it at once with every kind of change.
@@ -49,6 +52,7 @@ private:
     void start_frame();
 
     Form& form_;
+    Actions& actions_;
     std::shared_ptr<Sink> sink_;
     int observer_ = 0;
     QTimer frame_;

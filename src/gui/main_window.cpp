@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/controls.h"
+#include "app/core.h"
 #include "app/shutdown.h"
 #include "gui/picture_box.h"
 #include "gui/scheme_style.h"
@@ -35,7 +36,9 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
 
 }  // namespace
 
-MainWindow::MainWindow(Form& form, QWidget* parent) : QWidget(parent), binder_(new FormBinder(form, this)) {
+MainWindow::MainWindow(Core& core, QWidget* parent)
+    : QWidget(parent), core_(core), binder_(new FormBinder(core.form, core.actions, this)) {
+    Form& form = core.form;
     load_resources();
     setObjectName("velmora_root");
     setWindowTitle("Velmora");
@@ -71,7 +74,7 @@ QWidget* MainWindow::page(const std::string& title) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (on_window_close())
+    if (on_window_close(core_))
         event->accept();
     else
         event->ignore();

@@ -13,13 +13,15 @@
 
 namespace velmora {
 
+class Core;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int window_width = 915;
     static constexpr int window_height = 577;
 
-    explicit MainWindow(Form& form, QWidget* parent = nullptr);
+    explicit MainWindow(Core& core, QWidget* parent = nullptr);
 
     FormBinder& binder() { return *binder_; }
     NoticeHost& notices() { return *notices_; }
@@ -38,6 +40,7 @@ private:
     void build_settings();
     QWidget* w(const std::string& name) const;
 
+    Core& core_;
     FormBinder* binder_;
     ControlWidgets controls_;
     NoticeHost* notices_ = nullptr;

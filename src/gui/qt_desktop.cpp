@@ -34,7 +34,7 @@ QUrl url_of(const QString& target) {
 
 }  // namespace
 
-QtDesktop::QtDesktop(MainWindow* window) : window_(window) {}
+QtDesktop::QtDesktop(MainWindow* window, Menus& menus) : window_(window), menus_(menus) {}
 
 void QtDesktop::on_gui(const std::function<void()>& work) {
     if (on_gui_thread() || !QCoreApplication::instance()) {
@@ -65,14 +65,14 @@ void QtDesktop::pop_up_menu(const std::vector<std::string>& items, int width) {
 void QtDesktop::pop_up(const std::vector<std::string>& items, int width) {
     if (menu_) menu_->close();  // only one menu at a time
     // The numbers of the table built for these items: a choice is reported by number.
-    const std::vector<MenuEntry> entries = menu_items();
+    const std::vector<MenuEntry> entries = menus_.items();
     auto* menu = new QMenu(window_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(width);
     for (std::size_t i = 0; i < items.size(); ++i) {
         QAction* action = menu->addAction(qtext(items[i]));
         const int number = i < entries.size() && entries[i].text == items[i] ? entries[i].number : -1;
-        QObject::connect(action, &QAction::triggered, menu, [number] { on_menu_command(menu_item_chosen, number); });
+        QObject::connect(action, &QAction::triggered, menu, [this, number] { menus_.on_command(menu_item_chosen, number); });
     }
     menu_ = menu;
     menu->popup(QCursor::pos());

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/menus.h"
 #include "foundation/desktop.h"
 
 namespace velmora {
@@ -15,7 +16,8 @@ class MainWindow;
 
 class QtDesktop final : public Desktop {
 public:
-    explicit QtDesktop(MainWindow* window);
+    // menus: where the choices of the menus it pops up go.
+    QtDesktop(MainWindow* window, Menus& menus);
 
     void show_notice(const std::string& text, const std::string& kind) override;
     void pop_up_menu(const std::vector<std::string>& items, int width) override;
@@ -43,6 +45,7 @@ private:
     void pop_up(const std::vector<std::string>& items, int width);
 
     MainWindow* window_;
+    Menus& menus_;
     QPointer<QMenu> menu_;
 };
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "foundation/text.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 namespace {
@@ -425,22 +424,6 @@ std::string inflate_raw(std::string_view bytes, std::size_t limit) {
         // Z_BUF_ERROR: no progress is possible, the input ended before the stream did; keep what it held.
         if (result != Z_OK) return out;
     }
-}
-
-DanmakuSettings current_danmaku_settings() {
-    DanmakuSettings settings;
-    settings.scroll_size = form().text("编辑框_滚动弹幕大小");
-    settings.fixed_size = form().text("编辑框_固定弹幕大小");
-    settings.block_list = form().text("编辑框_屏蔽弹幕");
-    settings.style = form().text("编辑框_弹幕样式");
-    const ServiceHosts hosts = service_hosts();
-    settings.video_page_base = hosts.main_site + "/video/";
-    settings.comment_base = hosts.comment + "/";
-    return settings;
-}
-
-std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid) {
-    return danmaku_to_ass(document, cid, bvid, current_danmaku_settings());
 }
 
 std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid,

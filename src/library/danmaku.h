@@ -39,16 +39,9 @@ struct DanmakuSettings {
     std::string comment_base = ServiceHosts{}.comment + "/";
 };
 
-// The settings page's four danmaku boxes as they stand now, and the configured hosts.
-DanmakuSettings current_danmaku_settings();
-
 // The inflated comment document (UTF-8) as an ASS subtitle (UTF-8, no byte-order mark). Pure: the same input gives
 // the same bytes, so it is safe from any thread.
 std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid,
                            const DanmakuSettings& settings);
-
-// The conversion the download and refresh roads call: the settings are read afresh at every call, so a change on
-// the settings page applies to the next file.
-std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid);
 
 }  // namespace velmora

@@ -6,7 +6,6 @@
 
 #include "foundation/home_folder.h"
 #include "foundation/text.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 namespace {
@@ -24,11 +23,6 @@ long long number_at(const Json& task, std::string_view path) {
 }
 
 }  // namespace
-
-LayoutSettings layout_settings() {
-    Form& f = form();
-    return {f.text("编辑框_下载路径"), f.checked("选择框_按类型分组"), f.checked("选择框_按演员分组")};
-}
 
 std::string download_root(const std::string& download_box) {
     if (!download_box.empty() && directory_exists(download_box)) {

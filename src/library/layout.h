@@ -14,13 +14,10 @@ inline constexpr std::string_view kPictureSuffix = ".视频";
 inline constexpr std::string_view kSoundSuffix = ".音频";
 
 struct LayoutSettings {
-    std::string download_box;        // the text of 编辑框_下载路径
-    bool group_by_category = false;  // 选择框_按类型分组
-    bool group_by_uploader = false;  // 选择框_按演员分组
+    std::string download_box;        // the download folder as typed
+    bool group_by_category = false;  // a folder per category above the video folders
+    bool group_by_uploader = false;  // a folder per uploader above the video folders
 };
-
-// The three settings as the window's controls hold them now.
-LayoutSettings layout_settings();
 
 struct LibraryPaths {
     std::string root;          // download root with any grouping folders; ends with "/"

@@ -8,7 +8,6 @@
 #include "foundation/regex.h"
 #include "foundation/text.h"
 #include "net/http_fetch.h"
-#include "net/service_hosts.h"
 
 namespace velmora {
 namespace {
@@ -102,7 +101,7 @@ std::string page_tags(const std::string& page_address) {
 
 }  // namespace
 
-std::string build_nfo(std::string_view task_json) {
+std::string build_nfo(std::string_view task_json, const std::string& main_site) {
     Json task;
     task.parse(task_json);
 
@@ -133,8 +132,8 @@ std::string build_nfo(std::string_view task_json) {
         actors += "/" + escaped_at(task, "data.staff[" + std::to_string(i) + "].name");
     }
 
-    const std::string page_address = service_hosts().main_site + "/video/" + bvid;
-    const std::string tags = page_tags(service_hosts().main_site + "/video/" + path_segment(bvid));
+    const std::string page_address = main_site + "/video/" + bvid;
+    const std::string tags = page_tags(main_site + "/video/" + path_segment(bvid));
 
     // Everything known about the video is offered to the media server both as genres and as tags.
     const std::string genres =

@@ -23,29 +23,6 @@ constexpr long kReceiveBuffer = 512 * 1024;
 constexpr auto kFirstReportDelay = std::chrono::milliseconds(500);
 constexpr auto kReportInterval = std::chrono::milliseconds(495);
 
-struct RegistryEntry {
-    std::uint64_t id;
-    int row;
-    std::string path;
-};
-
-struct Registry {
-    std::mutex lock;
-    std::vector<RegistryEntry> entries;
-    std::uint64_t next_id = 1;
-};
-
-Registry& registry() {
-    static auto* instance = new Registry;  // transfers may still end after main has returned
-    return *instance;
-}
-
-void remove_entry(std::uint64_t id) {
-    Registry& r = registry();
-    std::lock_guard lock(r.lock);
-    std::erase_if(r.entries, [id](const RegistryEntry& e) { return e.id == id; });
-}
-
 // The first line of the header text is the agent, with or without its "User-Agent:" name; every further line is
 // a header of its own.
 std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
@@ -60,43 +37,49 @@ std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
 
 }  // namespace
 
-int start_transfer(const std::string& url, const std::string& path, ProgressCallback callback, int row,
-                   const std::string& header_text) {
+bool TransferRegistry::add(std::int64_t id, const std::string& path, std::uint64_t& serial) {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+        // Two transfers into one file would interleave their bytes.
+        if ((id != 0 && e.id == id) || e.path == path) return false;
+    }
+    serial = next_serial_++;
+    entries_.push_back({serial, id, path});
+    return true;
+}
+
+void TransferRegistry::remove(std::uint64_t serial) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [serial](const Entry& e) { return e.serial == serial; });
+}
+
+int TransferRegistry::count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(entries_.size());
+}
+
+int start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
+                   ProgressCallback callback, std::int64_t id, const std::string& header_text) {
     if (url.empty() || path.empty()) return 0;
     const std::string file = std::filesystem::path(path).lexically_normal().string();
-    Registry& r = registry();
-    std::uint64_t id = 0;
-    {
-        std::lock_guard lock(r.lock);
-        for (const RegistryEntry& e : r.entries) {
-            // Two transfers into one file would interleave their bytes.
-            if ((row != 0 && e.row == row) || e.path == file) return -1;
-        }
-        id = r.next_id++;
-        r.entries.push_back({id, row, file});
-    }
-    run_detached([url, path, callback = std::move(callback), row, header_text, id] {
+    std::uint64_t serial = 0;
+    if (!registry.add(id, file, serial)) return -1;
+    run_detached([&registry, url, path, callback = std::move(callback), id, header_text, serial] {
         {
-            FileTransfer transfer(url, path, callback, row, header_text);
+            FileTransfer transfer(url, path, callback, id, header_text);
             transfer.run();
         }
-        remove_entry(id);
+        registry.remove(serial);
     });
     return 1;
 }
 
-int registered_transfers() {
-    Registry& r = registry();
-    std::lock_guard lock(r.lock);
-    return static_cast<int>(r.entries.size());
-}
-
-FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, int row,
+FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, std::int64_t id,
                            std::string header_text)
     : url_(std::move(url)),
       path_(std::move(path)),
       callback_(std::move(callback)),
-      row_(row),
+      id_(id),
       header_text_(std::move(header_text)) {}
 
 FileTransfer::~FileTransfer() {
@@ -194,7 +177,7 @@ bool FileTransfer::open_file(std::int64_t total) {
 
 void FileTransfer::report(int kind) {
     ProgressReport r;
-    r.row = row_;
+    r.id = id_;
     r.kind = kind;
     r.total = total_;
     r.transferred = transferred_.load();

@@ -1,20 +1,9 @@
 #include "net/service_hosts.h"
 
 #include <cctype>
-#include <mutex>
 
 namespace velmora {
 namespace {
-
-std::mutex& hosts_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-ServiceHosts& hosts_storage() {
-    static ServiceHosts hosts;
-    return hosts;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -27,16 +16,6 @@ bool is_host_char(char c) {
 }
 
 }  // namespace
-
-ServiceHosts service_hosts() {
-    std::lock_guard lock(hosts_mutex());
-    return hosts_storage();
-}
-
-void set_service_hosts(const ServiceHosts& hosts) {
-    std::lock_guard lock(hosts_mutex());
-    hosts_storage() = hosts;
-}
 
 std::string normalize_base_address(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -7,16 +7,14 @@
 namespace velmora {
 
 struct ServiceHosts {
+    bool operator==(const ServiceHosts&) const = default;
+
     std::string main_site = "https://www.bilibili.com";      // video pages
     std::string api = "https://api.bilibili.com";            // details, stream lists, listings, account
     std::string passport = "https://passport.bilibili.com";  // QR login
     std::string comment = "https://comment.bilibili.com";    // danmaku documents
     std::string space = "https://space.bilibili.com";        // uploader spaces and favourites links
 };
-
-// The hosts in use, process-wide; a copy, safe from any thread.
-ServiceHosts service_hosts();
-void set_service_hosts(const ServiceHosts& hosts);
 
 // The base address in its canonical form (scheme and host lower case, no final "/"), or empty when the text
 // is not "http://" or "https://" followed by a host name and an optional port, with nothing after them.

@@ -4,12 +4,10 @@
 
 namespace velmora {
 
-// Joins picture and sound by stream copy into merged (replaced when it exists). True when ffmpeg ended well and
-// the merged file exists and is not empty; a failed attempt leaves no merged file behind.
-bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged);
-
-// For the row whose transfer completed a pair: merges the part, deletes the two part files when the merge
-// succeeded, and marks this row and its partner "合并完成", or "合并失败" with both part files kept.
-void merge_streams(int row);
+// Joins picture and sound by stream copy into merged (replaced when it exists), running the ffmpeg program
+// given (a path, or a name found on PATH). True when ffmpeg ended well and the merged file exists and is not
+// empty; a failed attempt leaves no merged file behind.
+bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
+                 const std::string& ffmpeg);
 
 }  // namespace velmora

@@ -5,11 +5,8 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h"
-#include "foundation/window_state.h"
 #include "net/http_fetch.h"
-#include "net/service_hosts.h"
 #include "service/decimal.h"
-#include "service/video_details.h"
 
 namespace velmora {
 namespace {
@@ -55,40 +52,29 @@ std::string quality_label(std::string_view code) {
     return "无法识别";
 }
 
-std::string separate_streams_address(const std::string& cid, const std::string& bvid,
+std::string separate_streams_address(const std::string& api, const std::string& cid, const std::string& bvid,
                                      const std::string& aid) {
-    return service_hosts().api + "/x/player/playurl?cid=" + query_value(cid) +
+    return api + "/x/player/playurl?cid=" + query_value(cid) +
            "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + query_value(bvid) +
            "&avid=" + query_value(aid);
 }
 
-void fill_stream_sources(const std::string& cid, const std::string& bvid, const std::string& aid,
-                         Argb colour) {
-    Form& page = form();
-    std::string cookies = page.text("编辑框_cookies");
+std::vector<StreamSource> list_stream_sources(const std::string& api, const std::string& cid,
+                                              const std::string& bvid, const std::string& aid,
+                                              const std::string& cookies) {
+    std::string jar = cookies;
     Json answer;
-    answer.parse(utf8_to_text(http_fetch(separate_streams_address(cid, bvid, aid), {.cookies = &cookies})));
+    answer.parse(utf8_to_text(http_fetch(separate_streams_address(api, cid, bvid, aid), {.cookies = &jar})));
 
-    page.clear_combo_items("下拉框_默认下载源");
+    std::vector<StreamSource> sources;
     const std::size_t streams = answer.count("data.dash.video");
     for (std::size_t i = 0; i < streams; ++i) {
         const std::string at = "data.dash.video[" + std::to_string(i) + "]";
         const std::string code = answer.get_object(at + ".id").serialize();
         const bool avc = answer.get_text(at + ".codecs").substr(0, 3) == "avc";
-        const std::int64_t data = to_integer(code) + (avc ? 0 : 1000);
-        page.add_combo_item("下拉框_默认下载源",
-                            {quality_label(code) + (avc ? " H.264" : " H.265"), data, colour});
+        sources.push_back({quality_label(code) + (avc ? " H.264" : " H.265"), to_integer(code) + (avc ? 0 : 1000)});
     }
-    page.set_selected("下拉框_默认下载源", 0);
-}
-
-void on_part_selected() {
-    Json video;
-    video.parse(current_video_text());
-    const std::string index = std::to_string(form().selected("下拉框_视频part"));
-    fill_stream_sources(unquote(video.get_object("data.pages[" + index + "].cid").serialize()),
-                        unquote(video.serialize_at("data.bvid")), unquote(video.serialize_at("data.aid")),
-                        0xFFFFFFFFu);
+    return sources;
 }
 
 }  // namespace velmora

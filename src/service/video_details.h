@@ -1,22 +1,39 @@
 #pragma once
-// The details page: looking up the video named in 编辑框_解析链接 and showing its fields, parts, streams,
-// cover and uploader portrait.
+// Looking up a video for the details page: its fields, parts, the streams of its first part, its pictures, and
+// the portraits of its people kept for the media library.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "net/service_hosts.h"
+#include "service/streams.h"
 
 namespace velmora {
 
-// The details document (JSON text) of the video last looked up; empty until the first lookup.
-std::string current_video_text();
+struct VideoDetails {
+    bool readable = false;
+    std::string document_text;  // the details document as read, also when it did not describe the video
+    std::string bvid;
+    std::string aid;
+    std::string title;
+    std::string category;
+    std::string videos;       // number of parts
+    std::string first_cid;
+    std::string names;        // the uploader, then the co-creators, joined by "/"
+    std::string ids;          // their numbers, likewise
+    std::string published;    // publication time, shown in UTC+8
+    std::string duration;     // of the first part
+    std::string description;  // with real line breaks
+    std::string likes, coins, favourites, shares, replies, danmaku;
+    std::vector<std::string> parts;          // the parts' titles
+    std::vector<StreamSource> sources;       // the streams of the first part
+    std::string owner_portrait;              // picture bytes; empty when none came
+    std::string cover;
+};
 
-// The lookup itself, on the calling thread; clears the parse flag (busy_flags()[2]) as its last step.
-// A link without an identifier, or a video that cannot be read, gives the notice "解析失败" and changes
-// nothing.
-void show_video_details();
-
-// The click of 按钮_解析链接 and the clipboard watch: when no lookup runs, sets the parse flag and starts one
-// on a thread of its own; true when it started one.
-bool start_video_details();
+// Reads the video, stores its people's portraits in the home folder's 头像/ where missing, and fetches the
+// pictures and the first part's streams (with the cookies). Unreadable for an unknown or refused video.
+VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies);
 
 // The texts the page shows for a publication time (Unix seconds, shown in UTC+8) and a duration in seconds.
 std::string publication_time_text(std::int64_t unix_seconds);

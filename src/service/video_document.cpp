@@ -17,8 +17,8 @@ bool plain_identifier(const std::string& bvid) {
 }
 
 // The page embeds its state on one line: window.__INITIAL_STATE__={...};(function(){...}());
-bool read_page_state(const std::string& bvid, VideoDocument& video) {
-    const std::string page = utf8_to_text(http_read(service_hosts().main_site + "/video/" + bvid));
+bool read_page_state(const std::string& bvid, const ServiceHosts& hosts, VideoDocument& video) {
+    const std::string page = utf8_to_text(http_read(hosts.main_site + "/video/" + bvid));
     Regex state_line;
     state_line.execute("window.__INITIAL_STATE__=.+function()", page);
     if (state_line.count() != 1) return false;
@@ -30,8 +30,8 @@ bool read_page_state(const std::string& bvid, VideoDocument& video) {
     return video.document.get_text("data.bvid") == bvid;
 }
 
-bool read_details_endpoint(const std::string& bvid, VideoDocument& video) {
-    video.text = utf8_to_text(http_fetch(service_hosts().api + "/x/web-interface/view?bvid=" + bvid));
+bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, VideoDocument& video) {
+    video.text = utf8_to_text(http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid));
     video.document.parse(video.text);
     return video.document.get_text("message") != "请求被拦截" && video.document.serialize_at("code") == "0";
 }
@@ -46,10 +46,10 @@ std::string find_bv_identifier(std::string_view text) {
     return first.size() == 12 ? first : std::string();
 }
 
-VideoDocument read_video_document(const std::string& bvid) {
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts) {
     VideoDocument video;
     if (!plain_identifier(bvid)) return video;
-    video.readable = read_page_state(bvid, video) || read_details_endpoint(bvid, video);
+    video.readable = read_page_state(bvid, hosts, video) || read_details_endpoint(bvid, hosts, video);
     return video;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/json.h"
+#include "net/service_hosts.h"
 
 namespace velmora {
 
@@ -22,6 +23,6 @@ struct VideoDocument {
 // read as "data"), else the details endpoint's answer. Unreadable when the endpoint refuses the request or
 // answers with a code other than 0, and for an identifier with characters other than letters and digits,
 // which is never put into an address.
-VideoDocument read_video_document(const std::string& bvid);
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts);
 
 }  // namespace velmora

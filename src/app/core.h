@@ -1,0 +1,48 @@
+#pragma once
+// The program's context: everything one running copy of Velmora owns. main builds one; every test builds its
+// own, so nothing of one run leaks into the next.
+#include <atomic>
+#include <string>
+
+#include "app/actions.h"
+#include "app/details_presenter.h"
+#include "app/download_list_presenter.h"
+#include "app/menus.h"
+#include "app/settings_presenter.h"
+#include "foundation/busy_flags.h"
+#include "foundation/desktop_slot.h"
+#include "foundation/form.h"
+#include "pipeline/download_session.h"
+#include "pipeline/settings.h"
+
+namespace velmora {
+
+class Core {
+  public:
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // "Velmora" for an empty text, else "Velmora - " + text.
+    void set_window_title(const std::string& text);
+    // Ends the program with exit code 0, at once: running downloads are not waited for.
+    void shut_down();
+
+    Form form;             // the view-model the window mirrors
+    DesktopSlot desktop;   // the front end's desktop; quiet until one is installed
+    SettingsStore settings;
+    DownloadSession session{settings};
+    Actions actions;
+    Menus menus{desktop, [this] { shut_down(); }};
+    BusyFlags busy;
+    // The text colour of the current colour scheme; 0 until the first scheme is applied.
+    std::atomic<Argb> scheme_text_colour{0};
+
+    // Presenters: the only code that writes control names into the form.
+    SettingsPresenter settings_presenter{form, settings};
+    DownloadListPresenter list_presenter{*this};
+    DetailsPresenter details_presenter{*this};
+};
+
+}  // namespace velmora

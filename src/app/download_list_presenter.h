@@ -1,0 +1,71 @@
+#pragma once
+// The download list of the window, made from the session's events: one row per task, its cells, state word and
+// colours; the window title while transfers run; the row menu and what its items do.
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/form.h"
+#include "pipeline/download_session.h"
+
+namespace velmora {
+
+class Core;
+
+inline constexpr const char* kListMenu = "列表菜单";
+
+inline constexpr int kRecordColumn = 0;  // the task record's JSON text, practically hidden
+inline constexpr int kSizeColumn = 5;
+inline constexpr int kDoneColumn = 6;
+inline constexpr int kTimeColumn = 7;
+inline constexpr int kSpeedColumn = 8;
+inline constexpr int kStateColumn = 9;
+
+inline constexpr Argb kColourDone = 0xFF00ACFF;
+inline constexpr Argb kColourFailed = 0xFFDC143C;  // crimson
+inline constexpr Argb kColourMerged = 0xFF7FFF00;
+
+// How a state shows in its row: the state word and the state cell's colour (absent: the scheme's colour).
+struct StateLook {
+    std::string word;
+    std::optional<Argb> colour;
+};
+StateLook state_look(const DownloadTask& task);
+
+// The cells of the figures: "1.50MB", "12秒", "0.5 MB/S".
+std::string megabytes_text(std::int64_t bytes);
+std::string seconds_text(std::int32_t milliseconds);
+std::string speed_text(float kib_per_second);
+
+class DownloadListPresenter {
+  public:
+    explicit DownloadListPresenter(Core& core);
+    ~DownloadListPresenter();
+    DownloadListPresenter(const DownloadListPresenter&) = delete;
+    DownloadListPresenter& operator=(const DownloadListPresenter&) = delete;
+
+    // The task shown in the row; 0 for none.
+    TaskId task_at(int row) const;
+
+    // Once a second on the window's clock: "正在下载:N  剩余任务:M" while transfers run.
+    void update_title();
+
+    // The row menu and its items, in order.
+    static const std::vector<std::string>& menu_items();
+    void open_row_menu(int row);
+    // "打开路径", "重新下载", "播放视频", "清空列表", "复制bv号", "复制json", "退出程序"; false for others.
+    bool run_row_action(const std::string& item, int row);
+
+  private:
+    void on_event(SessionEvent event, const DownloadTask& task);  // under the session's lock
+    void write_row(int row, SessionEvent event, const DownloadTask& task);
+
+    Core& core_;
+    int observer_ = 0;
+    mutable std::mutex mutex_;  // the rows' map; innermost after the session's lock
+    std::unordered_map<TaskId, int> rows_;
+    std::vector<TaskId> ids_;
+};
+
+}  // namespace velmora

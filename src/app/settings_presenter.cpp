@@ -1,0 +1,99 @@
+#include "app/settings_presenter.h"
+
+#include <limits>
+#include <string_view>
+
+#include "service/decimal.h"
+
+namespace velmora {
+namespace {
+
+struct TextField {
+    const char* control;
+    std::string Settings::*field;
+};
+
+struct SwitchField {
+    const char* control;
+    bool Settings::*field;
+};
+
+constexpr TextField kTexts[] = {
+    {"编辑框_下载路径", &Settings::download_folder},
+    {"编辑框_cookies", &Settings::cookies},
+    {"编辑框_滚动弹幕大小", &Settings::danmaku_scroll_size},
+    {"编辑框_固定弹幕大小", &Settings::danmaku_fixed_size},
+    {"编辑框_屏蔽弹幕", &Settings::danmaku_block_list},
+    {"编辑框_弹幕样式", &Settings::danmaku_style},
+};
+
+constexpr SwitchField kSwitches[] = {
+    {"选择框_按类型分组", &Settings::group_by_category},
+    {"选择框_按演员分组", &Settings::group_by_uploader},
+    {"选择框_默认下载最高画质", &Settings::split_streams},
+    {"选择框_监控剪辑版", &Settings::watch_clipboard},
+    {"选择框_自动弹出窗", &Settings::raise_on_lookup},
+    {"选择框_最小化到托盘", &Settings::hide_to_tray},
+};
+
+constexpr const char* kMaxThreads = "编辑框_最大线程";
+constexpr const char* kCodec = "下拉框_默认编码";
+
+int thread_count(const std::string& text) {
+    const std::int64_t value = to_integer(text);
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+bool is_settings_control(std::string_view name) {
+    if (name == kMaxThreads || name == kCodec) return true;
+    for (const TextField& f : kTexts) {
+        if (name == f.control) return true;
+    }
+    for (const SwitchField& f : kSwitches) {
+        if (name == f.control) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SettingsPresenter::SettingsPresenter(Form& form, SettingsStore& settings) : form_(form), settings_(settings) {}
+
+SettingsPresenter::~SettingsPresenter() {
+    if (form_observer_ != 0) form_.unobserve(form_observer_);
+    if (settings_observer_ != 0) settings_.unobserve(settings_observer_);
+}
+
+Settings SettingsPresenter::read_controls(Settings settings) const {
+    for (const TextField& f : kTexts) settings.*f.field = form_.text(f.control);
+    for (const SwitchField& f : kSwitches) settings.*f.field = form_.checked(f.control);
+    settings.max_threads = thread_count(form_.text(kMaxThreads));
+    settings.codec = form_.selected(kCodec) <= 0 ? 0 : 1;
+    return settings;
+}
+
+void SettingsPresenter::write_controls(const Settings& settings) {
+    for (const TextField& f : kTexts) {
+        if (form_.text(f.control) != settings.*f.field) form_.set_text(f.control, settings.*f.field);
+    }
+    for (const SwitchField& f : kSwitches) {
+        if (form_.checked(f.control) != settings.*f.field) form_.set_checked(f.control, settings.*f.field);
+    }
+    if (thread_count(form_.text(kMaxThreads)) != settings.max_threads) {
+        form_.set_text(kMaxThreads, std::to_string(settings.max_threads));
+    }
+    if ((form_.selected(kCodec) <= 0 ? 0 : 1) != settings.codec) form_.set_selected(kCodec, settings.codec);
+}
+
+void SettingsPresenter::start() {
+    if (form_observer_ != 0) return;
+    settings_.set(read_controls(settings_.get()));
+    form_observer_ = form_.observe([this](const std::string& control, Change) {
+        if (is_settings_control(control)) settings_.set(read_controls(settings_.get()));
+    });
+    settings_observer_ = settings_.observe([this](const Settings& settings) { write_controls(settings); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,358 @@
+#include "pipeline/download_session.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "foundation/json.h"
+#include "foundation/run_detached.h"
+#include "foundation/text.h"
+#include "library/layout.h"
+#include "pipeline/merge.h"
+#include "pipeline/task_worker.h"
+#include "service/video_document.h"
+
+namespace velmora {
+namespace {
+
+// Counts a routine of the session from its start to its end, so the session can outlive every one of them.
+class ActiveMark {
+  public:
+    explicit ActiveMark(std::atomic<int>& count) : count_(count) {}
+    ActiveMark(const ActiveMark&) = delete;
+    ActiveMark& operator=(const ActiveMark&) = delete;
+    ~ActiveMark() { count_.fetch_sub(1); }
+
+  private:
+    std::atomic<int>& count_;
+};
+
+}  // namespace
+
+DownloadSession::DownloadSession(SettingsStore& settings) : settings_(settings) {}
+
+DownloadSession::~DownloadSession() {
+    stop_scheduler();
+    // Workers, merges and transfers call back into the session; it must not go before they have ended.
+    while (active_.load() != 0 || transfers_.count() != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+DownloadTask* DownloadSession::find(TaskId id) {
+    auto it = tasks_.find(id);
+    return it == tasks_.end() ? nullptr : &it->second;
+}
+
+void DownloadSession::publish(SessionEvent event, const DownloadTask& task) {
+    for (const auto& [id, observer] : observers_) observer(event, task);
+}
+
+TaskId DownloadSession::add_task(DownloadTask task) {
+    const TaskId id = task.id;
+    const DownloadTask& stored = tasks_.emplace(id, std::move(task)).first->second;
+    finished_reported_[id] = false;
+    publish(SessionEvent::Added, stored);
+    return id;
+}
+
+void DownloadSession::report_if_finished(DownloadTask& task) {
+    if (!is_final(task.state) || finished_reported_[task.id]) return;
+    // A completed half of a pair ends with its partner: until then a merge may still come.
+    if (task.state == TaskState::Done && task.partner != 0) {
+        const DownloadTask* partner = find(task.partner);
+        if (partner != nullptr && !is_final(partner->state)) return;
+    }
+    finished_reported_[task.id] = true;
+    publish(SessionEvent::Finished, task);
+}
+
+void DownloadSession::set_state(DownloadTask& task, TaskState state, SessionEvent event) {
+    task.state = state;
+    publish(event, task);
+    report_if_finished(task);
+    if (task.partner != 0) {
+        if (DownloadTask* partner = find(task.partner)) report_if_finished(*partner);
+    }
+}
+
+bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> split,
+                                  std::optional<std::int64_t> chosen_stream) {
+    const Settings settings = settings_.get();
+    bool apart = split.value_or(false);
+    if (!apart) apart = settings.split_streams && !settings.cookies.empty();
+
+    VideoDocument video = read_video_document(bvid, settings.hosts);
+    std::lock_guard lock(mutex_);
+    if (!video.readable) {
+        DownloadTask failed;
+        failed.id = next_id_++;
+        failed.bvid = bvid;
+        failed.state = TaskState::LookupFailed;
+        DownloadTask& stored = *find(add_task(std::move(failed)));
+        report_if_finished(stored);
+        return false;
+    }
+
+    const Json& doc = video.document;
+    auto shared = std::make_shared<const std::string>(doc.serialize());
+    const std::string title = sanitize_name(unquote(doc.serialize_at("data.title")), 1);
+    const std::string height = doc.serialize_at("data.dimension.height");
+    const std::string real_bvid = unquote(doc.serialize_at("data.bvid"));
+    const std::size_t parts = doc.count("data.pages");
+    for (std::size_t i = 1; i <= parts; ++i) {
+        const std::string at = "data.pages[" + std::to_string(i - 1) + "]";
+        DownloadTask task;
+        task.bvid = real_bvid.empty() ? bvid : real_bvid;
+        task.title = title;
+        task.part = doc.get_text(at + ".part");
+        task.height = height;
+        task.cid = doc.get_object(at + ".cid").serialize();
+        task.episode = static_cast<int>(i);
+        task.split = apart;
+        task.chosen_stream = chosen_stream;
+        task.video = shared;
+        task.kind = apart ? TaskKind::Picture : TaskKind::Whole;
+        task.id = next_id_++;
+        if (apart) task.partner = next_id_++;
+        const TaskId picture = task.id;
+        const TaskId sound = task.partner;
+        waiting_.push_back(add_task(task));
+        if (apart) {
+            task.kind = TaskKind::Sound;
+            task.id = sound;
+            task.partner = picture;
+            waiting_.push_back(add_task(std::move(task)));
+        }
+    }
+    return true;
+}
+
+void DownloadSession::tick() {
+    const int limit = settings_.get().max_threads;
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ >= limit || waiting_.empty()) return;
+        active_.fetch_add(1);
+    }
+    run_detached([this] {
+        const ActiveMark mark(active_);
+        run_worker();
+    });
+}
+
+void DownloadSession::start_scheduler(std::chrono::milliseconds period) {
+    stop_scheduler();
+    {
+        std::lock_guard lock(scheduler_mutex_);
+        scheduler_stop_ = false;
+    }
+    scheduler_ = std::thread([this, period] {
+        std::unique_lock lock(scheduler_mutex_);
+        while (!scheduler_stop_) {
+            lock.unlock();
+            tick();
+            lock.lock();
+            scheduler_wake_.wait_for(lock, period, [this] { return scheduler_stop_; });
+        }
+    });
+}
+
+void DownloadSession::stop_scheduler() {
+    {
+        std::lock_guard lock(scheduler_mutex_);
+        scheduler_stop_ = true;
+    }
+    scheduler_wake_.notify_all();
+    if (scheduler_.joinable()) scheduler_.join();
+}
+
+void DownloadSession::run_worker() {
+    DownloadTask task;
+    {
+        std::lock_guard lock(mutex_);
+        // Counted before the pop, so a taken task is always seen, as waiting or as preparing.
+        while (!waiting_.empty()) {
+            const TaskId id = waiting_.front();
+            waiting_.pop_front();
+            if (const DownloadTask* found = find(id)) {
+                task = *found;
+                break;
+            }
+        }
+        if (task.id == 0) return;
+        ++preparing_;
+    }
+
+    const Settings settings = settings_.get();
+    const WorkerPlan plan = prepare_task(task, settings);
+
+    // Held across the start, so that the transfer's first report comes after the state written here.
+    std::lock_guard lock(mutex_);
+    --preparing_;
+    DownloadTask* stored = find(task.id);
+    if (stored == nullptr) return;
+    stored->media_path = plan.media_path;
+    stored->message = plan.message;
+    stored->recorded = true;
+    if (plan.state != TaskState::Running) {
+        set_state(*stored, plan.state);
+        return;
+    }
+    const int started = start_transfer(
+        transfers_, plan.url, plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
+        task.id, worker_header_text(settings.hosts));
+    set_state(*stored, started == 1 ? stored->state : TaskState::StartFailed);
+}
+
+void DownloadSession::on_progress(const ProgressReport& report) {
+    std::lock_guard lock(mutex_);
+    DownloadTask* task = find(report.id);
+    if (task == nullptr) return;
+
+    if (report.kind == kTransferNotStarted) {
+        // Nothing was fetched and the transfer never counted as running; the task keeps its figures.
+        set_state(*task, TaskState::StartFailed);
+        return;
+    }
+
+    task->total = report.total;
+    task->done = report.transferred;
+    task->elapsed_ms = report.elapsed_ms;
+    task->speed = report.speed;
+    switch (report.kind) {
+        case kTransferStarted:
+            ++running_;
+            set_state(*task, TaskState::Started);
+            return;
+        case kTransferRunning:
+            if (task->state == TaskState::Running) {
+                publish(SessionEvent::Progress, *task);
+            } else {
+                set_state(*task, TaskState::Running);
+            }
+            return;
+        case kTransferEnded:
+            break;
+        default:
+            publish(SessionEvent::Progress, *task);
+            return;
+    }
+
+    running_ = running_ > 0 ? running_ - 1 : 0;
+    if (report.transferred != report.total) {
+        set_state(*task, TaskState::Failed);
+        return;
+    }
+    // Decided under the lock, so exactly one half of a pair starts the merge, whichever ends last.
+    const DownloadTask* partner = task->partner != 0 ? find(task->partner) : nullptr;
+    const bool pair_complete = partner != nullptr && partner->state == TaskState::Done &&
+                               !partner_file_of(task->media_path).empty() &&
+                               partner->media_path == partner_file_of(task->media_path);
+    if (!pair_complete) {
+        set_state(*task, TaskState::Done);
+        return;
+    }
+    ++merging_;
+    active_.fetch_add(1);
+    set_state(*task, TaskState::Merging);
+    const TaskId id = task->id;
+    run_detached([this, id] {
+        const ActiveMark mark(active_);
+        merge_pair(id);
+    });
+}
+
+void DownloadSession::merge_pair(TaskId id) {
+    std::string path;
+    TaskId partner = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (const DownloadTask* task = find(id)) {
+            path = task->media_path;
+            partner = task->partner;
+        }
+    }
+    const bool is_sound = path.ends_with(kSoundSuffix);
+    const std::string partner_path = partner_file_of(path);
+    const std::string& picture = is_sound ? partner_path : path;
+    const std::string& sound = is_sound ? path : partner_path;
+    const bool merged = !partner_path.empty() &&
+                        merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program());
+    if (merged) {
+        std::error_code error;
+        std::filesystem::remove(picture, error);
+        std::filesystem::remove(sound, error);
+    }
+
+    std::lock_guard lock(mutex_);
+    --merging_;
+    const TaskState state = merged ? TaskState::Merged : TaskState::MergeFailed;
+    for (TaskId each : {id, partner}) {
+        if (DownloadTask* task = find(each)) set_state(*task, state, SessionEvent::Merged);
+    }
+}
+
+bool DownloadSession::requeue(TaskId id) {
+    std::lock_guard lock(mutex_);
+    DownloadTask* task = find(id);
+    if (task == nullptr || !task->recorded || task->state == TaskState::Repeat) return false;
+    waiting_.push_back(id);
+    finished_reported_[id] = false;
+    set_state(*task, TaskState::Repeat);
+    return true;
+}
+
+bool DownloadSession::clear() {
+    std::lock_guard lock(mutex_);
+    // Everything that may still write into a task refuses the clearing. The transfer count is read under the
+    // lock, where no worker is halfway through starting one.
+    if (!waiting_.empty() || preparing_ != 0 || running_ != 0 || merging_ != 0 || transfers_.count() != 0) {
+        return false;
+    }
+    tasks_.clear();
+    finished_reported_.clear();
+    publish(SessionEvent::Cleared, DownloadTask{});
+    return true;
+}
+
+std::optional<DownloadTask> DownloadSession::task(TaskId id) const {
+    std::lock_guard lock(mutex_);
+    auto it = tasks_.find(id);
+    if (it == tasks_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<DownloadTask> DownloadSession::tasks() const {
+    std::lock_guard lock(mutex_);
+    std::vector<DownloadTask> out;
+    out.reserve(tasks_.size());
+    for (const auto& [id, task] : tasks_) out.push_back(task);
+    return out;
+}
+
+SessionCounts DownloadSession::counts() const {
+    std::lock_guard lock(mutex_);
+    return {static_cast<int>(waiting_.size()), preparing_, running_, transfers_.count()};
+}
+
+bool DownloadSession::idle() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.empty() && preparing_ == 0 && running_ == 0 && merging_ == 0 && transfers_.count() == 0 &&
+           active_.load() == 0;
+}
+
+int DownloadSession::observe(SessionObserver observer) {
+    std::lock_guard lock(mutex_);
+    const int id = next_observer_++;
+    observers_[id] = std::move(observer);
+    return id;
+}
+
+void DownloadSession::unobserve(int id) {
+    std::lock_guard lock(mutex_);
+    observers_.erase(id);
+}
+
+}  // namespace velmora

@@ -1,0 +1,110 @@
+#pragma once
+// The download session: the tasks of the program, the queue of those waiting, and the scheduler that starts
+// workers within the worker limit. It speaks in typed events; front ends turn them into rows or lines.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/file_transfer.h"
+#include "pipeline/download_task.h"
+#include "pipeline/settings.h"
+
+namespace velmora {
+
+enum class SessionEvent {
+    Added,         // a task joined the session
+    Progress,      // bytes, time or speed of a running transfer
+    StateChanged,
+    Merged,        // the pair's merge ended (the task's state says how)
+    Finished,      // the task reached its end; nothing more happens to it unless it is queued again
+    Cleared,       // every task was removed (the task given is empty)
+};
+
+// Called under the session's lock, in the order of the changes, so events of one task never overtake each
+// other. An observer must not call back into the session.
+using SessionObserver = std::function<void(SessionEvent event, const DownloadTask& task)>;
+
+struct SessionCounts {
+    int waiting = 0;    // in the queue
+    int preparing = 0;  // taken by a worker that has not yet started its transfer
+    int running = 0;    // transfers between their start and end reports
+    int transfers = 0;  // transfers started and not yet ended, reported or not
+};
+
+class DownloadSession {
+  public:
+    explicit DownloadSession(SettingsStore& settings);
+    ~DownloadSession();
+    DownloadSession(const DownloadSession&) = delete;
+    DownloadSession& operator=(const DownloadSession&) = delete;
+
+    // Reads the video and queues one task per part, or a picture and a sound task per part when split.
+    // split absent: as the settings say (apart when chosen and cookies are set). False when the video could
+    // not be read: one task in state LookupFailed stands for it then.
+    bool queue_video(const std::string& bvid, std::optional<bool> split = {},
+                     std::optional<std::int64_t> chosen_stream = {});
+
+    // One scheduling step: starts one worker when a task waits and fewer transfers run than the limit.
+    void tick();
+    // Ticks on a thread of its own until stop_scheduler or destruction.
+    void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
+    void stop_scheduler();
+
+    // Queues a task again that a worker has taken before; false when it waits already or never got that far.
+    bool requeue(TaskId id);
+    // Removes every task; refused (false) while anything may still write into one.
+    bool clear();
+
+    std::optional<DownloadTask> task(TaskId id) const;
+    std::vector<DownloadTask> tasks() const;
+    SessionCounts counts() const;
+    // No task waits, prepares, transfers or merges.
+    bool idle() const;
+
+    int observe(SessionObserver observer);
+    void unobserve(int id);
+
+    // The worker's whole run, on the calling thread: takes the oldest waiting task up to its running transfer.
+    // The scheduler starts it with run_detached; tests may call it directly. Returns at once when none waits.
+    void run_worker();
+
+  private:
+    void on_progress(const ProgressReport& report);
+    void merge_pair(TaskId id);
+    TaskId add_task(DownloadTask task);                           // lock held
+    void publish(SessionEvent event, const DownloadTask& task);     // lock held
+    void set_state(DownloadTask& task, TaskState state,
+                   SessionEvent event = SessionEvent::StateChanged);  // lock held
+    void report_if_finished(DownloadTask& task);                 // lock held
+    DownloadTask* find(TaskId id);                                // lock held
+
+    SettingsStore& settings_;
+    TransferRegistry transfers_;
+
+    mutable std::mutex mutex_;
+    std::map<TaskId, DownloadTask> tasks_;
+    std::map<TaskId, bool> finished_reported_;
+    std::deque<TaskId> waiting_;
+    TaskId next_id_ = 1;
+    int preparing_ = 0;
+    int running_ = 0;
+    int merging_ = 0;
+    std::atomic<int> active_{0};  // workers and merges started and not yet ended
+    std::map<int, SessionObserver> observers_;
+    int next_observer_ = 1;
+
+    std::mutex scheduler_mutex_;
+    std::condition_variable scheduler_wake_;
+    bool scheduler_stop_ = false;
+    std::thread scheduler_;
+};
+
+}  // namespace velmora

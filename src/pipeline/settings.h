@@ -1,0 +1,63 @@
+#pragma once
+// Every setting the core acts on, as one value. The window's settings controls and the settings file are two
+// views of it; core code takes it as a value and never looks at a control.
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "library/danmaku.h"
+#include "library/layout.h"
+#include "net/service_hosts.h"
+
+namespace velmora {
+
+struct Settings {
+    std::string download_folder;  // as typed; a folder that does not exist means the home folder's 下载/
+    bool group_by_category = false;
+    bool group_by_uploader = false;
+    int max_threads = 5;           // transfers at once; below 1 starts none
+    std::string cookies;           // the session cookie text
+    int codec = 0;                 // 0 H.264, 1 H.265
+    bool split_streams = false;    // fetch picture and sound apart (only with cookies)
+    std::string danmaku_scroll_size = kDefaultDanmakuSize;
+    std::string danmaku_fixed_size = kDefaultDanmakuSize;
+    std::string danmaku_block_list = kDefaultDanmakuBlockList;
+    std::string danmaku_style = kDefaultDanmakuStyle;
+    bool watch_clipboard = false;
+    bool raise_on_lookup = false;  // show the details page and the window after a lookup
+    bool hide_to_tray = false;
+    ServiceHosts hosts;
+    std::string ffmpeg;            // empty: ffmpeg found on PATH
+
+    LayoutSettings layout() const { return {download_folder, group_by_category, group_by_uploader}; }
+    DanmakuSettings danmaku() const;
+    // What to start for ffmpeg: the setting, else "ffmpeg".
+    std::string ffmpeg_program() const { return ffmpeg.empty() ? std::string("ffmpeg") : ffmpeg; }
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings in use, shared by the threads of one program. A reader gets a copy, so a change never tears a
+// value that a worker is using.
+class SettingsStore {
+  public:
+    using Observer = std::function<void(const Settings&)>;
+
+    Settings get() const;
+    // Replaces the settings; observers learn of it (outside the lock) only when something changed.
+    void set(const Settings& settings);
+    void update(const std::function<void(Settings&)>& change);
+
+    int observe(Observer observer);
+    void unobserve(int id);
+
+  private:
+    mutable std::mutex mutex_;
+    Settings settings_;
+    std::mutex observers_mutex_;
+    std::map<int, Observer> observers_;
+    int next_observer_ = 1;
+};
+
+}  // namespace velmora

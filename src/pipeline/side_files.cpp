@@ -1,0 +1,63 @@
+#include "pipeline/side_files.h"
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/text.h"
+#include "library/danmaku.h"
+#include "library/nfo.h"
+#include "net/http_fetch.h"
+#include "net/remote_size.h"
+
+namespace velmora {
+
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> serial{0};  // only makes temporary names unique
+    const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings) {
+    if (file_exists(paths.nfo_file)) return;
+    write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(record, settings.hosts.main_site)));
+}
+
+// Up to three fetches while the size disagrees with what the server reports; the third stays unchecked. A
+// fetch that brought nothing writes nothing, so a later task of the video tries again.
+void write_cover(const LibraryPaths& paths, const Json& record) {
+    if (file_exists(paths.cover_file)) return;
+    const std::string url = record.get_text("data.pic");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const std::string bytes = http_fetch(url);
+        if (bytes.empty() || !write_whole_file(paths.cover_file, bytes)) return;
+        if (attempt < 3 && remote_size_matches(url, paths.cover_file)) return;
+    }
+}
+
+// A document that could not be fetched or inflated writes neither file, so the part is not left with an empty
+// subtitle that would never be fetched again.
+void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+                   const Settings& settings) {
+    if (file_exists(paths.ass_file)) return;
+    const std::string document = inflate_raw(http_fetch(settings.hosts.comment + "/" + cid + ".xml"));
+    if (document.empty()) return;
+    write_whole_file(paths.ass_file, danmaku_to_ass(document, cid, bvid, settings.danmaku()));
+    write_whole_file(paths.xml_file, document);
+}
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+// The files a video folder gets beside its media: tvshow.nfo, fanart.jpg, and per part the subtitle with the
+// comment document it was made from. Each is written only when missing, and always whole.
+#include <string>
+#include <string_view>
+
+#include "foundation/json.h"
+#include "library/layout.h"
+#include "pipeline/settings.h"
+
+namespace velmora {
+
+// Writes the bytes under a temporary name and renames it into place, so that a second worker of the same
+// video, or a reader, never sees a half-written file.
+bool write_whole_file(const std::string& path, std::string_view bytes);
+
+void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings);
+void write_cover(const LibraryPaths& paths, const Json& record);
+void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+                   const Settings& settings);
+
+}  // namespace velmora

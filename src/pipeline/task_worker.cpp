@@ -1,0 +1,114 @@
+#include "pipeline/task_worker.h"
+
+#include "foundation/json.h"
+#include "foundation/text.h"
+#include "library/layout.h"
+#include "net/http_fetch.h"
+#include "net/remote_size.h"
+#include "pipeline/side_files.h"
+#include "service/streams.h"
+
+namespace velmora {
+namespace {
+
+Json fetch_json(const std::string& url, std::string* cookies) {
+    FetchOptions options;
+    options.cookies = cookies;
+    Json answer;
+    answer.parse(utf8_to_text(http_fetch(url, options)));
+    return answer;
+}
+
+struct StreamPair {
+    std::string picture;
+    std::string sound;
+};
+
+// The picture and sound the user asked for: by the coding setting, or, for a task queued with a chosen
+// source, the stream picked on the details page (quality code, plus 1000 for a coding other than AVC).
+StreamPair choose_streams(const Json& answer, const DownloadTask& task, int codec) {
+    if (!task.chosen_stream) {
+        // Nothing chosen counts as the first choice, H.264, rather than pointing at a second stream.
+        const std::string index = codec <= 0 ? "0" : "1";
+        return {answer.get_text("data.dash.video[" + index + "].baseUrl"),
+                answer.get_text("data.dash.audio[" + index + "].baseUrl")};
+    }
+    const std::int64_t data = *task.chosen_stream;
+    const std::string prefix = data > 1000 ? "hev" : "avc";
+    const std::string wanted_id = std::to_string(data > 1000 ? data - 1000 : data);
+
+    const std::size_t count = answer.count("data.dash.video");
+    if (count == 0) return {};
+    const std::string sound = answer.get_text("data.dash.audio[0].baseUrl");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string element = "data.dash.video[" + std::to_string(i) + "]";
+        const std::string codecs = answer.get_text(element + ".codecs");
+        if (codecs.substr(0, 3) == prefix && answer.serialize_at(element + ".id") == wanted_id) {
+            return {answer.get_text(element + ".baseUrl"), sound};
+        }
+    }
+    return {answer.get_text("data.dash.video[0].baseUrl"), sound};
+}
+
+}  // namespace
+
+std::string worker_header_text(const ServiceHosts& hosts) {
+    return "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
+           "Accept:text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
+           "application/signed-exchange;v=b3;q=0.9\r\n"
+           "referer: " +
+           hosts.main_site + "/";
+}
+
+WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
+    const std::string record_text = task_record(task);
+    Json record;
+    record.parse(record_text);
+    const std::string aid = record.serialize_at("data.aid");
+
+    std::string cookies = settings.cookies;
+    const bool apart = task.split && !cookies.empty();
+    const bool picture = task.kind != TaskKind::Sound;
+    WorkerPlan plan;
+
+    // A pair queued apart that has to be fetched as one file: the picture task fetches the file holding both,
+    // and the sound task must not start a second transfer into the same file.
+    if (task.split && !apart && !picture) {
+        const LibraryPaths paths = library_paths(record, "", settings.layout());
+        create_library_folders(paths);
+        plan.state = TaskState::InPictureFile;
+        plan.media_path = paths.media_file;
+        return plan;
+    }
+
+    std::string_view suffix;
+    Json answer;
+    if (apart) {
+        answer = fetch_json(separate_streams_address(settings.hosts.api, task.cid, task.bvid, aid), &cookies);
+        const StreamPair streams = choose_streams(answer, task, settings.codec);
+        plan.url = picture ? streams.picture : streams.sound;
+        suffix = picture ? kPictureSuffix : kSoundSuffix;
+    } else {
+        answer = fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
+                                "&qn=1&type=&otype=json&platform=html5&high_quality=1",
+                            nullptr);
+        plan.url = answer.get_text("data.durl[0].url");
+    }
+
+    if (!task.split && answer.get_text("message") != "0") {
+        plan.state = TaskState::ServiceRefused;
+        plan.message = answer.get_text("message");
+        return plan;
+    }
+
+    const LibraryPaths paths = library_paths(record, suffix, settings.layout());
+    create_library_folders(paths);
+    write_nfo(paths, record_text, settings);
+    write_cover(paths, record);
+    write_danmaku(paths, task.cid, task.bvid, settings);
+    plan.media_path = paths.media_file;
+    if (remote_size_matches(plan.url, paths.media_file)) plan.state = TaskState::Exists;
+    return plan;
+}
+
+}  // namespace velmora

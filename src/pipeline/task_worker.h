@@ -1,0 +1,26 @@
+#pragma once
+// What a worker does for one task before its transfer can start: asks for the part's streams, lays out the
+// video's folder, writes the side files that are missing, and decides whether a transfer is needed at all.
+#include <string>
+
+#include "pipeline/download_task.h"
+#include "pipeline/settings.h"
+
+namespace velmora {
+
+// The header lines every transfer of a worker sends: user agent, Accept and the main site as referer.
+std::string worker_header_text(const ServiceHosts& hosts);
+
+struct WorkerPlan {
+    // Running: start a transfer of url into media_path. Otherwise the task's end: InPictureFile,
+    // ServiceRefused (with message) or Exists.
+    TaskState state = TaskState::Running;
+    std::string message;
+    std::string media_path;
+    std::string url;
+};
+
+// Network and files only; touches no session state, so it runs without any lock.
+WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings);
+
+}  // namespace velmora
