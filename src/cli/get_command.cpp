@@ -1,0 +1,105 @@
+#include "cli/get_command.h"
+
+#include <unistd.h>  // isatty
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "app/core.h"
+#include "app/download_list_presenter.h"
+#include "cli/progress_printer.h"
+#include "library/layout.h"
+#include "service/video_document.h"
+
+namespace velmora {
+namespace {
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string finished_json(const DownloadTask& task) {
+    const std::string path = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
+    return "{\"bvid\":" + json_string(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
+           ",\"kind\":" + json_string(kind_word(task.kind)) + ",\"state\":" + json_string(state_look(task).word) +
+           ",\"path\":" + json_string(path) + "}";
+}
+
+int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
+    if (options.threads) core.settings.update([&](Settings& s) { s.max_threads = *options.threads; });
+
+    ProgressPrinter printer(err, isatty(fileno(err)) != 0);
+    std::mutex mutex;
+    std::condition_variable ended;
+    int added = 0;
+    std::vector<DownloadTask> finished;
+    const int observer = core.session.observe([&](SessionEvent event, const DownloadTask& task) {
+        if (event == SessionEvent::Finished) {
+            if (options.json) {
+                std::fprintf(out, "%s\n", finished_json(task).c_str());
+                std::fflush(out);
+            }
+            std::lock_guard lock(mutex);
+            finished.push_back(task);
+            ended.notify_all();
+            return;
+        }
+        if (event == SessionEvent::Added) {
+            std::lock_guard lock(mutex);
+            ++added;
+        }
+        printer.update(task, event != SessionEvent::Progress);
+    });
+
+    int unreadable_links = 0;
+    for (const std::string& link : options.links) {
+        const std::string bvid = find_bv_identifier(link);
+        if (bvid.empty()) {
+            std::fprintf(err, "无法解析链接: %s\n", link.c_str());
+            ++unreadable_links;
+            continue;
+        }
+        // Picture and sound apart, as the window's download button queues them; one file without a session.
+        core.session.queue_video(bvid, true);
+    }
+
+    core.session.start_scheduler(std::chrono::milliseconds(100));
+    {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [&] { return static_cast<int>(finished.size()) >= added; });
+    }
+    core.session.stop_scheduler();
+    core.session.unobserve(observer);
+    printer.finish();
+
+    int failed = unreadable_links;
+    for (const DownloadTask& task : finished) {
+        if (is_complete(task.state)) continue;
+        ++failed;
+        std::fprintf(err, "失败: %s\n", progress_line(task).c_str());
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+// velmora-cli: the download core without a window, for a machine beside the media server. It uses the same home
+// folder, settings file and library layout as the window.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core.h"
+#include "app/start_up.h"
+#include "cli/get_command.h"
+#include "cli/get_options.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  get [--threads N] [--json] LINK...   download every video the links name into the library\n"
+    "        --threads N   transfers at once (1 to 64; default: the settings' worker limit)\n"
+    "        --json        one JSON object per finished task on standard output\n"
+    "\n"
+    "Files go where the window puts them: the home folder is $VELMORA_HOME, else $XDG_DATA_HOME/velmora.\n"
+    "Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace velmora;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& command = arguments.front();
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command != "get") {
+        std::fprintf(stderr, "velmora-cli: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);
+        return 2;
+    }
+    const ParsedGet parsed = parse_get_options({arguments.begin() + 1, arguments.end()});
+    if (!parsed.options) {
+        std::fprintf(stderr, "velmora-cli get: %s\n\n%s", parsed.error.c_str(), kUsage);
+        return 2;
+    }
+
+    Core core;
+    prepare_program_state(core);
+    return run_get(core, *parsed.options, stdout, stderr);
+}
