@@ -289,9 +289,14 @@ void DownloadSession::merge_pair(TaskId id) {
     std::lock_guard lock(mutex_);
     --merging_;
     const TaskState state = merged ? TaskState::Merged : TaskState::MergeFailed;
+    // Both halves change before either is reported, so neither is seen finished with its old state.
+    std::vector<DownloadTask*> pair;
     for (TaskId each : {id, partner}) {
-        if (DownloadTask* task = find(each)) set_state(*task, state, SessionEvent::Merged);
+        if (DownloadTask* task = find(each)) pair.push_back(task);
     }
+    for (DownloadTask* task : pair) task->state = state;
+    for (DownloadTask* task : pair) publish(SessionEvent::Merged, *task);
+    for (DownloadTask* task : pair) report_if_finished(*task);
 }
 
 bool DownloadSession::requeue(TaskId id) {

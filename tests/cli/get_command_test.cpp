@@ -1,0 +1,167 @@
+// The headless front end end to end: links in, the library out, against the fake service with real ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core.h"
+#include "app/start_up.h"
+#include "cli/get_command.h"
+#include "cli/get_options.h"
+#include "foundation/json.h"
+#include "pipeline/merge.h"
+#include "pipeline/test_media.h"
+#include "support/demo_catalogue.h"
+#include "support/read_bytes.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const DemoMedia& media() {
+    static const DemoMedia made = [] {
+        const TestMedia& parts = test_media();
+        if (parts.picture.empty()) return DemoMedia{};
+        const std::string single = fs::path(parts.picture).parent_path().string() + "/single.mp4";
+        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
+        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
+    }();
+    return made;
+}
+
+// What a stream written by run_get holds, read back.
+class CapturedFile {
+  public:
+    CapturedFile() : file_(std::tmpfile()) {}
+    ~CapturedFile() { std::fclose(file_); }
+    CapturedFile(const CapturedFile&) = delete;
+    CapturedFile& operator=(const CapturedFile&) = delete;
+    std::FILE* get() const { return file_; }
+    std::string text() const {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
+        return out;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        lines.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    return lines;
+}
+
+class GetCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(media().picture.empty()) << "ffmpeg could not make the test media";
+        prepare_program_state(core_);
+        core_.settings.update([this](Settings& s) {
+            s.hosts = fixture_.hosts();
+            s.cookies = "SESSDATA=cli-test";  // a session: picture and sound come apart and are joined
+        });
+    }
+
+    TempHome home_;
+    FakeService service_;
+    VideoFixture fixture_{service_};
+    Core core_;
+};
+
+TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
+    serve_demo_video(fixture_, service_, {}, media());  // "教程 2", parts "上" and "下"
+    CapturedFile out;
+    CapturedFile err;
+    const int status = run_get(core_, {.threads = 2, .json = true, .links = {"https://x/video/BV1De411m7Ab?p=1"}},
+                               out.get(), err.get());
+    EXPECT_EQ(status, 0) << err.text();
+
+    const std::string folder = home_.path() + "/下载/教程 二";
+    for (const std::string stem : {"上S1E1", "下S1E2"}) {
+        SCOPED_TRACE(stem);
+        EXPECT_EQ(stream_types(folder + "/" + stem + ".mp4"), (std::vector<std::string>{"video", "audio"}));
+        EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.视频"));
+        EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.音频"));
+        EXPECT_TRUE(fs::exists(folder + "/" + stem + ".ass"));
+        EXPECT_TRUE(fs::exists(folder + "/" + stem + ".xml"));
+    }
+    EXPECT_EQ(read_bytes(folder + "/fanart.jpg"), fixture_.cover_bytes());
+    EXPECT_NE(read_bytes(folder + "/tvshow.nfo").find("<title>教程 2</title>"), std::string::npos);
+
+    const std::vector<std::string> lines = lines_of(out.text());
+    ASSERT_EQ(lines.size(), 4u) << out.text();
+    int pictures = 0;
+    for (const std::string& line : lines) {
+        Json task;
+        ASSERT_TRUE(task.parse(line)) << line;
+        EXPECT_EQ(task.get_text("bvid"), "BV1De411m7Ab");
+        EXPECT_EQ(task.get_text("state"), "合并完成");
+        const std::string part = task.serialize_at("part");
+        EXPECT_EQ(task.get_text("path"), folder + (part == "1" ? "/上S1E1.mp4" : "/下S1E2.mp4")) << line;
+        pictures += task.get_text("kind") == "视频" ? 1 : 0;
+    }
+    EXPECT_EQ(pictures, 2);
+}
+
+TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Si411n7Gl", .parts = {"一"}}, media());
+    CapturedFile out;
+    CapturedFile err;
+    const int status = run_get(core_, {.links = {"BV1Si411n7Gl", "BV1xx411c7mD", "no identifier here"}}, out.get(),
+                               err.get());
+    EXPECT_EQ(status, 1);
+    const std::string errors = err.text();
+    EXPECT_NE(errors.find("失败: BV1xx411c7mD"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("解析失败"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("无法解析链接: no identifier here"), std::string::npos) << errors;
+    // The readable video was downloaded all the same.
+    EXPECT_TRUE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
+}
+
+TEST(GetOptions, UsageErrorsAndForms) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool valid;
+        std::optional<int> threads;
+        bool json;
+    };
+    const std::vector<Case> cases = {
+        {{"BV1De411m7Ab"}, true, std::nullopt, false},
+        {{"--json", "--threads", "3", "a", "b"}, true, 3, true},
+        {{"--threads=8", "a"}, true, 8, false},
+        {{}, false, std::nullopt, false},
+        {{"--json"}, false, std::nullopt, true},
+        {{"--threads"}, false, std::nullopt, false},
+        {{"--threads", "0", "a"}, false, std::nullopt, false},
+        {{"--threads", "4x", "a"}, false, std::nullopt, false},
+        {{"--threads", "-2", "a"}, false, std::nullopt, false},
+        {{"--fast", "a"}, false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedGet parsed = parse_get_options(c.arguments);
+        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.front());
+        ASSERT_EQ(parsed.options.has_value(), c.valid) << parsed.error;
+        if (!c.valid) {
+            EXPECT_FALSE(parsed.error.empty());
+            continue;
+        }
+        EXPECT_EQ(parsed.options->threads, c.threads);
+        EXPECT_EQ(parsed.options->json, c.json);
+    }
+}
+
+}  // namespace
+}  // namespace velmora
