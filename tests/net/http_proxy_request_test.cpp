@@ -129,6 +129,12 @@ TEST_F(HttpProxyRequest, ACutOffBodyComesBackAsFarAsItCame) {
     EXPECT_EQ(http_proxy_request(refused.base_url() + "/"), "");
 }
 
+TEST_F(HttpProxyRequest, ABodyOverTheCapIsNotReturnedEvenInPart) {
+    service.answer("GET", "/qr.png", {.body = std::string(8192, 'q'), .chunk_size = 1024});
+    EXPECT_EQ(http_proxy_request(url("/qr.png"), {.max_body_bytes = 8192}), std::string(8192, 'q'));
+    EXPECT_EQ(http_proxy_request(url("/qr.png"), {.max_body_bytes = 8191}), "");
+}
+
 TEST_F(HttpProxyRequest, ProxyForms) {
     HttpProxyRecorder proxy;
     // An http address goes to the proxy as a plain proxied request ("http=" form).

@@ -235,6 +235,20 @@ TEST_F(HttpSessionRequest, ABodyThatStallsPastTheTimeOutIsAFailedRead) {
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
+TEST_F(HttpSessionRequest, ABodyOverTheCapIsAFailedReadWithNothingKept) {
+    service.answer("GET", "/big", {.body = std::string(100000, 'b'), .headers = {{"Set-Cookie", "t=1"}},
+                                   .framing = FakeService::Framing::chunked, .chunk_size = 4096});
+    std::string status;
+    std::string bytes = "before";
+    std::string collected;
+    EXPECT_EQ(http_session_request(url("/big"), {.returned_cookies = &collected, .status_text = &status,
+                                                 .body_bytes = &bytes, .max_body_bytes = 50000}),
+              "");
+    EXPECT_EQ(status, kMessageReadFailed);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(collected, "t=1; ");
+}
+
 TEST_F(HttpSessionRequest, GoesThroughTheNamedProxy) {
     HttpProxyRecorder proxy;
     EXPECT_EQ(http_session_request("http://video.invalid/x", {.proxy = proxy.address(), .proxy_user = "u",
