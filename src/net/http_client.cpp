@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "foundation/text.h"
 #include "net/curl_easy.h"
