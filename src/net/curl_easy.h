@@ -1,5 +1,6 @@
 #pragma once
-// libcurl plumbing of the HTTP clients: one easy handle per request, nothing kept between requests.
+// libcurl plumbing shared by the HTTP client (http_client.h) and the file transfer: handles, header lists, proxy
+// and redirect settings.
 #include <curl/curl.h>
 
 #include <string>
@@ -54,36 +55,8 @@ private:
     std::vector<std::string> names_;
 };
 
-struct TransferLimits {
-    long connect_ms = 15000;  // name resolution and connection (proxy tunnel and TLS included)
-    long idle_ms = 15000;     // longest stretch without a byte moving once connected
-    long total_ms = 0;        // whole transfer; 0 for no limit
-};
-
-struct TransferResult {
-    CURLcode code = CURLE_OK;
-    bool request_sent = false;    // a connection was made and the request went out on it
-    bool head_complete = false;   // the last answer's header block arrived in full
-    long status = 0;
-    std::string head;             // the last answer's status line and header lines, each ending in CR LF
-    std::string body;
-
-    bool ok() const { return code == CURLE_OK; }
-};
-
-// Method number (0..7) and body: HEAD asks for no body; POST always carries one (perhaps empty); any other
-// method carries the body only when it is not empty.
-void set_method_and_body(CURL* handle, int method, std::string_view body);
 // "" connects directly: proxies named by the environment are never used.
 void set_proxy(CURL* handle, const std::string& proxy_url);
 void set_redirects(CURL* handle, bool follow);
-// Runs the prepared request with the common rules: http and https only (redirects too), certificates
-// checked as libcurl does by default, no signals, the given limits.
-TransferResult run_transfer(const CurlEasy& easy, const CurlHeaderList& headers, const TransferLimits& limits);
-
-// The header lines of a response head without its status line, each ending in CR LF.
-std::string header_lines_of(std::string_view head);
-// The value of the first header of that name (without regard to case), trimmed; empty when absent.
-std::string header_value_of(std::string_view head, std::string_view name);
 
 }  // namespace velmora

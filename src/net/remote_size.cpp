@@ -4,32 +4,21 @@
 
 #include <charconv>
 
-#include "net/curl_easy.h"
+#include "net/http_client.h"
 #include "net/user_agents.h"
 
 namespace velmora {
 
 std::int64_t remote_size(std::string_view url) {
-    CurlEasy easy;
-    if (!easy) return -2;
-    CURL* handle = easy.get();
-    const std::string url_text(url);
-    curl_easy_setopt(handle, CURLOPT_URL, url_text.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    set_proxy(handle, {});
-    set_redirects(handle, true);
-    set_method_and_body(handle, 2, {});
-
-    CurlHeaderList list;
-    list.add("User-Agent", kProbeUserAgent);
-    list.add("Accept-Language", "zh-cn");
-    list.add("Connection", "Keep-Alive");
-    list.suppress_unless_present("Accept");
-
     // 5 s to resolve and 5 s to connect, 10 s to send, 5 s to receive: never longer than their sum.
-    const TransferResult result = run_transfer(easy, list, {10000, 5000, 25000});
-    if (!result.ok() || result.status != 200) return -1;
-    const std::string length = header_value_of(result.head, "Content-Length");
+    const HttpResponse response = http_send({.url = std::string(url),
+                                             .method = 2,
+                                             .header_lines = {"User-Agent: " + std::string(kProbeUserAgent),
+                                                              "Accept-Language: zh-cn", "Connection: Keep-Alive"},
+                                             .limits = {.connect_ms = 10000, .idle_ms = 5000, .total_ms = 25000}});
+    if (response.error == HttpError::no_client) return -2;
+    if (!response || response.status != 200) return -1;
+    const std::string length = response.header("Content-Length");
     std::int64_t size = 0;
     std::from_chars(length.data(), length.data() + length.size(), size);
     return size;

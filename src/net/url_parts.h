@@ -1,5 +1,5 @@
 #pragma once
-// Host, port and path of an address, as http_request_inet connects and asks.
+// Host, port and path of an address, as http_proxy_request connects and asks.
 #include <string>
 #include <string_view>
 

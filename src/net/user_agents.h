@@ -4,9 +4,9 @@
 
 namespace velmora {
 
-// http_fetch (a header line) and http_request_inet (the client's own agent), unless the extra headers carry one.
+// http_fetch (a header line) and http_proxy_request (the client's own agent), unless the extra headers carry one.
 inline constexpr std::string_view kFetchUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-// http_request_winhttp, as a header line unless the extra headers carry one.
+// http_session_request, as a header line unless the extra headers carry one.
 inline constexpr std::string_view kSessionUserAgent =
     "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
 // remote_size.

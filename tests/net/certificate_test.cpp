@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "net/http_fetch.h"
-#include "net/http_request_inet.h"
-#include "net/http_request_winhttp.h"
+#include "net/http_proxy_request.h"
+#include "net/http_session_request.h"
 #include "net/remote_size.h"
 #include "support/untrusted_tls_service.h"
 
@@ -16,9 +16,9 @@ TEST(Certificates, EveryClientRefusesAServerNobodyVouchesFor) {
 
     EXPECT_EQ(http_fetch(url), "");
     std::string status;
-    EXPECT_EQ(http_request_winhttp(url, {.status_text = &status}), "");
+    EXPECT_EQ(http_session_request(url, {.status_text = &status}), "");
     EXPECT_EQ(status, kMessageSendFailed);
-    EXPECT_EQ(http_request_inet(url), "");
+    EXPECT_EQ(http_proxy_request(url), "");
     EXPECT_EQ(http_read(url), "");
     EXPECT_EQ(remote_size(url), -1);
     EXPECT_EQ(tls.answered(), 0);

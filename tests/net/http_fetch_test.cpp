@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/user_agents.h"
+#include "support/endless_server.h"
 #include "support/fake_proxies.h"
 #include "support/fake_service.h"
 #include "support/refused_port.h"
@@ -206,6 +207,22 @@ TEST_F(HttpFetch, AServerThatNeverAnswersRunsIntoTheTimeOut) {
     SilentServer silent;
     EXPECT_EQ(http_fetch(silent.base_url() + "/api", {.timeout = 1}), "");
     EXPECT_TRUE(silent.wait_for_connections(1));
+}
+
+TEST_F(HttpFetch, AnAnswerOverTheCapIsAFailedTransfer) {
+    constexpr std::size_t kCap = 1 << 20;
+    for (const auto framing : {EndlessServer::Framing::announced, EndlessServer::Framing::chunked}) {
+        SCOPED_TRACE(framing == EndlessServer::Framing::announced ? "1 GiB announced" : "chunked, no length");
+        EndlessServer endless(framing);
+        int status = -5;
+        EXPECT_EQ(http_fetch(endless.base_url() + "/x", {.status_code = &status, .max_body_bytes = kCap}).size(), 0u);
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(endless.body_bytes_sent(), 32 << 20);
+    }
+    // Up to the cap a body is an answer like any other.
+    service.answer("GET", "/cover.jpg", {.body = std::string(kCap, 'j'), .chunk_size = 65536});
+    EXPECT_EQ(http_fetch(url("/cover.jpg"), {.max_body_bytes = kCap}).size(), kCap);
+    EXPECT_EQ(http_fetch(url("/cover.jpg"), {.max_body_bytes = kCap - 1}).size(), 0u);
 }
 
 TEST_F(HttpFetch, GoesThroughTheNamedProxyWithItsCredentials) {

@@ -1,4 +1,4 @@
-#include "net/http_request_winhttp.h"
+#include "net/http_session_request.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class HttpRequestWinHttp : public ::testing::Test {
+class HttpSessionRequest : public ::testing::Test {
 protected:
     void SetUp() override { service.answer("GET", "/api", {.body = "answer"}); }
 
@@ -23,9 +23,9 @@ protected:
     FakeService service;
 };
 
-TEST_F(HttpRequestWinHttp, SendsTheDefaultHeaderLinesInOrder) {
+TEST_F(HttpSessionRequest, SendsTheDefaultHeaderLinesInOrder) {
     std::string status;
-    EXPECT_EQ(http_request_winhttp(url(), {.status_text = &status}), "answer");
+    EXPECT_EQ(http_session_request(url(), {.status_text = &status}), "answer");
     EXPECT_EQ(status, "200 OK");
     const RecordedRequest request = service.last_request();
     EXPECT_EQ(request.method, "GET");
@@ -38,23 +38,23 @@ TEST_F(HttpRequestWinHttp, SendsTheDefaultHeaderLinesInOrder) {
     EXPECT_EQ(request.header("Cache-Control"), "no-cache");
 }
 
-TEST_F(HttpRequestWinHttp, AnAcceptLineWithoutABlankDoesNotReplaceTheDefault) {
-    http_request_winhttp(url(), {.extra_headers = "Accept:text/html"});
+TEST_F(HttpSessionRequest, AnAcceptLineWithoutABlankDoesNotReplaceTheDefault) {
+    http_session_request(url(), {.extra_headers = "Accept:text/html"});
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.header_count("Accept"), 2u);
     EXPECT_EQ(request.header("Accept"), "text/html");
     EXPECT_NE(request.head.find("\r\nAccept:text/html\r\n"), std::string::npos);
 
-    http_request_winhttp(url(), {.extra_headers = "accept: text/html"});
+    http_session_request(url(), {.extra_headers = "accept: text/html"});
     request = service.last_request();
     EXPECT_EQ(request.header_count("Accept"), 1u);
     EXPECT_EQ(chosen_header_names(request),
               (Names{"Accept", "User-Agent", "Accept-Encoding", "Accept-Language", "Cache-Control"}));
 }
 
-TEST_F(HttpRequestWinHttp, PostContentTypeUnlessTheCallerNamesOne) {
+TEST_F(HttpSessionRequest, PostContentTypeUnlessTheCallerNamesOne) {
     service.answer("POST", "/upload", {.body = "done"});
-    EXPECT_EQ(http_request_winhttp(url("/upload"), {.method = 1, .body_text = "key=v"}), "done");
+    EXPECT_EQ(http_session_request(url("/upload"), {.method = 1, .body_text = "key=v"}), "done");
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body, "key=v");
@@ -62,7 +62,7 @@ TEST_F(HttpRequestWinHttp, PostContentTypeUnlessTheCallerNamesOne) {
     EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Accept", "Accept-Encoding", "Accept-Language",
                                                    "Content-Type", "Cache-Control"}));
 
-    http_request_winhttp(url("/upload"),
+    http_session_request(url("/upload"),
                          {.method = 1, .body_text = "text", .extra_headers = "Content-Type: image/jpg",
                           .upload_bytes = std::string("\xFF\xD8\xFF", 3)});
     request = service.last_request();
@@ -71,74 +71,74 @@ TEST_F(HttpRequestWinHttp, PostContentTypeUnlessTheCallerNamesOne) {
     EXPECT_EQ(request.body, std::string("\xFF\xD8\xFF", 3));
 }
 
-TEST_F(HttpRequestWinHttp, KeepAliveIsTakenOutButCloseIsSent) {
-    http_request_winhttp(url(), {.extra_headers = "Connection: keep-alive"});
+TEST_F(HttpSessionRequest, KeepAliveIsTakenOutButCloseIsSent) {
+    http_session_request(url(), {.extra_headers = "Connection: keep-alive"});
     EXPECT_FALSE(service.last_request().has_header("Connection"));
-    http_request_winhttp(url(), {.extra_headers = "Connection: close"});
+    http_session_request(url(), {.extra_headers = "Connection: close"});
     EXPECT_EQ(service.last_request().header("Connection"), "close");
 }
 
-TEST_F(HttpRequestWinHttp, MethodNineIsGetAndAnEmptyPathIsTheRoot) {
+TEST_F(HttpSessionRequest, MethodNineIsGetAndAnEmptyPathIsTheRoot) {
     service.answer("GET", "/", {.body = "root"});
-    EXPECT_EQ(http_request_winhttp(service.base_url(), {.method = 9}), "root");
+    EXPECT_EQ(http_session_request(service.base_url(), {.method = 9}), "root");
     EXPECT_EQ(service.last_request().method, "GET");
     EXPECT_EQ(service.last_request().target, "/");
 }
 
-TEST_F(HttpRequestWinHttp, CookiesGoOutAsOneLineAfterTheOthers) {
-    http_request_winhttp(url());
+TEST_F(HttpSessionRequest, CookiesGoOutAsOneLineAfterTheOthers) {
+    http_session_request(url());
     EXPECT_FALSE(service.last_request().has_header("Cookie"));
 
     std::string jar = "a=1; b=2";
-    http_request_winhttp(url(), {.cookies = &jar});
+    http_session_request(url(), {.cookies = &jar});
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.header("Cookie"), "a=1; b=2");
     EXPECT_EQ(request.header_names().back(), "Cookie");
 
     jar = "Cookie: c=3";
-    http_request_winhttp(url(), {.cookies = &jar});
+    http_session_request(url(), {.cookies = &jar});
     EXPECT_EQ(service.last_request().header("Cookie"), "c=3");
     EXPECT_EQ(service.last_request().header_count("Cookie"), 1u);
 
     // A Cookie line among the extra headers wins over the cookie text.
     jar = "d=4";
-    http_request_winhttp(url(), {.cookies = &jar, .extra_headers = "Cookie: e=5"});
+    http_session_request(url(), {.cookies = &jar, .extra_headers = "Cookie: e=5"});
     EXPECT_EQ(service.last_request().header("Cookie"), "e=5");
     EXPECT_EQ(service.last_request().header_count("Cookie"), 1u);
 }
 
-TEST_F(HttpRequestWinHttp, ReturnedCookiesCollectAcrossCalls) {
+TEST_F(HttpSessionRequest, ReturnedCookiesCollectAcrossCalls) {
     service.answer("POST", "/poll",
                    {.body = R"({"code":0})", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
     service.answer("POST", "/poll2", {.body = "{}", .headers = {{"Set-Cookie", "c=3; HttpOnly"}}});
     std::string collected = "x=0; ";
-    EXPECT_EQ(http_request_winhttp(url("/poll"), {.method = 1, .returned_cookies = &collected}), R"({"code":0})");
+    EXPECT_EQ(http_session_request(url("/poll"), {.method = 1, .returned_cookies = &collected}), R"({"code":0})");
     EXPECT_EQ(collected, "x=0; a=1; b=2; ");
-    http_request_winhttp(url("/poll2"), {.method = 1, .returned_cookies = &collected});
+    http_session_request(url("/poll2"), {.method = 1, .returned_cookies = &collected});
     EXPECT_EQ(collected, "x=0; a=1; b=2; c=3; ");
 }
 
-TEST_F(HttpRequestWinHttp, GivenCookiesAreMergedWithTheReturnedOnes) {
+TEST_F(HttpSessionRequest, GivenCookiesAreMergedWithTheReturnedOnes) {
     service.answer("GET", "/login", {.body = "ok", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
     std::string jar = "a=0; z=9";
     std::string collected;
-    http_request_winhttp(url("/login"), {.cookies = &jar, .returned_cookies = &collected});
+    http_session_request(url("/login"), {.cookies = &jar, .returned_cookies = &collected});
     EXPECT_EQ(jar, "a=1; b=2; z=9");
     EXPECT_EQ(collected, "a=1; b=2; z=9");
 
     jar = "a=0";
     collected.clear();
-    http_request_winhttp(url("/login"), {.cookies = &jar, .returned_cookies = &collected, .merge_cookies = false});
+    http_session_request(url("/login"), {.cookies = &jar, .returned_cookies = &collected, .merge_cookies = false});
     EXPECT_EQ(jar, "a=0");
     EXPECT_EQ(collected, "a=1; b=2; ");
 }
 
-TEST_F(HttpRequestWinHttp, ANotFollowedRedirectGivesItsStatusAndTarget) {
+TEST_F(HttpSessionRequest, ANotFollowedRedirectGivesItsStatusAndTarget) {
     service.answer("GET", "/old", {.status = 302, .headers = {{"Location", "/api?from=old"}}});
     std::string status;
     std::string target = "kept";
     std::string headers;
-    EXPECT_EQ(http_request_winhttp(url("/old"), {.returned_headers = &headers, .no_redirects = true,
+    EXPECT_EQ(http_session_request(url("/old"), {.returned_headers = &headers, .no_redirects = true,
                                                  .redirect_target = &target, .status_text = &status}),
               "");
     EXPECT_EQ(status, "302 Found");
@@ -148,12 +148,12 @@ TEST_F(HttpRequestWinHttp, ANotFollowedRedirectGivesItsStatusAndTarget) {
 
     // Followed, the final answer has no Location: the target keeps what the caller passed in.
     target = "kept";
-    EXPECT_EQ(http_request_winhttp(url("/old"), {.redirect_target = &target, .status_text = &status}), "answer");
+    EXPECT_EQ(http_session_request(url("/old"), {.redirect_target = &target, .status_text = &status}), "answer");
     EXPECT_EQ(status, "200 OK");
     EXPECT_EQ(target, "kept");
 }
 
-TEST_F(HttpRequestWinHttp, PagesAreDecodedByTheCharacterSetTheyDeclare) {
+TEST_F(HttpSessionRequest, PagesAreDecodedByTheCharacterSetTheyDeclare) {
     const std::string chinese_gbk = "\xD6\xD0\xCE\xC4";
     const struct {
         const char* name;
@@ -173,12 +173,12 @@ TEST_F(HttpRequestWinHttp, PagesAreDecodedByTheCharacterSetTheyDeclare) {
         SCOPED_TRACE(c.name);
         service.answer("GET", "/page", {.body = c.page, .content_type = "text/html"});
         std::string bytes;
-        EXPECT_EQ(http_request_winhttp(url("/page"), {.body_bytes = &bytes}), c.text);
+        EXPECT_EQ(http_session_request(url("/page"), {.body_bytes = &bytes}), c.text);
         EXPECT_EQ(bytes, c.page);
     }
 }
 
-TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
+TEST_F(HttpSessionRequest, NumberedMessagesForEachFailingStep) {
     const struct {
         const char* url;
         std::string_view message;
@@ -191,19 +191,19 @@ TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
     for (const auto& c : bad_urls) {
         SCOPED_TRACE(c.url);
         std::string status;
-        EXPECT_EQ(http_request_winhttp(c.url, {.status_text = &status}), "");
+        EXPECT_EQ(http_session_request(c.url, {.status_text = &status}), "");
         EXPECT_EQ(status, c.message);
     }
 
     std::string status;
     const RefusedPort refused;
     const std::string nowhere = refused.base_url() + "/";
-    EXPECT_EQ(http_request_winhttp(nowhere, {.status_text = &status}), "");
+    EXPECT_EQ(http_session_request(nowhere, {.status_text = &status}), "");
     EXPECT_EQ(status, kMessageSendFailed);
 
     SilentServer silent;
     std::string headers = "untouched";
-    EXPECT_EQ(http_request_winhttp(silent.base_url() + "/", {.returned_headers = &headers, .timeout = 1,
+    EXPECT_EQ(http_session_request(silent.base_url() + "/", {.returned_headers = &headers, .timeout = 1,
                                                             .status_text = &status}),
               "");
     EXPECT_EQ(status, kMessageNoAnswer);
@@ -211,13 +211,13 @@ TEST_F(HttpRequestWinHttp, NumberedMessagesForEachFailingStep) {
     EXPECT_TRUE(silent.wait_for_connections(1));
 }
 
-TEST_F(HttpRequestWinHttp, AFailedReadKeepsWhatArrivedAndSaysSo) {
+TEST_F(HttpSessionRequest, AFailedReadKeepsWhatArrivedAndSaysSo) {
     service.answer("GET", "/cut", {.body = std::string(10000, 'x'), .headers = {{"Set-Cookie", "t=1"}},
                                    .chunk_size = 1000, .cut_after = 3000});
     std::string status;
     std::string bytes;
     std::string collected;
-    EXPECT_EQ(http_request_winhttp(url("/cut"), {.returned_cookies = &collected, .status_text = &status,
+    EXPECT_EQ(http_session_request(url("/cut"), {.returned_cookies = &collected, .status_text = &status,
                                                  .body_bytes = &bytes}),
               std::string(3000, 'x'));
     EXPECT_EQ(status, kMessageReadFailed);
@@ -225,19 +225,33 @@ TEST_F(HttpRequestWinHttp, AFailedReadKeepsWhatArrivedAndSaysSo) {
     EXPECT_EQ(collected, "t=1; ");
 }
 
-TEST_F(HttpRequestWinHttp, ABodyThatStallsPastTheTimeOutIsAFailedRead) {
+TEST_F(HttpSessionRequest, ABodyThatStallsPastTheTimeOutIsAFailedRead) {
     service.answer("GET", "/stall", {.body = std::string(3000, 's'), .chunk_size = 1000, .pause = std::chrono::seconds(30)});
     std::string status;
     std::string headers;
-    EXPECT_EQ(http_request_winhttp(url("/stall"), {.returned_headers = &headers, .timeout = 1, .status_text = &status}),
+    EXPECT_EQ(http_session_request(url("/stall"), {.returned_headers = &headers, .timeout = 1, .status_text = &status}),
               "");
     EXPECT_EQ(status, kMessageReadFailed);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
-TEST_F(HttpRequestWinHttp, GoesThroughTheNamedProxy) {
+TEST_F(HttpSessionRequest, ABodyOverTheCapIsAFailedReadWithNothingKept) {
+    service.answer("GET", "/big", {.body = std::string(100000, 'b'), .headers = {{"Set-Cookie", "t=1"}},
+                                   .framing = FakeService::Framing::chunked, .chunk_size = 4096});
+    std::string status;
+    std::string bytes = "before";
+    std::string collected;
+    EXPECT_EQ(http_session_request(url("/big"), {.returned_cookies = &collected, .status_text = &status,
+                                                 .body_bytes = &bytes, .max_body_bytes = 50000}),
+              "");
+    EXPECT_EQ(status, kMessageReadFailed);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(collected, "t=1; ");
+}
+
+TEST_F(HttpSessionRequest, GoesThroughTheNamedProxy) {
     HttpProxyRecorder proxy;
-    EXPECT_EQ(http_request_winhttp("http://video.invalid/x", {.proxy = proxy.address(), .proxy_user = "u",
+    EXPECT_EQ(http_session_request("http://video.invalid/x", {.proxy = proxy.address(), .proxy_user = "u",
                                                               .proxy_password = "p"}),
               HttpProxyRecorder::kBody);
     ASSERT_EQ(proxy.requests().size(), 1u);
@@ -245,10 +259,10 @@ TEST_F(HttpRequestWinHttp, GoesThroughTheNamedProxy) {
     EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), "Basic dTpw");
 }
 
-TEST_F(HttpRequestWinHttp, ServerCredentialsGoOutAsBasicAuthorization) {
-    http_request_winhttp(url(), {.server_user = "emby", .server_password = "secret"});
+TEST_F(HttpSessionRequest, ServerCredentialsGoOutAsBasicAuthorization) {
+    http_session_request(url(), {.server_user = "emby", .server_password = "secret"});
     EXPECT_EQ(service.last_request().header("Authorization"), "Basic ZW1ieTpzZWNyZXQ=");
-    http_request_winhttp(url(), {.server_user = "emby"});
+    http_session_request(url(), {.server_user = "emby"});
     EXPECT_FALSE(service.last_request().has_header("Authorization"));
 }
 

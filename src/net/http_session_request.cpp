@@ -1,11 +1,13 @@
-#include "net/http_request_winhttp.h"
+#include "net/http_session_request.h"
 
 #include <algorithm>
 
 #include "foundation/regex.h"
 #include "foundation/text.h"
 #include "net/charset.h"
-#include "net/curl_easy.h"
+#include <curl/curl.h>
+
+#include "net/http_client.h"
 #include "net/http_text.h"
 #include "net/user_agents.h"
 
@@ -104,46 +106,32 @@ std::string decoded_page(std::string_view body) {
 
 }  // namespace
 
-std::string http_request_winhttp(std::string_view url, const WinHttpRequestOptions& options) {
+std::string http_session_request(std::string_view url, const SessionRequestOptions& options) {
     const auto fail = [&options](std::string_view message) {
         if (options.status_text != nullptr) *options.status_text = message;
         return std::string();
     };
-    const int method = normalized_method(options.method.value_or(0));
-    const std::string url_text(url);
-    if (!url_splits(url_text)) return fail(kMessageBadUrl);
-
-    CurlEasy easy;
-    if (!easy) return fail(kMessageNoSession);
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url_text.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    HttpRequest request{.url = std::string(url), .method = normalized_method(options.method.value_or(0))};
+    if (!url_splits(request.url)) return fail(kMessageBadUrl);
 
     const long long seconds = options.timeout.value_or(0);
     const long ms = seconds >= 1 ? static_cast<long>(std::min(seconds, 86400LL) * 1000) : 30000L;
-    const TransferLimits limits{ms, ms, 0};
+    request.limits = limits_for(ms, ms);
+    if (options.max_body_bytes) request.limits.max_body_bytes = *options.max_body_bytes;
 
     const std::string proxy = options.proxy.value_or("");
-    set_proxy(handle, proxy.empty() ? std::string() : "http://" + proxy);
-
-    const std::string server_user = options.server_user.value_or("");
-    const std::string server_password = options.server_password.value_or("");
-    if (!server_user.empty() && !server_password.empty()) {
-        curl_easy_setopt(handle, CURLOPT_USERNAME, server_user.c_str());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, server_password.c_str());
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-    const std::string proxy_user = options.proxy_user.value_or("");
-    const std::string proxy_password = options.proxy_password.value_or("");
-    if (!proxy_user.empty() && !proxy_password.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxy_user.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxy_password.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-    }
-    set_redirects(handle, !options.no_redirects.value_or(false));
+    if (!proxy.empty()) request.proxy_url = "http://" + proxy;
+    const auto credentials = [](const std::optional<std::string>& user, const std::optional<std::string>& password) {
+        std::optional<HttpCredentials> out;
+        if (!user.value_or("").empty() && !password.value_or("").empty()) out = HttpCredentials{*user, *password};
+        return out;
+    };
+    request.server_credentials = credentials(options.server_user, options.server_password);
+    request.proxy_credentials = credentials(options.proxy_user, options.proxy_password);
+    request.follow_redirects = !options.no_redirects.value_or(false);
 
     std::string headers = options.extra_headers.value_or("");
-    if (options.complete_headers.value_or(true)) headers = completed_headers(headers, method);
+    if (options.complete_headers.value_or(true)) headers = completed_headers(headers, request.method);
     if (options.normalize_names.value_or(true)) headers = normalize_header_names(headers);
     headers = without_keep_alive(std::move(headers));
 
@@ -154,31 +142,25 @@ std::string http_request_winhttp(std::string_view url, const WinHttpRequestOptio
         headers += single_line(cookies);
         headers += kCrLf;
     }
+    request.header_lines = split_text(headers, kCrLf);
+    request.body = !options.upload_bytes.value_or("").empty() ? *options.upload_bytes : options.body_text.value_or("");
 
-    CurlHeaderList list;
-    list.add_lines(headers);
-    list.suppress_curl_defaults();
-
-    const std::string body = !options.upload_bytes.value_or("").empty() ? *options.upload_bytes
-                                                                         : options.body_text.value_or("");
-    set_method_and_body(handle, method, body);
-
-    TransferResult result = run_transfer(easy, list, limits);
-    bool read_failed = false;
-    if (!result.ok()) {
-        if (!result.request_sent || result.code == CURLE_SEND_ERROR) return fail(kMessageSendFailed);
-        if (!result.head_complete) return fail(kMessageNoAnswer);
-        read_failed = true;
+    HttpResponse response = http_send(request);
+    if (response.error == HttpError::no_client) return fail(kMessageNoSession);
+    const bool read_failed = !response;
+    if (read_failed) {
+        if (!response.request_sent) return fail(kMessageSendFailed);
+        if (!response.head_complete) return fail(kMessageNoAnswer);
     }
 
     // A failed read is not reported as the answer's status: the message stays.
-    if (options.status_text != nullptr) *options.status_text = read_failed ? kMessageReadFailed : status_of(result.head);
+    if (options.status_text != nullptr) *options.status_text = read_failed ? kMessageReadFailed : status_of(response.head);
     std::string returned_cookies = options.returned_cookies != nullptr ? *options.returned_cookies : std::string();
-    for (const std::string& cookie : set_cookie_values(result.head)) {
+    for (const std::string& cookie : response.set_cookies) {
         returned_cookies += cookie;
         returned_cookies += "; ";
     }
-    for (const std::string& line : split_text(result.head, kCrLf)) {
+    for (const std::string& line : split_text(response.head, kCrLf)) {
         if (options.redirect_target != nullptr && starts_with_ignore_case(line, "Location: ")) {
             *options.redirect_target = line.substr(10);
         }
@@ -188,10 +170,10 @@ std::string http_request_winhttp(std::string_view url, const WinHttpRequestOptio
         if (options.cookies != nullptr) *options.cookies = cookies;
     }
     if (options.returned_cookies != nullptr) *options.returned_cookies = std::move(returned_cookies);
-    if (options.returned_headers != nullptr) *options.returned_headers = result.head;
+    if (options.returned_headers != nullptr) *options.returned_headers = response.head;
 
-    std::string page = decoded_page(result.body);
-    if (options.body_bytes != nullptr) *options.body_bytes = std::move(result.body);
+    std::string page = decoded_page(response.body);
+    if (options.body_bytes != nullptr) *options.body_bytes = std::move(response.body);
     return page;
 }
 

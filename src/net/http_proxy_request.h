@@ -1,13 +1,14 @@
 #pragma once
 // The client that reaches a server directly or through an HTTP or SOCKS proxy, sending the cookie text as a raw
 // "Cookie:" line and a body with every method but GET.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora {
 
-struct InetRequestOptions {
+struct ProxyRequestOptions {
     std::optional<int> method{};                // method numbers as for http_fetch; others are GET
     std::optional<std::string> body_text{};
     std::string* cookies = nullptr;           // in and out; absent: no cookies sent and nothing merged
@@ -21,10 +22,12 @@ struct InetRequestOptions {
     std::optional<bool> complete_headers{};     // default true
     std::optional<bool> normalize_names{};      // default true
     std::optional<bool> socks{};                // the proxy is a SOCKS proxy; default false
+    std::optional<std::size_t> max_body_bytes{};  // default kDefaultMaxBodyBytes (64 MiB)
 };
 
 // The answer's body as received; empty when the request could not be sent. A body cut off while it was read
-// is returned as far as it came.
-std::string http_request_inet(std::string_view url, const InetRequestOptions& options = {});
+// (or stopped by the time limits: 60 s to connect, 30 s idle, 2 minutes in all) is returned as far as it came;
+// a body over the cap is not returned at all.
+std::string http_proxy_request(std::string_view url, const ProxyRequestOptions& options = {});
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "net/http_request_inet.h"
+#include "net/http_proxy_request.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class HttpRequestInet : public ::testing::Test {
+class HttpProxyRequest : public ::testing::Test {
 protected:
     void SetUp() override { service.answer("GET", "/emby/Persons", {.body = R"({"Items":[]})"}); }
 
@@ -24,8 +24,8 @@ protected:
     FakeService service;
 };
 
-TEST_F(HttpRequestInet, SendsTheDefaultHeaderLinesInOrder) {
-    EXPECT_EQ(http_request_inet(url()), R"({"Items":[]})");
+TEST_F(HttpProxyRequest, SendsTheDefaultHeaderLinesInOrder) {
+    EXPECT_EQ(http_proxy_request(url()), R"({"Items":[]})");
     const RecordedRequest request = service.last_request();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/emby/Persons?api_key=k");
@@ -39,114 +39,120 @@ TEST_F(HttpRequestInet, SendsTheDefaultHeaderLinesInOrder) {
     EXPECT_EQ(request.header("Host"), "127.0.0.1:" + std::to_string(service.port()));
 }
 
-TEST_F(HttpRequestInet, AnAgentAmongTheExtraHeadersIsTheOnlyAgent) {
-    http_request_inet(url(), {.extra_headers = "user-agent: Emby-Client/4.7\r\nx-emby-token: t"});
+TEST_F(HttpProxyRequest, AnAgentAmongTheExtraHeadersIsTheOnlyAgent) {
+    http_proxy_request(url(), {.extra_headers = "user-agent: Emby-Client/4.7\r\nx-emby-token: t"});
     const RecordedRequest request = service.last_request();
     EXPECT_EQ(request.header_count("User-Agent"), 1u);
     EXPECT_EQ(request.header("User-Agent"), "Emby-Client/4.7");
     EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "X-Emby-Token", "Accept", "Referer", "Accept-Language"}));
 }
 
-TEST_F(HttpRequestInet, CookieTextGoesOutAsARawLine) {
+TEST_F(HttpProxyRequest, CookieTextGoesOutAsARawLine) {
     std::string jar = "a=1";
-    http_request_inet(url(), {.cookies = &jar});
+    http_proxy_request(url(), {.cookies = &jar});
     EXPECT_EQ(service.last_request().header("Cookie"), "a=1");
     EXPECT_EQ(service.last_request().header_names().back(), "Cookie");
 
     jar = "Cookie: b=2";
-    http_request_inet(url(), {.cookies = &jar});
+    http_proxy_request(url(), {.cookies = &jar});
     EXPECT_EQ(service.last_request().header("Cookie"), "b=2");
     EXPECT_EQ(service.last_request().header_count("Cookie"), 1u);
 
     // Empty cookie text sends no Cookie line, as do absent cookies.
     jar.clear();
-    http_request_inet(url(), {.cookies = &jar});
+    http_proxy_request(url(), {.cookies = &jar});
     EXPECT_FALSE(service.last_request().has_header("Cookie"));
-    http_request_inet(url());
+    http_proxy_request(url());
     EXPECT_FALSE(service.last_request().has_header("Cookie"));
 
     jar = "a=1\r\nX-Injected: yes";
-    http_request_inet(url(), {.cookies = &jar});
+    http_proxy_request(url(), {.cookies = &jar});
     EXPECT_FALSE(service.last_request().has_header("X-Injected"));
 }
 
-TEST_F(HttpRequestInet, ReturnsHeadersAndCookiesMergingGivenOnes) {
+TEST_F(HttpProxyRequest, ReturnsHeadersAndCookiesMergingGivenOnes) {
     service.answer("GET", "/x/space/myinfo",
                    {.body = "{}", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
     std::string headers;
     std::string returned;
-    http_request_inet(url("/x/space/myinfo"), {.returned_cookies = &returned, .returned_headers = &headers});
+    http_proxy_request(url("/x/space/myinfo"), {.returned_cookies = &returned, .returned_headers = &headers});
     EXPECT_EQ(returned, "a=1; b=2");
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_NE(headers.find("Set-Cookie: a=1; Path=/\r\n"), std::string::npos);
 
     std::string jar = "b=0; SESSDATA=s";
-    http_request_inet(url("/x/space/myinfo"), {.cookies = &jar, .returned_cookies = &returned});
+    http_proxy_request(url("/x/space/myinfo"), {.cookies = &jar, .returned_cookies = &returned});
     EXPECT_EQ(jar, "a=1; b=2; SESSDATA=s");
     EXPECT_EQ(returned, jar);
 }
 
-TEST_F(HttpRequestInet, BodiesGoWithEveryMethodButGet) {
+TEST_F(HttpProxyRequest, BodiesGoWithEveryMethodButGet) {
     service.answer("POST", "/emby/Persons", {.body = "posted"});
     service.answer("DELETE", "/emby/Persons", {.body = "deleted"});
 
-    http_request_inet(url(), {.body_text = "ignored"});
+    http_proxy_request(url(), {.body_text = "ignored"});
     EXPECT_EQ(service.last_request().body, "");
     EXPECT_FALSE(service.last_request().has_header("Content-Length"));
 
-    EXPECT_EQ(http_request_inet(url(), {.method = 1, .body_text = "name=x", .body_bytes = ""}), "posted");
+    EXPECT_EQ(http_proxy_request(url(), {.method = 1, .body_text = "name=x", .body_bytes = ""}), "posted");
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.body, "name=x");
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(chosen_header_names(request),
               (Names{"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}));
 
-    EXPECT_EQ(http_request_inet(url(), {.method = 5, .body_text = "text", .body_bytes = "bytes"}), "deleted");
+    EXPECT_EQ(http_proxy_request(url(), {.method = 5, .body_text = "text", .body_bytes = "bytes"}), "deleted");
     EXPECT_EQ(service.last_request().method, "DELETE");
     EXPECT_EQ(service.last_request().body, "bytes");
 
-    http_request_inet(url(), {.method = 12});
+    http_proxy_request(url(), {.method = 12});
     EXPECT_EQ(service.last_request().method, "GET");
 }
 
-TEST_F(HttpRequestInet, WithoutCompletionAnEmptyHeaderTextSendsNothingOfItsOwn) {
-    http_request_inet(url(), {.complete_headers = false});
+TEST_F(HttpProxyRequest, WithoutCompletionAnEmptyHeaderTextSendsNothingOfItsOwn) {
+    http_proxy_request(url(), {.complete_headers = false});
     EXPECT_EQ(chosen_header_names(service.last_request()), (Names{"User-Agent"}));
 }
 
-TEST_F(HttpRequestInet, NotFollowingARedirect) {
+TEST_F(HttpProxyRequest, NotFollowingARedirect) {
     service.answer("GET", "/moved", {.status = 301, .headers = {{"Location", "/emby/Persons"}}});
     std::string headers;
-    EXPECT_EQ(http_request_inet(url("/moved"), {.returned_headers = &headers, .no_redirects = true}), "");
+    EXPECT_EQ(http_proxy_request(url("/moved"), {.returned_headers = &headers, .no_redirects = true}), "");
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 301 Moved Permanently\r\n"));
-    EXPECT_EQ(http_request_inet(url("/moved")), R"({"Items":[]})");
+    EXPECT_EQ(http_proxy_request(url("/moved")), R"({"Items":[]})");
 }
 
-TEST_F(HttpRequestInet, ACutOffBodyComesBackAsFarAsItCame) {
+TEST_F(HttpProxyRequest, ACutOffBodyComesBackAsFarAsItCame) {
     service.answer("GET", "/qr.png", {.body = std::string(8192, 'q'), .chunk_size = 1024, .cut_after = 2048});
-    EXPECT_EQ(http_request_inet(url("/qr.png")), std::string(2048, 'q'));
+    EXPECT_EQ(http_proxy_request(url("/qr.png")), std::string(2048, 'q'));
     const RefusedPort refused;
-    EXPECT_EQ(http_request_inet(refused.base_url() + "/"), "");
+    EXPECT_EQ(http_proxy_request(refused.base_url() + "/"), "");
 }
 
-TEST_F(HttpRequestInet, ProxyForms) {
+TEST_F(HttpProxyRequest, ABodyOverTheCapIsNotReturnedEvenInPart) {
+    service.answer("GET", "/qr.png", {.body = std::string(8192, 'q'), .chunk_size = 1024});
+    EXPECT_EQ(http_proxy_request(url("/qr.png"), {.max_body_bytes = 8192}), std::string(8192, 'q'));
+    EXPECT_EQ(http_proxy_request(url("/qr.png"), {.max_body_bytes = 8191}), "");
+}
+
+TEST_F(HttpProxyRequest, ProxyForms) {
     HttpProxyRecorder proxy;
     // An http address goes to the proxy as a plain proxied request ("http=" form).
-    EXPECT_EQ(http_request_inet("http://media.invalid:8096/emby/Persons", {.proxy = proxy.address()}),
+    EXPECT_EQ(http_proxy_request("http://media.invalid:8096/emby/Persons", {.proxy = proxy.address()}),
               HttpProxyRecorder::kBody);
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].method, "GET");
     EXPECT_EQ(proxy.requests()[0].target, "http://media.invalid:8096/emby/Persons");
 
     // An https address asks the same proxy for a tunnel (the plain form); this one refuses.
-    EXPECT_EQ(http_request_inet("https://passport.invalid/qrcode", {.proxy = proxy.address()}), "");
+    EXPECT_EQ(http_proxy_request("https://passport.invalid/qrcode", {.proxy = proxy.address()}), "");
     ASSERT_EQ(proxy.requests().size(), 2u);
     EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
     EXPECT_EQ(proxy.requests()[1].target, "passport.invalid:443");
 
     // SOCKS: the proxy is asked for the host by name and joins the connection to the service.
     SocksProxy socks(service.port());
-    EXPECT_EQ(http_request_inet("http://media.invalid/emby/Persons", {.proxy = socks.address(), .socks = true}),
+    EXPECT_EQ(http_proxy_request("http://media.invalid/emby/Persons", {.proxy = socks.address(), .socks = true}),
               R"({"Items":[]})");
     EXPECT_EQ(socks.destinations(), (std::vector<std::string>{"media.invalid:80"}));
     EXPECT_EQ(service.last_request().header("Host"), "media.invalid");
