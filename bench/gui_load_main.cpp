@@ -1,5 +1,6 @@
-// The window under load: many downloads from a throttled local server report into the download list while the
-// real main window runs, and the GUI thread's CPU time is measured against the wall time.
+// The window under load: a video of many parts is queued in the download session and its parts are fetched at
+// once from throttled local servers; their reports reach the download list of the real main window, and the GUI
+// thread's CPU time is measured against the wall time.
 //   QT_QPA_PLATFORM=offscreen gui_load [TRANSFERS [SECONDS [MEBIBYTES]]]
 // Defaults: 50 transfers of 4 MiB, each throttled to last about 15 seconds.
 #include <QApplication>
@@ -21,16 +22,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls.h"
+#include "app/core.h"
 #include "app/start_up.h"
 #include "foundation/run_detached.h"
-#include "foundation/window_state.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
-#include "net/file_transfer.h"
-#include "pipeline/download_list.h"
-#include "pipeline/progress.h"
+#include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
+#include "support/video_fixture.h"
 
 namespace {
 
@@ -85,13 +86,22 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
 
     // The start-up sequence of the program itself.
-    prepare_program_state();
-    MainWindow window(form());
-    QtDesktop desktop(&window);
-    install_desktop(&desktop);
+    auto core = std::make_unique<Core>();
+    prepare_program_state(*core);
+    MainWindow window(*core);
+    QtDesktop desktop(&window, core->menus);
+    core->desktop.install(&desktop);
     window.show();
 
-    // The test server answers from a small fixed pool of threads, so the transfers are spread over several
+    // The video: one part per transfer, each fetched as one file.
+    DemoVideo video;
+    video.parts.clear();
+    for (int i = 1; i <= transfers; ++i) video.parts.push_back("第" + std::to_string(i) + "集");
+    auto site = std::make_unique<FakeService>();
+    VideoFixture fixture(*site);
+    serve_demo_video(fixture, *site, video, {.picture = "p", .sound = "s", .single = "x"});
+
+    // The test server answers from a small fixed pool of threads, so the parts' files are spread over several
     // instances to have every one of them running at the same time.
     constexpr int transfers_per_service = 5;
     const std::size_t chunk = 16 * 1024;
@@ -101,17 +111,37 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<FakeService>> services;
     for (int i = 0; i < (transfers + transfers_per_service - 1) / transfers_per_service; ++i) {
         services.push_back(std::make_unique<FakeService>());
-        services.back()->answer("GET", "/file.bin",
-                                {.body = body, .content_type = "application/octet-stream", .chunk_size = chunk,
-                                 .pause = pause});
     }
+    std::vector<std::string> part_files;
+    for (int i = 0; i < transfers; ++i) {
+        const std::string path = "/streams/" + std::to_string(video.first_cid + i) + "-single.mp4";
+        FakeService& service = *services[static_cast<std::size_t>(i / transfers_per_service)];
+        service.answer("GET", path,
+                       {.body = body, .content_type = "video/mp4", .chunk_size = chunk, .pause = pause});
+        part_files.push_back(service.base_url() + path);
+    }
+    const long long first_cid = video.first_cid;
+    const std::string size = std::to_string(body.size());
+    site->handle("GET", "/x/player/playurl", [&part_files, first_cid, size](const RecordedRequest& request) {
+        const long long index = std::atoll(query_value(request.target, "cid").c_str()) - first_cid;
+        if (index < 0 || index >= static_cast<long long>(part_files.size())) {
+            return FakeService::Answer{.body = R"({"code":-400,"message":"请求错误","ttl":1})",
+                                       .content_type = "application/json"};
+        }
+        return FakeService::Answer{
+            .body = R"({"code":0,"message":"0","ttl":1,"data":{"quality":64,"format":"mp4","durl":[{"order":1,)"
+                    R"("length":1000,"size":)" + size + R"(,"url":")" + part_files[static_cast<std::size_t>(index)] +
+                    R"("}]}})",
+            .content_type = "application/json"};
+    });
+    core->settings.update([&](Settings& s) {
+        s.hosts = fixture.hosts();
+        s.max_threads = transfers;
+    });
 
-    const std::string folder = home.path() + "/下载";
-    std::filesystem::create_directories(folder);
-    {
-        std::lock_guard lock(list_lock());
-        form().delete_all_rows(kDownloadList);
-        for (int i = 0; i < transfers; ++i) form().add_row(kDownloadList);
+    if (!core->session.queue_video(video.bvid, false)) {
+        std::printf("the video could not be queued\n");
+        return 1;
     }
     QApplication::processEvents();
     window.binder().flush();
@@ -119,42 +149,28 @@ int main(int argc, char** argv) {
 
     std::atomic<long long> list_changes{0};
     std::atomic<long long> all_changes{0};
-    const int observer = form().observe([&](const std::string& control, Change) {
+    const int observer = core->form.observe([&](const std::string& control, Change) {
         all_changes.fetch_add(1, std::memory_order_relaxed);
-        if (control == kDownloadList) list_changes.fetch_add(1, std::memory_order_relaxed);
+        if (control == download_list) list_changes.fetch_add(1, std::memory_order_relaxed);
     });
     window.binder().reset_counters();
 
-    // Every run measures the GUI thread from here on: the transfers' starts, their reports and the last refresh.
+    // Every run measures the GUI thread from here on: the workers' starts, their reports and the last refresh.
     const auto wall_start = Clock::now();
     const double cpu_start = thread_cpu_seconds();
     const auto [user_start, system_start] = thread_user_system_seconds();
-    // One start every 20 ms, from the event loop: the test server drops some of many connections that arrive in
-    // the same instant, and the whole second of starts is short beside the transfers' own length.
-    int started = 0;
-    int next_row = 0;
-    QTimer starter;
-    starter.setInterval(20);
-    QObject::connect(&starter, &QTimer::timeout, [&] {
-        if (next_row >= transfers) {
-            starter.stop();
-            return;
-        }
-        const int row = next_row++;
-        const std::string url = services[row / transfers_per_service]->base_url() + "/file.bin";
-        const std::string path = folder + "/" + std::to_string(row) + ".bin";
-        started += start_transfer(url, path, on_transfer_progress, row, "") == 1 ? 1 : 0;
-    });
-    starter.start();
+    // The session's own clock starts one worker every 20 ms: the test server drops some of many connections that
+    // arrive in the same instant, and the whole second of starts is short beside the transfers' own length.
+    core->session.start_scheduler(std::chrono::milliseconds(20));
 
     // The watch itself stays cheap: it is measured with everything else on the GUI thread.
     int peak_running = 0;
     QTimer watch;
     watch.setInterval(100);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        peak_running = std::max(peak_running, running_transfers().load());
+        peak_running = std::max(peak_running, core->session.counts().running);
         const bool timed_out = Clock::now() - wall_start > std::chrono::seconds(seconds * 10 + 60);
-        const bool all_ended = next_row >= transfers && detached_running() == 0 && !window.binder().pending();
+        const bool all_ended = core->session.idle() && detached_running() == 0 && !window.binder().pending();
         if (all_ended || timed_out) QCoreApplication::exit(0);
     });
     watch.start();
@@ -163,20 +179,24 @@ int main(int argc, char** argv) {
     const double cpu = thread_cpu_seconds() - cpu_start;
     const auto [user_end, system_end] = thread_user_system_seconds();
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
-    form().unobserve(observer);
+    core->session.stop_scheduler();
+    core->form.unobserve(observer);
 
     int done = 0;
     int ended = 0;
-    for (int row = 0; row < transfers; ++row) {
-        const std::string state = form().cell(kDownloadList, row, kStateColumn);
-        done += state == kStateDone ? 1 : 0;
-        ended += !state.empty() && state != "开始下载" && state != "正在下载" ? 1 : 0;
-        if (state != kStateDone) {
-            const std::string path = folder + "/" + std::to_string(row) + ".bin";
+    int started = 0;
+    const std::vector<DownloadTask> tasks = core->session.tasks();
+    for (std::size_t row = 0; row < tasks.size(); ++row) {
+        const DownloadTask& task = tasks[row];
+        done += task.state == TaskState::Done ? 1 : 0;
+        ended += is_final(task.state) ? 1 : 0;
+        started += task.state != TaskState::Waiting && task.state != TaskState::StartFailed ? 1 : 0;
+        const std::string shown = core->form.cell(download_list, static_cast<int>(row), kStateColumn);
+        if (task.state != TaskState::Done || shown != "完成") {
             std::error_code error;
-            const auto size = std::filesystem::file_size(path, error);
-            std::printf("row %d ended \"%s\", file %s; its server saw %zu requests\n", row, state.c_str(),
-                        error ? "missing" : std::to_string(size).c_str(),
+            const auto file_size = std::filesystem::file_size(task.media_path, error);
+            std::printf("row %zu ended \"%s\", file %s; its server saw %zu requests\n", row, shown.c_str(),
+                        error ? "missing" : std::to_string(file_size).c_str(),
                         services[row / transfers_per_service]->request_count());
         }
     }
@@ -189,10 +209,13 @@ int main(int argc, char** argv) {
     std::printf("  of which          %.2f s user, %.2f s system\n", user_end - user_start, system_end - system_start);
     std::printf("form changes        %lld (download list %lld)\n", all_changes.load(), list_changes.load());
     std::printf("refreshes           %d (download list %d) in %d frames, %d off the GUI thread\n",
-                window.binder().refreshes(), window.binder().refreshes_of(kDownloadList), window.binder().frames(),
+                window.binder().refreshes(), window.binder().refreshes_of(download_list), window.binder().frames(),
                 window.binder().refreshes_off_thread());
 
-    install_desktop(nullptr);
+    core->desktop.install(nullptr);
+    // The servers go first, so that a transfer still running ends before the session that waits for it.
     services.clear();
-    return started == transfers && done == transfers ? 0 : 1;
+    site.reset();
+    const bool all_done = static_cast<int>(tasks.size()) == transfers && done == transfers;
+    return all_done ? 0 : 1;
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 
-#include "app/actions.h"
+#include "app/core.h"
 #include "app/scheme.h"
 #include "app/window_handlers.h"
-#include "foundation/window_state.h"
 
 namespace velmora {
 namespace {
@@ -95,9 +95,10 @@ TEST(ControlsTest, LoadingDefaultsAgainReplacesItemsInsteadOfAddingThem) {
 
 TEST(SchemeTest, DarkAndLightSchemesColourTextAndTabs) {
     Form form;
+    std::atomic<Argb> text_colour{0};
     load_control_defaults(form);
-    apply_scheme_colours(form, 1);
-    EXPECT_EQ(scheme_text_colour().load(), 0xFFFFFFFFu);
+    apply_scheme_colours(form, text_colour, 1);
+    EXPECT_EQ(text_colour.load(), 0xFFFFFFFFu);
     EXPECT_EQ(form.colour("窗口EX1"), 0xFFFFFFFFu);
     EXPECT_EQ(form.colour("编辑框_下载路径"), 0xFFFFFFFFu);
     EXPECT_EQ(form.colour("标签_呼出快捷键"), 0xFFFFFFFFu);
@@ -108,31 +109,33 @@ TEST(SchemeTest, DarkAndLightSchemesColourTextAndTabs) {
 
     form.set_selected("下拉框_热键", 4);
     form.set_text("下拉框_热键", "F5");
-    apply_scheme_colours(form, 2);
-    EXPECT_EQ(scheme_text_colour().load(), 0xFE000000u);
+    apply_scheme_colours(form, text_colour, 2);
+    EXPECT_EQ(text_colour.load(), 0xFE000000u);
     EXPECT_EQ(form.colour("选择框_开机启动"), 0xFE000000u);
     EXPECT_EQ(form.combo_item("下拉框_热键", 3).colour, 0xFE000000u);
     EXPECT_EQ(form.selected("下拉框_热键"), 4);  // recolouring keeps the choice
     EXPECT_EQ(form.text("下拉框_热键"), "F5");
 
-    apply_scheme_colours(form, 7);  // no such scheme: the colours stay
-    EXPECT_EQ(scheme_text_colour().load(), 0xFE000000u);
+    apply_scheme_colours(form, text_colour, 7);  // no such scheme: the colours stay
+    EXPECT_EQ(text_colour.load(), 0xFE000000u);
     EXPECT_EQ(form.colour("窗口EX1"), 0xFE000000u);
 }
 
 TEST(SchemeTest, PageSwitchGreysThePageLeft) {
-    load_control_defaults(form());
-    apply_scheme_colours(form(), 1);
-    install_window_handlers();
-    form().set_tab_page("选择夹_设置", 2);
-    ui_event("选择夹_设置", UiEvent::PageSwitch, 2, 0);
-    EXPECT_EQ(form().tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
-    EXPECT_EQ(form().tab_title_colour("选择夹_设置", 2), 0xFFFFFFFFu);
+    Core core;
+    Form& form = core.form;
+    load_control_defaults(form);
+    apply_scheme_colours(form, core.scheme_text_colour, 1);
+    install_window_handlers(core);
+    form.set_tab_page("选择夹_设置", 2);
+    core.actions.ui_event("选择夹_设置", UiEvent::PageSwitch, 2, 0);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 2), 0xFFFFFFFFu);
 
-    ui_event("下拉框_皮肤", UiEvent::Selected, 1);
-    EXPECT_EQ(scheme_text_colour().load(), 0xFE000000u);
-    EXPECT_EQ(form().tab_title_colour("选择夹_设置", 2), 0xFE000000u);
-    EXPECT_EQ(form().tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
+    core.actions.ui_event("下拉框_皮肤", UiEvent::Selected, 1);
+    EXPECT_EQ(core.scheme_text_colour.load(), 0xFE000000u);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 2), 0xFE000000u);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
 }
 
 }  // namespace

@@ -40,12 +40,8 @@ class ServiceSettings : public ::testing::Test {
         folder_ = std::filesystem::temp_directory_path() / ("velmora-service-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         path_ = (folder_ / "配置" / "Velmora配置.ini").string();
-        set_service_hosts(ServiceHosts{});
     }
-    void TearDown() override {
-        set_service_hosts(ServiceHosts{});
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
     void write(const std::string& text) {
         std::filesystem::create_directories(folder_ / "配置");
         std::ofstream(path_, std::ios::binary) << text;
@@ -57,8 +53,9 @@ class ServiceSettings : public ::testing::Test {
 
 TEST_F(ServiceSettings, FirstStartWritesTheDefaults) {
     const ServiceHosts hosts = load_service_settings(path_);
+    EXPECT_EQ(hosts, ServiceHosts{});
     EXPECT_EQ(hosts.main_site, "https://www.bilibili.com");
-    EXPECT_EQ(service_hosts().api, "https://api.bilibili.com");
+    EXPECT_EQ(hosts.api, "https://api.bilibili.com");
     IniFile file;
     ASSERT_TRUE(file.load(path_));
     EXPECT_EQ(file.keys("服务"), (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间"}));
@@ -71,7 +68,6 @@ TEST_F(ServiceSettings, ReadsTheSectionAndKeepsTheRest) {
     const ServiceHosts hosts = load_service_settings(path_);
     EXPECT_EQ(hosts.main_site, "http://127.0.0.1:8080");
     EXPECT_EQ(hosts.api, "https://api.bilibili.com");  // not a base address: the default stays
-    EXPECT_EQ(service_hosts().main_site, "http://127.0.0.1:8080");
 
     const std::string text = read();
     EXPECT_EQ(text.substr(0, other.size()), other);
@@ -81,6 +77,20 @@ TEST_F(ServiceSettings, ReadsTheSectionAndKeepsTheRest) {
     EXPECT_EQ(file.value("服务", "评论"), "x");              // nor keys we do not know
     EXPECT_EQ(file.value("服务", "通行证"), "https://passport.bilibili.com");
     EXPECT_EQ(file.value("编辑框", "编辑框_最大线程"), "7");
+}
+
+TEST_F(ServiceSettings, HostsGivenStandWhereTheFileSaysNothingAndAreWrittenForTheUser) {
+    write("[服务]\n接口=http://127.0.0.1:7001\n空间=not an address\n");
+    const ServiceHosts given{"http://127.0.0.1:9001", "http://127.0.0.1:9002", "http://127.0.0.1:9003",
+                             "http://127.0.0.1:9004", "http://127.0.0.1:9005"};
+    const ServiceHosts hosts = load_service_settings(path_, given);
+    EXPECT_EQ(hosts, (ServiceHosts{"http://127.0.0.1:9001", "http://127.0.0.1:7001", "http://127.0.0.1:9003",
+                                   "http://127.0.0.1:9004", "http://127.0.0.1:9005"}));
+    IniFile file;
+    ASSERT_TRUE(file.load(path_));
+    EXPECT_EQ(file.value("服务", "主站"), "http://127.0.0.1:9001");
+    EXPECT_EQ(file.value("服务", "弹幕"), "http://127.0.0.1:9004");
+    EXPECT_EQ(file.value("服务", "空间"), "not an address");
 }
 
 TEST_F(ServiceSettings, CompleteSectionIsNotRewritten) {

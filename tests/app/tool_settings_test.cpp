@@ -14,7 +14,6 @@ namespace {
 
 class ToolSettings : public ::testing::Test {
   protected:
-    void TearDown() override { set_tool_paths({}); }
     TempHome home_;
     std::string file_ = home_.path() + "/配置/Velmora配置.ini";
 };
@@ -22,21 +21,21 @@ class ToolSettings : public ::testing::Test {
 TEST_F(ToolSettings, NamedFfmpegIsUsedAndOtherSectionsStay) {
     std::filesystem::create_directories(home_.path() + "/配置");
     std::ofstream(file_) << "[服务]\n主站=http://127.0.0.1:9\n[工具]\nffmpeg=/opt/ff/bin/ffmpeg\n";
-    EXPECT_EQ(load_tool_settings(file_).ffmpeg, "/opt/ff/bin/ffmpeg");
-    EXPECT_EQ(ffmpeg_program(), "/opt/ff/bin/ffmpeg");
+    EXPECT_EQ(load_tool_settings(file_), "/opt/ff/bin/ffmpeg");
+    EXPECT_EQ(load_tool_settings(file_, "/somewhere/else"), "/opt/ff/bin/ffmpeg");  // the file's name wins
     EXPECT_NE(read_bytes(file_).find("主站=http://127.0.0.1:9"), std::string::npos);
 }
 
 TEST_F(ToolSettings, MissingKeyMeansPathAndIsWrittenEmpty) {
-    set_tool_paths({"/somewhere/else"});
     std::filesystem::create_directories(home_.path() + "/配置");
     std::ofstream(file_) << "[服务]\n主站=http://127.0.0.1:9\n";
-    load_tool_settings(file_);
-    EXPECT_EQ(ffmpeg_program(), "/somewhere/else");  // nothing named: the path in use stays
+    EXPECT_EQ(load_tool_settings(file_, "/somewhere/else"), "/somewhere/else");  // nothing named: it stays
     IniFile written;
     ASSERT_TRUE(written.load(file_));
     EXPECT_EQ(written.value("工具", "ffmpeg"), std::optional<std::string>(""));
     EXPECT_EQ(written.value("服务", "主站"), std::optional<std::string>("http://127.0.0.1:9"));
+    // From now on the file names ffmpeg, as empty: ffmpeg on PATH.
+    EXPECT_EQ(load_tool_settings(file_, "/somewhere/else"), "");
 }
 
 }  // namespace

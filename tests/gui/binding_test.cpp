@@ -15,7 +15,6 @@
 
 #include "app/actions.h"
 #include "app/window_handlers.h"
-#include "foundation/window_state.h"
 #include "gui/card_view.h"
 #include "gui/download_list_view.h"
 #include "gui/picture_box.h"
@@ -37,18 +36,12 @@ std::string png_bytes(int width, int height, QColor colour) {
 
 class BindingTest : public WindowTest {
 protected:
-    void TearDown() override {
-        for (const auto& [control, event] : registered) set_ui_handler(control, event, nullptr);
-        WindowTest::TearDown();
-    }
     // Records the events of a control as "index/previous".
     void record(const std::string& control, UiEvent event) {
-        registered.emplace_back(control, event);
-        set_ui_handler(control, event, [this, control](int index, int previous) {
+        core.actions.set_handler(control, event, [this, control](int index, int previous) {
             events.push_back(control + ":" + std::to_string(index) + "/" + std::to_string(previous));
         });
     }
-    std::vector<std::pair<std::string, UiEvent>> registered;
     std::vector<std::string> events;
 };
 
@@ -148,12 +141,12 @@ TEST_F(BindingTest, ClicksChoicesAndPageSwitchesReachTheHandlers) {
 
 TEST_F(BindingTest, TabContextMenuOffersTheExit) {
     FakeDesktop desk;
-    install_desktop(&desk);
-    install_window_handlers();
+    core.desktop.install(&desk);
+    install_window_handlers(core);
     auto* bar = find<QTabWidget>(main_tabs)->tabBar();
     QContextMenuEvent menu_event(QContextMenuEvent::Mouse, bar->tabRect(0).center(), bar->mapToGlobal(bar->tabRect(0).center()));
     QApplication::sendEvent(bar, &menu_event);
-    install_desktop(nullptr);
+    core.desktop.install(nullptr);
     ASSERT_EQ(desk.menus().size(), 1u);
     EXPECT_EQ(desk.menus()[0].items, std::vector<std::string>{"退出程序"});
     EXPECT_EQ(desk.menus()[0].width, 60);

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/menus.h"
-#include "foundation/window_state.h"
 #include "gui/qt_desktop.h"
 #include "gui_fixture.h"
 
@@ -17,12 +16,11 @@ class QtDesktopTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        desk = std::make_unique<QtDesktop>(window.get());
-        install_desktop(desk.get());
+        desk = std::make_unique<QtDesktop>(window.get(), core.menus);
+        core.desktop.install(desk.get());
     }
     void TearDown() override {
-        install_desktop(nullptr);
-        set_menu_handler("列表菜单", nullptr);
+        core.desktop.install(nullptr);
         desk.reset();
         WindowTest::TearDown();
     }
@@ -32,10 +30,10 @@ protected:
 };
 
 TEST_F(QtDesktopTest, NoticesFromAWorkerStackSizeAndCarryTheirIcons) {
-    std::thread worker([] {
-        desktop().show_notice("任务添加完成", "完成");
-        desktop().show_notice("登录失败,请重新获取二维码登录", "失败");
-        desktop().show_notice("正在加载文件列表", "提示");
+    std::thread worker([this] {
+        core.desktop.show_notice("任务添加完成", "完成");
+        core.desktop.show_notice("登录失败,请重新获取二维码登录", "失败");
+        core.desktop.show_notice("正在加载文件列表", "提示");
     });
     worker.join();
     ASSERT_TRUE(wait_for([&] { return notices().size() == 3; }));
@@ -67,11 +65,11 @@ TEST_F(QtDesktopTest, NoticesFromAWorkerStackSizeAndCarryTheirIcons) {
 
 TEST_F(QtDesktopTest, AChosenItemComesBackThroughTheMenuCommand) {
     std::vector<std::string> chosen;
-    set_menu_handler("列表菜单", [&](const std::string& item, int target) {
+    core.menus.set_handler("列表菜单", [&](const std::string& item, int target) {
         chosen.push_back(item + "@" + std::to_string(target));
     });
-    set_menu_target(3);
-    open_menu("列表菜单", {"打开路径", "复制json", "退出程序"}, 60);
+    core.menus.set_target(3);
+    core.menus.open("列表菜单", {"打开路径", "复制json", "退出程序"}, 60);
     QPointer<QMenu> first = desk->current_menu();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->actions().size(), 3);
@@ -80,7 +78,7 @@ TEST_F(QtDesktopTest, AChosenItemComesBackThroughTheMenuCommand) {
     EXPECT_EQ(chosen, std::vector<std::string>{"复制json@3"});
 
     // A second menu replaces the first.
-    open_menu("列表菜单", {"打开路径", "重新下载"}, 60);
+    core.menus.open("列表菜单", {"打开路径", "重新下载"}, 60);
     QApplication::processEvents();
     EXPECT_TRUE(wait_for([&] { return first.isNull(); }));
     ASSERT_TRUE(desk->current_menu());
@@ -92,8 +90,8 @@ TEST_F(QtDesktopTest, ClipboardFromAnotherThread) {
     std::string read_back;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        desktop().set_clipboard_text("BV1m341117Ex 视频");
-        read_back = desktop().clipboard_text();
+        core.desktop.set_clipboard_text("BV1m341117Ex 视频");
+        read_back = core.desktop.clipboard_text();
         done = true;
     });
     ASSERT_TRUE(wait_for([&] { return done.load(); }));
@@ -122,9 +120,9 @@ TEST_F(QtDesktopTest, WindowVisibility) {
     std::atomic<bool> done{false};
     bool hidden_seen = true;
     std::thread worker([&] {
-        desktop().hide_window();
-        hidden_seen = desktop().window_visible();
-        desktop().show_window();
+        core.desktop.hide_window();
+        hidden_seen = core.desktop.window_visible();
+        core.desktop.show_window();
         done = true;
     });
     ASSERT_TRUE(wait_for([&] { return done.load(); }));

@@ -11,17 +11,15 @@
 
 #include <memory>
 
-#include "app/actions.h"
 #include "app/controls.h"
+#include "app/core.h"
+#include "app/start_up.h"
 #include "app/scheme.h"
 #include "app/window_handlers.h"
 #include "foundation/run_detached.h"
-#include "foundation/window_state.h"
 #include "gui/download_list_view.h"
 #include "gui/main_window.h"
 #include "gui/picture_box.h"
-#include "net/service_hosts.h"
-#include "pipeline/task_queue.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
@@ -30,31 +28,21 @@
 namespace velmora {
 namespace {
 
-// The lookup writes the program's one form, so the window here mirrors that form, as in the running program.
+// The window over a core started as the program starts it, with the service's hosts pointing at the fake.
 class DetailsPage : public ::testing::Test {
   protected:
     void SetUp() override {
-        install_desktop(&desktop_);
-        set_service_hosts(video_.hosts());
-        load_control_defaults(form());
-        apply_scheme_colours(form(), 1);
-        install_window_handlers();
-        window_ = std::make_unique<MainWindow>(form());
+        core_.desktop.install(&desktop_);
+        prepare_program_state(core_);
+        core_.settings.update([this](Settings& s) { s.hosts = video_.hosts(); });
+        window_ = std::make_unique<MainWindow>(core_);
         window_->show();
-        form().set_tab_page(main_tabs, 1);
+        core_.form.set_tab_page(main_tabs, 1);
         QApplication::processEvents();
     }
     void TearDown() override {
-        wait_until_idle();
-        for (const char* button : {"按钮_解析链接", "按钮_下载4K"})
-            set_ui_handler(button, UiEvent::Click, nullptr);
-        set_ui_handler("下拉框_视频part", UiEvent::Selected, nullptr);
+        EXPECT_TRUE(wait_until_idle());
         window_.reset();
-        form().delete_all_rows(download_list);
-        while (task_queue().pop()) {
-        }
-        set_service_hosts(ServiceHosts{});
-        install_desktop(nullptr);
     }
     template <class T = QWidget>
     T* find(const std::string& name) {
@@ -63,6 +51,7 @@ class DetailsPage : public ::testing::Test {
 
     TempHome home_;
     FakeDesktop desktop_;
+    Core core_;  // before the service: a transfer still running ends when the service goes
     FakeService service_;
     VideoFixture video_{service_};
     std::unique_ptr<MainWindow> window_;
@@ -93,10 +82,13 @@ TEST_F(DetailsPage, TypedLinkFillsThePageAndTheDownloadButtonQueues) {
     // The user picks the second part: its streams are asked for.
     parts->setFocus();
     QTest::keyClick(parts, Qt::Key_Down);
+    ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(video_.asked_stream_cids(), (std::vector<std::string>{"1001", "1002"}));
 
     QTest::mouseClick(find<QPushButton>("按钮_下载4K"), Qt::LeftButton);
-    EXPECT_EQ(form().row_count(download_list), 6);
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(core_.form.row_count(download_list), 6);
+    EXPECT_EQ(core_.session.tasks().size(), 6u);
     auto* list = find<DownloadListView>(download_list);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->list_model()->rowCount() == 6; }, 20000));

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh form and main window per test, with the defaults and the dark scheme of a start.
+// A fresh core and main window per test, with the defaults and the dark scheme of a start.
 #include <QApplication>
 #include <QTest>
 
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/core.h"
 #include "app/scheme.h"
 #include "gui/main_window.h"
 
@@ -17,8 +18,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         load_control_defaults(form);
-        apply_scheme_colours(form, 1);
-        window = std::make_unique<MainWindow>(form);
+        apply_scheme_colours(form, core.scheme_text_colour, 1);
+        window = std::make_unique<MainWindow>(core);
         window->show();
         settle();
     }
@@ -45,7 +46,8 @@ protected:
         return QTest::qWaitFor(condition, timeout_ms);
     }
 
-    Form form;
+    Core core;
+    Form& form = core.form;
     std::unique_ptr<MainWindow> window;
 };
 

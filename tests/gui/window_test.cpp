@@ -84,12 +84,12 @@ TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
     EXPECT_EQ(tabs->tabBar()->tabTextColor(1), QColor::fromRgba(inactive_tab_colour));
 
     // The light scheme turns the text black on light skins.
-    apply_scheme_colours(form, 2);
+    apply_scheme_colours(form, core.scheme_text_colour, 2);
     settle();
     EXPECT_EQ(text_colour(find("标签_呼出快捷键")), QColor::fromRgba(0xFE000000));
     EXPECT_EQ(text_colour(find("caption:编辑框_视频标题")).lightness(), 0);
     EXPECT_GT(window->palette().color(QPalette::Window).lightness(), 200);
-    apply_scheme_colours(form, 1);
+    apply_scheme_colours(form, core.scheme_text_colour, 1);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/window_state.h"
 #include "support/zlib_deflate.h"
 
 namespace velmora {
@@ -349,25 +348,6 @@ TEST(DanmakuToAss, SizesAndStyleGoIntoTheStyleLines) {
     EXPECT_EQ(lines[12], "Style: R2L,Sans,25,&H00FFFFFF");
     EXPECT_EQ(y_of(lines[16]), 31);  // row height 30 + 1
     EXPECT_EQ(y_of(lines[17]), 26);  // second entry: lane 1, height 25 + 1
-}
-
-TEST(DanmakuToAss, SettingsAreReadFromTheFormAtEveryCall) {
-    form().set_text("编辑框_滚动弹幕大小", "20");
-    form().set_text("编辑框_固定弹幕大小", "20");
-    form().set_text("编辑框_弹幕样式", DanmakuSettings{}.style);
-    form().set_text("编辑框_屏蔽弹幕", "yyds");
-    const std::string doc = document({entry("1.00000", "1", "yyds"), entry("2.00000", "1", "hello")});
-    auto found = events(danmaku_to_ass(doc, "1", "BV"));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(text_of(found[0]), "hello");
-
-    form().set_text("编辑框_屏蔽弹幕", "hello");
-    form().set_text("编辑框_滚动弹幕大小", "30");
-    found = events(danmaku_to_ass(doc, "1", "BV"));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(text_of(found[0]), "yyds");
-    EXPECT_EQ(y_of(found[0]), 62);
-    EXPECT_NE(danmaku_to_ass(doc, "1", "BV").find("Style: R2L,黑体,30,"), std::string::npos);
 }
 
 TEST(InflateRaw, RoundTripAndFailures) {

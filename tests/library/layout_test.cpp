@@ -6,7 +6,6 @@
 #include <string>
 
 #include "foundation/json.h"
-#include "foundation/window_state.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -81,16 +80,6 @@ TEST(Layout, CreatesGroupingAndVideoFoldersUnderTheChosenRoot) {
     EXPECT_TRUE(create_library_folders(p));
     EXPECT_TRUE(std::filesystem::is_directory(box + "/知识/U_主 1/T"));
     EXPECT_EQ(p.video_folder, box + "/知识/U_主 1/T");
-}
-
-TEST(Layout, SettingsComeFromTheControls) {
-    form().set_text("编辑框_下载路径", "/some/where");
-    form().set_checked("选择框_按类型分组", true);
-    form().set_checked("选择框_按演员分组", false);
-    const LayoutSettings s = layout_settings();
-    EXPECT_EQ(s.download_box, "/some/where");
-    EXPECT_TRUE(s.group_by_category);
-    EXPECT_FALSE(s.group_by_uploader);
 }
 
 TEST(Layout, PartFilesLeadToTheirPartnerAndMergedFile) {

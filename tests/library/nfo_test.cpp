@@ -5,26 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "net/service_hosts.h"
 #include "support/fake_service.h"
 #include "support/refused_port.h"
 
 namespace velmora {
 namespace {
-
-// Points the main site at a test server for one test and puts the hosts back afterwards.
-class MainSiteAt {
-public:
-    explicit MainSiteAt(const std::string& base) : saved_(service_hosts()) {
-        ServiceHosts hosts = saved_;
-        hosts.main_site = base;
-        set_service_hosts(hosts);
-    }
-    ~MainSiteAt() { set_service_hosts(saved_); }
-
-private:
-    ServiceHosts saved_;
-};
 
 std::string tag_page(const std::vector<std::string>& tags) {
     std::string list;
@@ -80,9 +65,9 @@ TEST(BuildNfo, WholeFileOfAVideoWithStaffAndTags) {
     FakeService service;
     service.answer("GET", "/video/BV1xx411c7mD",
                    {.body = tag_page({"动画", "A&B", "测试"}), .content_type = "text/html; charset=utf-8"});
-    MainSiteAt site(service.base_url());
+    const std::string site = service.base_url();
 
-    const std::string nfo = build_nfo(task(kVideo));
+    const std::string nfo = build_nfo(task(kVideo), site);
     const std::string page = service.base_url() + "/video/BV1xx411c7mD";
     EXPECT_EQ(nfo,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
@@ -110,7 +95,7 @@ TEST(BuildNfo, WholeFileOfAVideoWithStaffAndTags) {
 
 TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
     const RefusedPort nowhere;
-    MainSiteAt site(nowhere.base_url());
+    const std::string site = nowhere.base_url();
     struct Case {
         std::string owner_and_staff;  // JSON members of data
         std::string actors;           // expected block
@@ -130,7 +115,7 @@ TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner_and_staff);
-        const std::string nfo = build_nfo(task(R"({"bvid":"BV1","tname":"T",)" + c.owner_and_staff + "}"));
+        const std::string nfo = build_nfo(task(R"({"bvid":"BV1","tname":"T",)" + c.owner_and_staff + "}"), site);
         EXPECT_EQ(actors_of(nfo), c.actors);
         std::string genres;
         const std::string blocks = blocks_of(nfo);
@@ -146,9 +131,9 @@ TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
 
 TEST(BuildNfo, UnreachablePageLeavesTheTagsOut) {
     const RefusedPort nowhere;
-    MainSiteAt site(nowhere.base_url());
-    const std::string base = service_hosts().main_site;
-    const std::string nfo = build_nfo(task(kVideo));
+    const std::string site = nowhere.base_url();
+    const std::string base = site;
+    const std::string nfo = build_nfo(task(kVideo), site);
     EXPECT_EQ(blocks_of(nfo), genre_and_tag_blocks({"上", "知识", "C", "B", "A", base + "/video/BV1xx411c7mD",
                                                     "cid:5001", "aid:170001", "1920x1080", "2020-09-13"}));
     EXPECT_NE(nfo.find("  <runtime>213秒</runtime>\r\n"), std::string::npos);
@@ -157,15 +142,15 @@ TEST(BuildNfo, UnreachablePageLeavesTheTagsOut) {
 TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     FakeService service;
     service.answer("GET", "/video/BV1xx411c7mD", {.body = "<html>no tag list here</html>"});
-    MainSiteAt site(service.base_url());
+    const std::string site = service.base_url();
     const std::string base = service.base_url();
 
-    EXPECT_EQ(blocks_of(build_nfo(task(kVideo))),
+    EXPECT_EQ(blocks_of(build_nfo(task(kVideo), site)),
               genre_and_tag_blocks({"上", "知识", "C", "B", "A", base + "/video/BV1xx411c7mD", "cid:5001",
                                     "aid:170001", "1920x1080", "2020-09-13"}));
 
     // Nothing known: the date of time 0, empty places, no page.
-    const std::string empty = build_nfo("");
+    const std::string empty = build_nfo("", site);
     EXPECT_NE(empty.find("  <plot></plot>\r\n  <title></title>\r\n  <year>1970</year>\r\n"), std::string::npos);
     EXPECT_NE(empty.find("  <premiered>1970-01-01</premiered>\r\n"), std::string::npos);
     EXPECT_NE(empty.find("  <runtime>秒</runtime>\r\n"), std::string::npos);
@@ -174,22 +159,22 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     EXPECT_EQ(actors_of(empty), actor(""));
 
     // A run of separators that collapses to an empty item starts the genre and tag blocks over.
-    const std::string bars = build_nfo(task(kVideo, "5001", "|||||"));
+    const std::string bars = build_nfo(task(kVideo, "5001", "|||||"), site);
     EXPECT_EQ(blocks_of(bars), "  <genre>无类别</genre>\r\n  <tag>无标签</tag>\r\n");
 }
 
 TEST(BuildNfo, ValuesAreWrittenAsTheyAreNotFilledIntoEachOther) {
     const RefusedPort nowhere;
-    MainSiteAt site(nowhere.base_url());
+    const std::string site = nowhere.base_url();
     // Words that also name places of the file stay words.
     const std::string nfo = build_nfo(task(
         R"({"bvid":"BV1","title":"标题 时间 番号 演员 简介","desc":"年份 时长","tname":"类别","pubdate":1600000000})",
-        "1", "标签"));
+        "1", "标签"), site);
     EXPECT_NE(nfo.find("  <title>标题 时间 番号 演员 简介</title>\r\n"), std::string::npos);
     EXPECT_NE(nfo.find("  <plot>年份 时长</plot>\r\n"), std::string::npos);
     EXPECT_NE(nfo.find("  <genre>标签</genre>\r\n  <genre>类别</genre>\r\n"), std::string::npos);
     // Escapes of the JSON text other than line breaks stay as they are written there.
-    const std::string quoted = build_nfo(task(R"({"bvid":"BV1","title":"say \"hi\"","desc":"a\tb\rc"})"));
+    const std::string quoted = build_nfo(task(R"({"bvid":"BV1","title":"say \"hi\"","desc":"a\tb\rc"})"), site);
     EXPECT_NE(quoted.find(R"(  <title>say \"hi\"</title>)"), std::string::npos);
     EXPECT_NE(quoted.find(R"(  <plot>a\tbc</plot>)"), std::string::npos);
 }

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/window_state.h"
-#include "net/service_hosts.h"
-#include "service/video_details.h"
-#include "support/fake_desktop.h"
 #include "support/fake_service.h"
-#include "support/temp_home.h"
+#include "support/refused_port.h"
 #include "support/video_fixture.h"
 
 namespace velmora {
@@ -25,16 +21,9 @@ TEST(QualityLabel, ExactCodesOnly) {
 
 class StreamSources : public ::testing::Test {
   protected:
-    void SetUp() override {
-        install_desktop(&desktop_);
-        set_service_hosts(video_.hosts());
-        form().clear_combo_items("下拉框_默认下载源");
-        form().clear_combo_items("下拉框_视频part");
-        form().set_text("编辑框_cookies", "");
-    }
-    void TearDown() override {
-        install_desktop(nullptr);
-        set_service_hosts(ServiceHosts{});
+    std::vector<StreamSource> list(const std::string& cid, const std::string& bvid, const std::string& aid,
+                                   const std::string& cookies) {
+        return list_stream_sources(video_.hosts().api, cid, bvid, aid, cookies);
     }
     std::vector<RecordedRequest> stream_requests() const {
         std::vector<RecordedRequest> out;
@@ -44,29 +33,23 @@ class StreamSources : public ::testing::Test {
         return out;
     }
 
-    TempHome home_;
-    FakeDesktop desktop_;
     FakeService service_;
     VideoFixture video_{service_};
 };
 
 TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
     video_.serve_stream_lists();
-    form().set_text("编辑框_cookies", "SESSDATA=abc; bili_jct=def");
-    fill_stream_sources("1001", "BV1Ab411c7Xy", "170001", 0xFF123456u);
+    const auto sources = list("1001", "BV1Ab411c7Xy", "170001", "SESSDATA=abc; bili_jct=def");
 
     const std::vector<std::pair<std::string, std::int64_t>> expected = {{"高清 1080P H.264", 80},
                                                                         {"高清 1080P H.265", 1080},
                                                                         {"高清 720P H.264", 64},
                                                                         {"清晰 480P H.265", 1032}};
-    ASSERT_EQ(form().combo_count("下拉框_默认下载源"), 4);
-    for (int i = 0; i < 4; ++i) {
-        const ComboItem item = form().combo_item("下拉框_默认下载源", i);
-        EXPECT_EQ(item.title, expected[i].first);
-        EXPECT_EQ(item.data, expected[i].second);
-        EXPECT_EQ(item.colour, 0xFF123456u);
+    ASSERT_EQ(sources.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sources[i].label, expected[i].first);
+        EXPECT_EQ(sources[i].data, expected[i].second);
     }
-    EXPECT_EQ(form().selected("下拉框_默认下载源"), 0);
 
     const auto requests = stream_requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -78,7 +61,7 @@ TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
 
 TEST_F(StreamSources, EmptyCookieTextIsStillSent) {
     video_.serve_stream_lists();
-    fill_stream_sources("1001", "BV1Ab411c7Xy", "170001", 0);
+    EXPECT_EQ(list("1001", "BV1Ab411c7Xy", "170001", "").size(), 4u);
     const auto requests = stream_requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].has_header("Cookie"));
@@ -100,31 +83,18 @@ TEST_F(StreamSources, RefusedOrOddAnswers) {
     };
     for (const Case& c : cases) {
         service_.answer("GET", "/x/player/playurl", {.body = c.answer, .content_type = "application/json"});
-        form().add_combo_item("下拉框_默认下载源", {"old", 1, 0});
-        fill_stream_sources("1", "BV1Ab411c7Xy", "2", 0);
-        ASSERT_EQ(form().combo_count("下拉框_默认下载源"), static_cast<int>(c.items.size())) << c.name;
+        const auto sources = list("1", "BV1Ab411c7Xy", "2", "");
+        ASSERT_EQ(sources.size(), c.items.size()) << c.name;
         for (std::size_t i = 0; i < c.items.size(); ++i) {
-            const ComboItem item = form().combo_item("下拉框_默认下载源", static_cast<int>(i));
-            EXPECT_EQ(item.title, c.items[i].first) << c.name;
-            EXPECT_EQ(item.data, c.items[i].second) << c.name;
+            EXPECT_EQ(sources[i].label, c.items[i].first) << c.name;
+            EXPECT_EQ(sources[i].data, c.items[i].second) << c.name;
         }
     }
 }
 
-TEST_F(StreamSources, PartSwitchAsksForTheChosenPart) {
-    video_.serve_video("view_three_parts.json");
-    form().set_text("编辑框_解析链接", "BV1Ab411c7Xy");
-    show_video_details();
-    ASSERT_EQ(form().combo_count("下拉框_视频part"), 3);
-
-    form().set_selected("下拉框_视频part", 2);
-    on_part_selected();
-    EXPECT_EQ(video_.asked_stream_cids(), (std::vector<std::string>{"1001", "1003"}));
-    const auto requests = stream_requests();
-    EXPECT_NE(requests.back().target.find("&bvid=BV1Ab411c7Xy&avid=170001"), std::string::npos);
-    ASSERT_EQ(form().combo_count("下拉框_默认下载源"), 4);
-    EXPECT_EQ(form().combo_item("下拉框_默认下载源", 0).colour, 0xFFFFFFFFu);
-    EXPECT_EQ(form().selected("下拉框_默认下载源"), 0);
+TEST_F(StreamSources, AnUnreachableServiceGivesNoStreams) {
+    const RefusedPort nowhere;
+    EXPECT_TRUE(list_stream_sources(nowhere.base_url(), "1001", "BV1Ab411c7Xy", "170001", "").empty());
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// The window's events reach the download road: the row menu and its items, the clock's tick with the title, the
+// worker limit's buttons. The rows are real tasks of the session, fetched from the fake service.
+#include "app/window_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/controls.h"
+#include "app/core.h"
+#include "foundation/json.h"
+#include "foundation/run_detached.h"
+#include "support/demo_catalogue.h"
+#include "support/fake_desktop.h"
+#include "support/fake_service.h"
+#include "support/temp_home.h"
+#include "support/video_fixture.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kBvid = "BV1De411m7Ab";
+
+class WindowHandlers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core.desktop.install(&desk_);
+        load_control_defaults(form);
+        core.settings_presenter.start();
+        install_window_handlers(core);
+        core.settings.update([this](Settings& s) { s.hosts = video_.hosts(); });
+        serve_demo_video(video_, *service_, DemoVideo{.bvid = kBvid},
+                         {.picture = "picture", .sound = "sound", .single = "one file of the part"});
+    }
+    int number_of(const std::string& text) const {
+        for (const auto& entry : core.menus.items()) {
+            if (entry.text == text) return entry.number;
+        }
+        return -1;
+    }
+    // Waits for something the session's own threads bring about; never a fixed sleep.
+    static bool eventually(const std::function<bool()>& condition) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    TempHome home_;
+    FakeDesktop desk_;
+    Core core;  // before the service: a transfer still running ends when the service goes
+    Form& form = core.form;
+    std::unique_ptr<FakeService> service_ = std::make_unique<FakeService>();
+    VideoFixture video_{*service_};
+};
+
+TEST_F(WindowHandlers, RightClickOnARowOpensTheListMenuAndItsChoicesAct) {
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));
+    core.session.run_worker();  // the first part: laid out, recorded and fetched
+    ASSERT_TRUE(eventually([&] { return is_final(core.session.tasks().at(0).state); }));
+    ASSERT_EQ(form.row_count(download_list), 2);
+    ASSERT_EQ(form.cell(download_list, 0, kStateColumn), "完成");
+    const std::string record = form.cell(download_list, 0, kRecordColumn);
+    Json parsed;
+    ASSERT_TRUE(parsed.parse(record));
+    const std::string path = parsed.get_text("视频路径");
+    ASSERT_FALSE(path.empty());
+
+    ASSERT_TRUE(core.actions.ui_event(download_list, UiEvent::RowMenu, 0));
+    ASSERT_EQ(desk_.menus().size(), 1u);
+    EXPECT_EQ(desk_.menus()[0].items,
+              (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表", "复制bv号", "复制json",
+                                        "退出程序"}));
+    EXPECT_EQ(desk_.menus()[0].width, 60);
+    EXPECT_EQ(core.menus.name(), "列表菜单");
+    EXPECT_EQ(core.menus.target(), 0);
+
+    core.menus.on_command(menu_item_chosen, number_of("复制bv号"));
+    EXPECT_EQ(desk_.clipboard(), kBvid);
+    core.menus.on_command(menu_item_chosen, number_of("复制json"));
+    EXPECT_EQ(desk_.clipboard(), record);
+    core.menus.on_command(menu_item_chosen, number_of("打开路径"));
+    core.menus.on_command(menu_item_chosen, number_of("播放视频"));
+    ASSERT_EQ(desk_.opened().size(), 2u);
+    EXPECT_TRUE(std::filesystem::equivalent(desk_.opened()[0], std::filesystem::path(path).parent_path()));
+    EXPECT_EQ(desk_.opened()[1], path);
+
+    // 重新下载 queues the task of the row again.
+    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    EXPECT_EQ(core.session.counts().waiting, 2);
+    EXPECT_EQ(form.cell(download_list, 0, kStateColumn), "重新下载");
+
+    EXPECT_TRUE(desk_.end_codes().empty());
+    core.menus.on_command(menu_item_chosen, number_of("退出程序"));
+    EXPECT_EQ(desk_.end_codes(), std::vector<int>{0});
+}
+
+TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {
+    // The first part's file trickles a byte at a time: it runs until the service goes away.
+    service_->answer("GET", "/streams/5001-single.mp4",
+                     {.body = std::string(100000, 'v'), .content_type = "video/mp4", .chunk_size = 1,
+                      .pause = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));
+    core.session.run_worker();
+    ASSERT_TRUE(eventually([&] { return core.session.counts().running == 1; }));
+
+    EXPECT_TRUE(core.actions.ui_event("线程时钟", UiEvent::Tick));
+    EXPECT_EQ(form.text(window_frame), "Velmora - 正在下载:1  剩余任务:1");
+
+    service_.reset();  // the transfer ends short
+    ASSERT_TRUE(eventually([&] { return core.session.counts().running == 0; }));
+    EXPECT_EQ(form.cell(download_list, 0, kStateColumn), "失败下载");
+    core.actions.ui_event("线程时钟", UiEvent::Tick);
+    EXPECT_EQ(form.text(window_frame), "Velmora - 正在下载:1  剩余任务:1");  // only the last transfer's title goes
+    form.set_text(window_frame, "Velmora - 正在下载:1  剩余任务:0");
+    core.actions.ui_event("线程时钟", UiEvent::Tick);
+    EXPECT_EQ(form.text(window_frame), "Velmora");
+}
+
+TEST_F(WindowHandlers, LimitButtonsStepTheWorkerLimitBetweenOneAndTen) {
+    const struct {
+        const char* start;
+        const char* button;
+        const char* after;
+    } cases[] = {
+        {"5", "按钮_最大线程数加", "6"},  {"5", "按钮_最大线程数减", "4"},  {"9", "按钮_最大线程数加", "10"},
+        {"10", "按钮_最大线程数加", "10"}, {"2", "按钮_最大线程数减", "1"}, {"1", "按钮_最大线程数减", "1"},
+        {"0", "按钮_最大线程数加", "1"},  {"abc", "按钮_最大线程数加", "1"},
+        {"9223372036854775807", "按钮_最大线程数加", "10"},
+    };
+    for (const auto& c : cases) {
+        form.set_text("编辑框_最大线程", c.start);
+        EXPECT_TRUE(core.actions.click(c.button));
+        EXPECT_EQ(form.text("编辑框_最大线程"), c.after) << c.start << " " << c.button;
+        EXPECT_EQ(core.settings.get().max_threads, std::stoi(c.after)) << c.start << " " << c.button;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
