@@ -289,8 +289,17 @@ void DownloadSession::merge_pair(TaskId id) {
     std::lock_guard lock(mutex_);
     --merging_;
     const TaskState state = merged ? TaskState::Merged : TaskState::MergeFailed;
-    for (TaskId each : {id, partner}) {
-        if (DownloadTask* task = find(each)) set_state(*task, state, SessionEvent::Merged);
+    // Both halves take the merge's outcome before either may report its end, so neither is reported finished
+    // in the state it had before the merge.
+    DownloadTask* halves[] = {find(id), find(partner)};
+    for (DownloadTask* task : halves) {
+        if (task != nullptr) task->state = state;
+    }
+    for (DownloadTask* task : halves) {
+        if (task != nullptr) publish(SessionEvent::Merged, *task);
+    }
+    for (DownloadTask* task : halves) {
+        if (task != nullptr) report_if_finished(*task);
     }
 }
 

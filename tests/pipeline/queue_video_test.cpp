@@ -142,24 +142,25 @@ TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.apart << " " << c.cookies);
-        ASSERT_TRUE(core_.session.clear());
+        const int rows_before = form().row_count(kList);
+        const int waiting_before = core_.session.counts().waiting;
         core_.settings.update([&c](Settings& s) {
             s.split_streams = c.apart;
             s.cookies = c.cookies;
         });
         EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg", c.split));
-        EXPECT_EQ(form().row_count(kList), c.rows);
-        EXPECT_EQ(core_.session.counts().waiting, c.rows);
+        EXPECT_EQ(form().row_count(kList) - rows_before, c.rows);
+        EXPECT_EQ(core_.session.counts().waiting - waiting_before, c.rows);
     }
     // The window's check box is the setting.
-    ASSERT_TRUE(core_.session.clear());
     core_.settings.update([](Settings& s) {
         s.split_streams = false;
         s.cookies = "SESSDATA=x";
     });
     form().set_checked("选择框_默认下载最高画质", true);
+    const int rows_before = form().row_count(kList);
     EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));
-    EXPECT_EQ(form().row_count(kList), 2);
+    EXPECT_EQ(form().row_count(kList) - rows_before, 2);
 }
 
 TEST_F(QueueVideo, PageOfAnotherVideoFallsBackToTheDetailsAnswer) {

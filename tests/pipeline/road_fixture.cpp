@@ -121,8 +121,12 @@ bool RoadTest::wait_for(const std::function<bool()>& condition) {
 }
 
 bool RoadTest::wait_idle() {
-    return wait_for([this] { return core_.session.idle(); }) && wait_until_idle(std::chrono::seconds(60)) &&
-           core_.session.idle();
+    // Tasks may be left waiting on purpose; what must end is every worker, transfer and merge.
+    const auto quiet = [this] {
+        const SessionCounts counts = core_.session.counts();
+        return counts.preparing == 0 && counts.running == 0 && counts.transfers == 0;
+    };
+    return wait_for(quiet) && wait_until_idle(std::chrono::seconds(60)) && quiet();
 }
 
 void RoadTest::run_queued_tasks() {

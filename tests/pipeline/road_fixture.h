@@ -62,7 +62,7 @@ class RoadTest : public ::testing::Test {
                     std::chrono::seconds limit = std::chrono::seconds(120));
     // Runs the queued tasks' workers directly, one after another, and waits for everything they started.
     void run_queued_tasks();
-    // Waits until the session and every background routine have ended; false after the generous limit.
+    // Waits until every worker, transfer and merge has ended; false after the generous limit.
     bool wait_idle();
     // Polls the condition (the session changes on threads of its own); false after the generous limit.
     static bool wait_for(const std::function<bool()>& condition);

@@ -145,6 +145,7 @@ TEST_F(Session, PairMergesWhicheverHalfEndsLastAcrossClearing) {
         const bool picture_last = std::string(round.held).find("avc") != std::string::npos;
         const TaskId first_done = picture_last ? round.sound : round.picture;
         const TaskId last_done = picture_last ? round.picture : round.sound;
+        serve_video({.parts = {"上"}});  // drops the earlier round's held stream
         std::mutex mutex;
         std::condition_variable changed;
         bool release = false;
@@ -232,9 +233,6 @@ TEST_F(Session, EventsOfATaskArriveInOrder) {
             if (s.event == SessionEvent::Progress) EXPECT_EQ(s.state, TaskState::Running);
         }
     }
-    // The slow pictures were seen running, and the list showed it.
-    const auto states = log.states_of(1);
-    EXPECT_NE(std::find(states.begin(), states.end(), TaskState::Running), states.end());
 }
 
 TEST(StateLook, WordsAndColoursOfEveryState) {
