@@ -19,10 +19,10 @@ class Scheduler : public RoadTest {
         for (int i = 0; i < videos; ++i) ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     }
     // One tick, and the worker it may have started run to its end (held transfers aside).
+    // The held transfers' threads stay; the worker's thread is counted from the tick's return.
     void tick() {
         core_.session.tick();
-        ASSERT_TRUE(wait_for([this] { return core_.session.counts().preparing == 0; }));
-        ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)) || core_.session.counts().transfers > 0);
+        ASSERT_TRUE(wait_for([this] { return detached_running() <= held_threads_; }));
     }
     void clock_tick() { ASSERT_TRUE(core_.actions.ui_event("线程时钟", UiEvent::Tick)); }
     std::string title() const { return core_.form.text(window_frame); }
@@ -35,7 +35,9 @@ class Scheduler : public RoadTest {
         core_.session.run_worker();
         core_.session.run_worker();
         ASSERT_TRUE(wait_for([this] { return core_.session.counts().running == 2; }));
+        held_threads_ = detached_running();
     }
+    int held_threads_ = 0;
 };
 
 TEST_F(Scheduler, StartsOneWorkerPerTickWhileFewerTransfersRunThanAllowed) {
