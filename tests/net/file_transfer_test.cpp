@@ -39,7 +39,7 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<ProgressReport> out;
         for (const ProgressReport& r : reports_) {
-            if (r.row == row) out.push_back(r);
+            if (r.id == row) out.push_back(r);
         }
         return out;
     }
@@ -65,6 +65,7 @@ protected:
     void TearDown() override { ASSERT_TRUE(wait_until_idle(60s)); }
 
     TempHome home_;
+    TransferRegistry registry_;
     FakeService service_;
     Reports reports_;
 };
@@ -76,7 +77,7 @@ TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
     const std::string path = home_.path() + "/v.mp4.视频";
     std::ofstream(path, std::ios::binary) << pattern(100000);  // longer than the new body
 
-    ASSERT_EQ(start_transfer(service_.base_url() + "/v.m4s?x=1", path, reports_.callback(), 3, kWorkerHeaders), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/v.m4s?x=1", path, reports_.callback(), 3, kWorkerHeaders), 1);
     ASSERT_TRUE(wait_until_idle(60s));
 
     const std::vector<ProgressReport> reports = reports_.of_row(3);
@@ -109,7 +110,7 @@ TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
 
 TEST_F(Transfer, EmptyHeaderTextSendsABrowserAgent) {
     service_.answer("GET", "/a", {.body = "abc"});
-    ASSERT_EQ(start_transfer(service_.base_url() + "/a", home_.path() + "/a", reports_.callback(), 1, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/a", home_.path() + "/a", reports_.callback(), 1, ""), 1);
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_TRUE(service_.last_request().header("User-Agent").starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
     EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
@@ -118,7 +119,7 @@ TEST_F(Transfer, EmptyHeaderTextSendsABrowserAgent) {
 TEST_F(Transfer, BodyCutOffEndsWithAFailedReadThenTheEnd) {
     service_.answer("GET", "/cut", {.body = pattern(25000), .chunk_size = 4000, .cut_after = 12000});
     const std::string path = home_.path() + "/cut.mp4";
-    ASSERT_EQ(start_transfer(service_.base_url() + "/cut", path, reports_.callback(), 5, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/cut", path, reports_.callback(), 5, ""), 1);
     ASSERT_TRUE(wait_until_idle(60s));
     const std::vector<int> kinds = reports_.kinds(5);
     ASSERT_GE(kinds.size(), 3u);
@@ -135,7 +136,7 @@ TEST_F(Transfer, BodyWithoutLengthHasTotalZero) {
     for (const auto framing : {FakeService::Framing::chunked, FakeService::Framing::until_close}) {
         service_.answer("GET", "/nolength", {.body = pattern(9000), .framing = framing, .chunk_size = 3000});
         const int row = framing == FakeService::Framing::chunked ? 11 : 12;
-        ASSERT_EQ(start_transfer(service_.base_url() + "/nolength", home_.path() + "/n" + std::to_string(row),
+        ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/nolength", home_.path() + "/n" + std::to_string(row),
                                  reports_.callback(), row, ""),
                   1);
         ASSERT_TRUE(wait_until_idle(60s));
@@ -152,17 +153,17 @@ TEST_F(Transfer, RegisteredRowOrFileIsRefusedUntilItsTransferEnds) {
     service_.answer("GET", "/slow", {.body = pattern(5000), .chunk_size = 1000, .pause = 200ms});
     const std::string url = service_.base_url() + "/slow";
     const std::string p = home_.path() + "/";
-    ASSERT_EQ(start_transfer(url, p + "a", reports_.callback(), 7, ""), 1);
-    EXPECT_EQ(start_transfer(url, p + "b", reports_.callback(), 7, ""), -1);     // same row
-    EXPECT_EQ(start_transfer(url, p + "a", reports_.callback(), 8, ""), -1);     // same file
-    EXPECT_EQ(start_transfer(url, p + "./a", reports_.callback(), 9, ""), -1);   // same file, spelt otherwise
-    EXPECT_EQ(start_transfer(url, p + "c", reports_.callback(), 0, ""), 1);      // row 0 is never checked
-    EXPECT_EQ(start_transfer(url, p + "d", reports_.callback(), 0, ""), 1);
-    EXPECT_EQ(start_transfer("", p + "e", reports_.callback(), 10, ""), 0);
-    EXPECT_EQ(start_transfer(url, "", reports_.callback(), 10, ""), 0);
+    ASSERT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 7, ""), 1);
+    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), -1);     // same id
+    EXPECT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 8, ""), -1);     // same file
+    EXPECT_EQ(start_transfer(registry_, url, p + "./a", reports_.callback(), 9, ""), -1);   // same file, spelt otherwise
+    EXPECT_EQ(start_transfer(registry_, url, p + "c", reports_.callback(), 0, ""), 1);      // id 0 is never checked
+    EXPECT_EQ(start_transfer(registry_, url, p + "d", reports_.callback(), 0, ""), 1);
+    EXPECT_EQ(start_transfer(registry_, "", p + "e", reports_.callback(), 10, ""), 0);
+    EXPECT_EQ(start_transfer(registry_, url, "", reports_.callback(), 10, ""), 0);
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_EQ(reports_.kinds(8), std::vector<int>{});
-    EXPECT_EQ(start_transfer(url, p + "b", reports_.callback(), 7, ""), 1);  // free again
+    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), 1);  // free again
 }
 
 TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
@@ -181,7 +182,7 @@ TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
         {service_.base_url() + "/x", p + "no/such/folder/x.mp4"},  // a file that cannot be opened
     };
     for (int row = 1; row <= 4; ++row) {
-        ASSERT_EQ(start_transfer(cases[row - 1].url, cases[row - 1].path, reports_.callback(), row, ""), 1);
+        ASSERT_EQ(start_transfer(registry_, cases[row - 1].url, cases[row - 1].path, reports_.callback(), row, ""), 1);
     }
     ASSERT_TRUE(wait_until_idle(60s));
     for (int row = 1; row <= 4; ++row) {
@@ -194,7 +195,7 @@ TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
         EXPECT_EQ(r.path, cases[row - 1].path);
         EXPECT_FALSE(std::filesystem::exists(cases[row - 1].path));
     }
-    EXPECT_EQ(registered_transfers(), 0);
+    EXPECT_EQ(registry_.count(), 0);
 }
 
 TEST_F(Transfer, IsRegisteredFromItsStartToItsEnd) {
@@ -211,16 +212,16 @@ TEST_F(Transfer, IsRegisteredFromItsStartToItsEnd) {
     };
     {
         const Releaser releaser{release};
-        ASSERT_EQ(start_transfer(service_.base_url() + "/held", home_.path() + "/held", reports_.callback(), 1, ""),
+        ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/held", home_.path() + "/held", reports_.callback(), 1, ""),
                   1);
-        EXPECT_EQ(registered_transfers(), 1);
+        EXPECT_EQ(registry_.count(), 1);
         ASSERT_TRUE(service_.wait_for_requests(1, 60s));
-        EXPECT_EQ(registered_transfers(), 1);
+        EXPECT_EQ(registry_.count(), 1);
         EXPECT_TRUE(reports_.kinds(1).empty());
     }
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
-    EXPECT_EQ(registered_transfers(), 0);
+    EXPECT_EQ(registry_.count(), 0);
 }
 
 TEST(SpeedMeter, AveragesTheLastSixtySamples) {

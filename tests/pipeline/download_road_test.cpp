@@ -5,10 +5,6 @@
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/run_detached.h"
-#include "foundation/window_state.h"
-#include "pipeline/download_list.h"
-#include "pipeline/progress.h"
 #include "road_fixture.h"
 #include "test_media.h"
 
@@ -21,17 +17,18 @@ class DownloadRoad : public RoadTest {};
 
 TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
     queue_demo();  // "教程 2" in "知识", parts "上" and "下", picture and sound apart
-    ASSERT_EQ(form().row_count(kDownloadList), 4);
+    ASSERT_EQ(rows(), 4);
 
-    const bool merged = tick_until([] {
+    const bool merged = tick_until([this] {
         for (int row = 0; row < 4; ++row) {
             if (state(row) != "合并完成") return false;
         }
         return true;
     });
     ASSERT_TRUE(merged) << state(0) << " " << state(1) << " " << state(2) << " " << state(3);
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    EXPECT_EQ(running_transfers().load(), 0);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(core_.session.counts().running, 0);
+    EXPECT_EQ(core_.session.counts().transfers, 0);
 
     // The names of the library layout's worked example.
     const std::string folder = home_.path() + "/下载/知识/教程 二";
@@ -50,14 +47,23 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
     EXPECT_NE(nfo.find("<title>教程 2</title>"), std::string::npos) << nfo;
     EXPECT_NE(nfo.find("BV1De411m7Ab"), std::string::npos);
 
-    // Each row's record names the part file its transfer wrote.
+    // Each task names the part file its transfer wrote, and so does its row's record; the halves of a part
+    // name each other.
     const std::vector<std::string> written{folder + "/上S1E1.mp4.视频", folder + "/上S1E1.mp4.音频",
                                            folder + "/下S1E2.mp4.视频", folder + "/下S1E2.mp4.音频"};
     for (int row = 0; row < 4; ++row) {
-        Json task;
-        ASSERT_TRUE(task.parse(record(row)));
-        EXPECT_EQ(task.get_text("视频路径"), written[static_cast<std::size_t>(row)]);
-        EXPECT_EQ(form().cell_colour(kDownloadList, row, kStateColumn), kColourMerged);
+        SCOPED_TRACE(row);
+        const DownloadTask task = task_in_row(row);
+        EXPECT_EQ(task.id, row + 1);
+        EXPECT_EQ(task.partner, row % 2 == 0 ? task.id + 1 : task.id - 1);
+        EXPECT_EQ(task.kind, row % 2 == 0 ? TaskKind::Picture : TaskKind::Sound);
+        EXPECT_EQ(task.state, TaskState::Merged);
+        EXPECT_EQ(task.media_path, written[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(record(row), task_record(task));
+        Json shown;
+        ASSERT_TRUE(shown.parse(record(row)));
+        EXPECT_EQ(shown.get_text("视频路径"), written[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(state_colour(row), kColourMerged);
     }
 
     // The stream lists were asked with the session cookies; the streams with the worker's header lines.
@@ -79,6 +85,21 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
     }
     EXPECT_TRUE(stream_list_seen);
     EXPECT_TRUE(picture_seen);
+}
+
+// The session's own clock runs a queued video to its end; nobody ticks by hand.
+TEST_F(DownloadRoad, SchedulerThreadRunsAQueuedVideoToTheEnd) {
+    queue_demo({.parts = {"上"}});
+    core_.session.start_scheduler(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_for([this] {
+        const auto tasks = core_.session.tasks();
+        return tasks.size() == 2 && tasks[0].state == TaskState::Merged && tasks[1].state == TaskState::Merged;
+    })) << state(0) << " " << state(1);
+    core_.session.stop_scheduler();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(stream_types(video_folder() + "/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_EQ(state(0), "合并完成");
+    EXPECT_EQ(state(1), "合并完成");
 }
 
 }  // namespace

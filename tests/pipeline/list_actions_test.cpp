@@ -1,169 +1,181 @@
-// The download list's row menu actions.
-#include "pipeline/list_actions.h"
-
-#include <gtest/gtest.h>
-
+// The download list's row menu and what its items do.
 #include <future>
 #include <string>
 #include <vector>
 
 #include "foundation/json.h"
-#include "foundation/run_detached.h"
-#include "foundation/window_state.h"
-#include "net/file_transfer.h"
-#include "pipeline/download_list.h"
-#include "pipeline/progress.h"
-#include "pipeline/task_queue.h"
-#include "support/fake_desktop.h"
-#include "support/fake_service.h"
-#include "support/temp_home.h"
+#include "foundation/text.h"
+#include "library/layout.h"
+#include "road_fixture.h"
 
 namespace velmora {
 namespace {
 
-class ListActions : public ::testing::Test {
+class ListActions : public RoadTest {
   protected:
-    void SetUp() override {
-        while (task_queue().pop()) {
-        }
-        running_transfers() = 0;
-        form().delete_all_rows(kDownloadList);
-        install_desktop(&desktop_);
-    }
-    void TearDown() override {
-        while (task_queue().pop()) {
-        }
-        running_transfers() = 0;
-        install_desktop(nullptr);
-    }
-
-    // A row as the worker leaves it: the record with its path in column 0.
-    static int add_row(const std::string& path, const std::string& state = "完成") {
-        const int row = form().add_row(kDownloadList);
-        Json record;
-        record.parse(R"({"data":{"bvid":"BV1De411m7Ab","title":"教程 2"},"任务id":")" + std::to_string(row) +
-                     R"("})");
-        if (!path.empty()) record.set_text("视频路径", path);
-        form().set_cell(kDownloadList, row, kRecordColumn, record.serialize());
-        form().set_cell(kDownloadList, row, kStateColumn, state);
-        return row;
-    }
-    static std::string state(int row) { return form().cell(kDownloadList, row, kStateColumn); }
-
-    TempHome home_;
-    FakeDesktop desktop_;
+    bool act(const std::string& item, int row) { return core_.list_presenter.run_row_action(item, row); }
 };
 
 TEST_F(ListActions, MenuItemsInOrder) {
-    EXPECT_EQ(list_menu_items(), (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表",
-                                                           "复制bv号", "复制json", "退出程序"}));
-    // Ending the program is the shell's; unknown items do nothing.
-    EXPECT_FALSE(run_list_action("退出程序", 0));
-    EXPECT_FALSE(run_list_action("别的", 0));
+    EXPECT_EQ(DownloadListPresenter::menu_items(),
+              (std::vector<std::string>{"打开路径", "重新下载", "播放视频", "清空列表", "复制bv号", "复制json",
+                                        "退出程序"}));
+    serve_video();
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    // A right click on a row opens the menu at the window's width for it.
+    ASSERT_TRUE(core_.actions.ui_event(download_list, UiEvent::RowMenu, 1));
+    ASSERT_EQ(desktop_.menus().size(), 1u);
+    EXPECT_EQ(desktop_.menus()[0].items, DownloadListPresenter::menu_items());
+    EXPECT_EQ(desktop_.menus()[0].width, 60);
+    // Unknown items do nothing; 退出程序 ends the program with code 0.
+    EXPECT_FALSE(act("别的", 0));
+    EXPECT_TRUE(desktop_.end_codes().empty());
+    EXPECT_TRUE(act("退出程序", 0));
+    EXPECT_EQ(desktop_.end_codes(), (std::vector<int>{0}));
+    run_queued_tasks();
 }
 
 TEST_F(ListActions, DownloadAgainTwiceQueuesOnce) {
-    add_row("/lib/a/上S1E1.mp4.视频", "失败下载");
-    const int row = add_row("/lib/a/上S1E1.mp4.音频", "失败下载");
-    const std::string record = form().cell(kDownloadList, row, kRecordColumn);
+    serve_video();
+    service_.answer("GET", "/streams/5001-single.mp4", {.body = demo_media().single, .cut_after = 100});
+    service_.answer("GET", "/streams/5002-single.mp4", {.body = demo_media().single, .cut_after = 100});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+    ASSERT_EQ(state(0), "失败下载");
+    ASSERT_EQ(state(1), "失败下载");
+    const DownloadTask before = task_in_row(1);
 
-    EXPECT_TRUE(run_list_action("重新下载", row));
-    EXPECT_TRUE(run_list_action("重新下载", row));
-    EXPECT_EQ(state(row), "重新下载");
+    EXPECT_TRUE(act("重新下载", 1));
+    EXPECT_TRUE(act("重新下载", 1));
+    EXPECT_EQ(state(1), "重新下载");
+    EXPECT_EQ(state_colour(1), kScheme);
     EXPECT_EQ(state(0), "失败下载");
-    ASSERT_EQ(task_queue().count(), 1u);
-    EXPECT_EQ(task_queue().pop(), record);  // the same record, keeping its 任务id and path
+    EXPECT_EQ(core_.session.counts().waiting, 1);
+    // The same task, keeping its id and path.
+    const DownloadTask again = task_in_row(1);
+    EXPECT_EQ(again.id, before.id);
+    EXPECT_EQ(again.media_path, before.media_path);
+    EXPECT_EQ(again.state, TaskState::Repeat);
+
+    // It runs again from the top: started in the scheme's colour, done at last.
+    service_.answer("GET", "/streams/5002-single.mp4", {.body = demo_media().single});
+    run_queued_tasks();
+    EXPECT_EQ(state(1), "完成");
+    EXPECT_EQ(state_colour(1), kColourDone);
+    EXPECT_EQ(read_bytes(before.media_path), demo_media().single);
 }
 
 TEST_F(ListActions, DownloadAgainOnARowWithoutRecordQueuesNothingAndSaysNothing) {
-    const int row = form().add_row(kDownloadList);
-    form().set_cell(kDownloadList, row, kStateColumn, "解析失败");
-    EXPECT_TRUE(run_list_action("重新下载", row));
-    EXPECT_EQ(task_queue().count(), 0u);
-    EXPECT_EQ(state(row), "解析失败");
+    ASSERT_FALSE(core_.session.queue_video("BV1xx411c7mD", false));  // unknown to the fake: unreadable
+    ASSERT_EQ(state(0), "解析失败");
+    EXPECT_EQ(record(0), "");
+    EXPECT_TRUE(act("重新下载", 0));
+    EXPECT_EQ(core_.session.counts().waiting, 0);
+    EXPECT_EQ(state(0), "解析失败");
+    EXPECT_TRUE(desktop_.notices().empty());
 }
 
-TEST_F(ListActions, ClearIsRefusedWhileATaskWaitsOrATransferRuns) {
-    add_row("/lib/a/上S1E1.mp4");
-    const int failed = form().add_row(kDownloadList);
-    form().set_cell(kDownloadList, failed, kStateColumn, "解析失败");
+TEST_F(ListActions, ClearIsRefusedWhileATaskWaits) {
+    serve_video();
+    ASSERT_FALSE(core_.session.queue_video("BV1xx411c7mD", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
 
-    ASSERT_TRUE(task_queue().push(R"({"任务id":"0"})"));
-    run_list_action("清空列表", 0);
-    EXPECT_EQ(form().row_count(kDownloadList), 2);
+    act("清空列表", 0);
+    EXPECT_EQ(rows(), 3);
     ASSERT_EQ(desktop_.notices().size(), 1u);
     EXPECT_EQ(desktop_.notices()[0].text, "当前有任务在进行");
     EXPECT_EQ(desktop_.notices()[0].kind, "失败");
 
-    while (task_queue().pop()) {
-    }
-    running_transfers() = 1;
-    run_list_action("清空列表", 0);
-    EXPECT_EQ(form().row_count(kDownloadList), 2);
-    EXPECT_EQ(desktop_.notices().size(), 2u);
-
-    running_transfers() = 0;
-    run_list_action("清空列表", 0);
-    EXPECT_EQ(form().row_count(kDownloadList), 0);  // the "解析失败" row too
-    EXPECT_EQ(desktop_.notices().size(), 2u);
-    EXPECT_EQ(form().add_row(kDownloadList), 0);  // rows count from 0 again
+    run_queued_tasks();
+    act("清空列表", 0);
+    EXPECT_EQ(rows(), 0);  // the "解析失败" row too
+    EXPECT_TRUE(core_.session.tasks().empty());
+    EXPECT_EQ(desktop_.notices().size(), 1u);
+    ASSERT_FALSE(core_.session.queue_video("BV1xx411c7mD", false));
+    EXPECT_EQ(cell(0, 1), "0");  // rows count from 0 again
 }
 
-TEST_F(ListActions, ClearIsRefusedWhileAStartedTransferHasNotReportedYet) {
+// A transfer started but not yet reported (or reported and still running) refuses the clearing.
+TEST_F(ListActions, ClearIsRefusedWhileATransferRuns) {
     using namespace std::chrono_literals;
-    FakeService service;
-    // The server holds its answer until released: the transfer is started but has made no report.
+    serve_video({.parts = {"上"}});
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    service.handle("GET", "/held", [released](const RecordedRequest&) {
+    service_.handle("GET", "/streams/5001-single.mp4", [released](const RecordedRequest&) {
         released.wait();
-        return FakeService::Answer{.body = "abc"};
+        return FakeService::Answer{.body = demo_media().single};
     });
-    const int row = add_row(home_.path() + "/held.mp4", "");
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     {
         struct Releaser {
             std::promise<void>& promise;
             ~Releaser() { promise.set_value(); }
         } releaser{release};
-        ASSERT_EQ(start_transfer(service.base_url() + "/held", home_.path() + "/held.mp4", on_transfer_progress, row,
-                                 ""),
-                  1);
-        ASSERT_TRUE(service.wait_for_requests(1, 60s));
-        ASSERT_EQ(running_transfers(), 0);
-        run_list_action("清空列表", row);
-        EXPECT_EQ(form().row_count(kDownloadList), 1);
+        core_.session.run_worker();
+        ASSERT_TRUE(wait_for([this] {
+            for (const RecordedRequest& r : service_.requests()) {
+                if (r.method == "GET" && r.path() == "/streams/5001-single.mp4") return true;
+            }
+            return false;
+        }));
+        ASSERT_EQ(core_.session.counts().running, 0);
+        ASSERT_EQ(core_.session.counts().transfers, 1);
+        act("清空列表", 0);
+        EXPECT_EQ(rows(), 1);
         ASSERT_EQ(desktop_.notices().size(), 1u);
         EXPECT_EQ(desktop_.notices()[0].text, "当前有任务在进行");
     }
-    ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_EQ(state(row), "完成");
-    run_list_action("清空列表", row);
-    EXPECT_EQ(form().row_count(kDownloadList), 0);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(state(0), "完成");
+
+    // And a transfer that has reported its start.
+    HeldStream held(demo_media().single);
+    serve_single_stream_at(held.url());
+    change_settings([this](Settings& s) { s.download_folder = home_.path(); });  // a new file
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    core_.session.run_worker();
+    ASSERT_TRUE(wait_for([this] { return core_.session.counts().running == 1; }));
+    act("清空列表", 0);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(desktop_.notices().size(), 2u);
+    held.release();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(state(1), "完成");
+    act("清空列表", 0);
+    EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(ListActions, PlayOpensTheMergedFileAndOpenPathItsFolder) {
-    const int picture = add_row("/lib/教程 二/上S1E1.mp4.视频", "合并完成");
-    const int sound = add_row("/lib/教程 二/上S1E1.mp4.音频", "合并完成");
-    const int single = add_row("/lib/教程 二/下S1E2.mp4");
-    const int untaken = add_row("", "");
+    queue_demo({.parts = {"上"}});
+    run_queued_tasks();
+    ASSERT_EQ(state(0), "合并完成");
+    serve_video({.parts = {"上", "下"}});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));  // rows 2 and 3, one file each
+    core_.session.run_worker();
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(is_complete(task_in_row(2).state)) << state(2);  // fetched, or found whole on disk
+    const std::string folder = video_folder();
 
-    run_list_action("播放视频", picture);
-    run_list_action("播放视频", sound);
-    run_list_action("播放视频", single);
-    run_list_action("播放视频", untaken);  // nothing to open
-    run_list_action("打开路径", single);
-    run_list_action("打开路径", untaken);
-    EXPECT_EQ(desktop_.opened(),
-              (std::vector<std::string>{"/lib/教程 二/上S1E1.mp4", "/lib/教程 二/上S1E1.mp4",
-                                        "/lib/教程 二/下S1E2.mp4", "/lib/教程 二/"}));
+    act("播放视频", 0);
+    act("播放视频", 1);
+    act("播放视频", 2);
+    act("播放视频", 3);  // no worker took it yet: nothing to open
+    act("打开路径", 2);
+    act("打开路径", 3);
+    EXPECT_EQ(desktop_.opened(), (std::vector<std::string>{folder + "/上S1E1.mp4", folder + "/上S1E1.mp4",
+                                                           folder + "/上S1E1.mp4", folder + "/"}));
+    run_queued_tasks();
 }
 
 TEST_F(ListActions, CopyTheIdentifierOrTheRecord) {
-    const int row = add_row("/lib/a/上S1E1.mp4");
-    run_list_action("复制bv号", row);
+    serve_video({.parts = {"上"}});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+    act("复制bv号", 0);
     EXPECT_EQ(desktop_.clipboard(), "BV1De411m7Ab");
-    run_list_action("复制json", row);
-    EXPECT_EQ(desktop_.clipboard(), form().cell(kDownloadList, row, kRecordColumn));
+    act("复制json", 0);
+    EXPECT_EQ(desktop_.clipboard(), record(0));
+    EXPECT_EQ(desktop_.clipboard(), task_record(task_in_row(0)));
     ASSERT_EQ(desktop_.notices().size(), 2u);
     EXPECT_EQ(desktop_.notices()[0].text, "复制:BV1De411m7Ab");
     EXPECT_EQ(desktop_.notices()[0].kind, "完成");

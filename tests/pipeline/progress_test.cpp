@@ -1,208 +1,138 @@
-#include "pipeline/progress.h"
-
-#include <gtest/gtest.h>
-
+// How a transfer's reports show in its task and row: states, colours and figures, the merge of a pair.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "foundation/json.h"
-#include "foundation/run_detached.h"
-#include "foundation/window_state.h"
-#include "pipeline/download_list.h"
-#include "pipeline/tool_paths.h"
-#include "net/file_transfer.h"
-#include "support/fake_service.h"
-#include "support/read_bytes.h"
+#include "road_fixture.h"
 #include "support/refused_port.h"
-#include "support/temp_home.h"
 #include "test_media.h"
 
 namespace velmora {
 namespace {
 
-constexpr Argb kScheme = 0xFF123456;
+namespace fs = std::filesystem;
 
-class Progress : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form().delete_all_rows(kDownloadList);
-        running_transfers() = 0;
-        scheme_text_colour() = kScheme;
-        set_tool_paths({});
-    }
-    void TearDown() override {
-        ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-        set_tool_paths({});
-    }
-
-    // A row whose record names the file its transfer writes.
-    int add_row(const std::string& media_path) {
-        const int row = form().add_row(kDownloadList);
-        Json record;
-        record.parse(R"({"任务id":")" + std::to_string(row) + R"("})");
-        record.set_text("视频路径", media_path);
-        form().set_cell(kDownloadList, row, kRecordColumn, record.serialize());
-        return row;
-    }
-
-    static ProgressReport report(int row, int kind, std::int64_t total, std::int64_t transferred) {
-        ProgressReport r;
-        r.row = row;
-        r.kind = kind;
-        r.total = total;
-        r.transferred = transferred;
-        return r;
-    }
-
-    static std::string state(int row) { return form().cell(kDownloadList, row, kStateColumn); }
-    static Argb state_colour(int row) { return form().cell_colour(kDownloadList, row, kStateColumn); }
-
-    // The two part files of one part, copied from the test media, and their rows (picture first).
-    struct Pair {
-        std::string picture, sound, merged;
-        int picture_row, sound_row;
-    };
-    Pair make_pair(const std::string& folder) {
-        std::filesystem::create_directories(folder);
-        Pair p{folder + "/上S1E1.mp4.视频", folder + "/上S1E1.mp4.音频", folder + "/上S1E1.mp4", 0, 0};
-        EXPECT_FALSE(test_media().picture.empty()) << "ffmpeg could not make the test media";
-        std::filesystem::copy_file(test_media().picture, p.picture);
-        std::filesystem::copy_file(test_media().sound, p.sound);
-        p.picture_row = add_row(p.picture);
-        p.sound_row = add_row(p.sound);
-        return p;
-    }
-    static void finish(int row, const std::string& file) {
-        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
-        on_transfer_progress(report(row, kTransferStarted, size, 0));
-        on_transfer_progress(report(row, kTransferEnded, size, size));
-    }
-
-    TempHome home_;
-};
-
-TEST_F(Progress, CellsShowSizesTimeAndSpeed) {
-    const int row = add_row("/x/a.mp4");
-    ProgressReport r = report(row, kTransferRunning, 1572864, 786432);
-    r.elapsed_ms = 2500;
-    r.speed = 1536.0f;
-    on_transfer_progress(r);
-    EXPECT_EQ(form().cell(kDownloadList, row, kSizeColumn), "1.50MB");
-    EXPECT_EQ(form().cell(kDownloadList, row, kDoneColumn), "0.75MB");
-    EXPECT_EQ(form().cell(kDownloadList, row, kTimeColumn), "2秒");
-    EXPECT_EQ(form().cell(kDownloadList, row, kSpeedColumn), "1.5 MB/S");
-    EXPECT_EQ(state(row), "正在下载");
-}
-
-TEST_F(Progress, StatesColoursAndTheRunningCount) {
-    struct Step {
-        int kind;
-        std::int64_t total, transferred;
-        std::string state;
+class Progress : public RoadTest {
+  protected:
+    // The state word and colour of row 0 at every state change, as the list showed them at that moment.
+    struct Shown {
+        std::string word;
         Argb colour;
         int running;
     };
-    const Step one_file[] = {
-        {kTransferStarted, 100, 0, "开始下载", kScheme, 1},
-        {kTransferRunning, 100, 50, "正在下载", kScheme, 1},
-        {kTransferEnded, 100, 100, "完成", kColourDone, 0},
-    };
-    const Step cut_off[] = {
-        {kTransferStarted, 100, 0, "开始下载", kScheme, 1},
-        {kTransferReadFailed, 100, 60, "", kScheme, 1},
-        {kTransferEnded, 100, 60, "失败下载", kColourFailed, 0},
-    };
-    // Without Content-Length the total is 0 and the end can never be told complete.
-    const Step no_length[] = {
-        {kTransferStarted, 0, 0, "开始下载", kScheme, 1},
-        {kTransferEnded, 0, 4096, "失败下载", kColourFailed, 0},
-    };
-    for (const auto& steps : {std::vector<Step>(std::begin(one_file), std::end(one_file)),
-                              std::vector<Step>(std::begin(cut_off), std::end(cut_off)),
-                              std::vector<Step>(std::begin(no_length), std::end(no_length))}) {
-        const int row = add_row("/x/one.mp4");
-        for (const Step& s : steps) {
-            on_transfer_progress(report(row, s.kind, s.total, s.transferred));
-            EXPECT_EQ(state(row), s.state) << "kind " << s.kind;
-            EXPECT_EQ(state_colour(row), s.colour) << "kind " << s.kind;
-            EXPECT_EQ(form().cell_colour(kDownloadList, row, kSizeColumn), kScheme);
-            EXPECT_EQ(running_transfers(), s.running) << "kind " << s.kind;
-        }
+    std::vector<Shown> watch_row_0() {
+        std::vector<Shown> shown;
+        std::mutex mutex;
+        const int observer = core_.session.observe([&](SessionEvent event, const DownloadTask& task) {
+            if (event != SessionEvent::StateChanged || task.id != core_.list_presenter.task_at(0)) return;
+            std::lock_guard lock(mutex);
+            // The presenter observes first, so the row already shows this change.
+            shown.push_back({state(0), state_colour(0), 0});
+        });
+        run_queued_tasks();
+        core_.session.unobserve(observer);
+        return shown;
     }
-    const int row = add_row("/x/two.mp4");
-    on_transfer_progress(report(row, kTransferEnded, 0, 0));
-    EXPECT_EQ(form().cell(kDownloadList, row, kSizeColumn), "0.00MB");
-    EXPECT_EQ(running_transfers(), 0);  // never below 0
+};
+
+// The one-file stream of a one-part video answered in different ways: the states the row goes through.
+TEST_F(Progress, StatesAndColoursOfATransfer) {
+    struct Case {
+        const char* name;
+        FakeService::Answer answer;
+        std::vector<std::pair<std::string, Argb>> states;  // after the worker's own (empty word) change
+        std::string size_cell;
+    };
+    const std::string& single = demo_media().single;
+    const std::string total = megabytes_text(static_cast<std::int64_t>(single.size()));
+    const std::vector<Case> cases{
+        {"whole", {.body = single}, {{"开始下载", kScheme}, {"完成", kColourDone}}, total},
+        {"cut off", {.body = single, .cut_after = 100}, {{"开始下载", kScheme}, {"失败下载", kColourFailed}}, total},
+        // Without Content-Length the total is 0 and the end can never be told complete.
+        {"no length",
+         {.body = single, .framing = FakeService::Framing::chunked},
+         {{"开始下载", kScheme}, {"失败下载", kColourFailed}},
+         "0.00MB"},
+        {"not found", {.status = 404, .body = "not found"}, {{"下载失败", kColourFailed}}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve_video({.parts = {"上"}});
+        service_.answer("GET", "/streams/5001-single.mp4", c.answer);
+        change_settings([&](Settings& s) { s.download_folder = home_.path() + "/case" + std::to_string(n); });
+        fs::create_directories(home_.path() + "/case" + std::to_string(n++));
+        ASSERT_TRUE(core_.session.clear());
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+        const std::vector<Shown> shown = watch_row_0();
+        ASSERT_GE(shown.size(), 1u);
+        EXPECT_EQ(shown[0].word, "");  // laid out, record written
+        std::vector<std::pair<std::string, Argb>> words;
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            if (shown[i].word == "正在下载") continue;  // as often as the transfer takes
+            words.emplace_back(shown[i].word, shown[i].colour);
+        }
+        EXPECT_EQ(words, c.states);
+        EXPECT_EQ(cell(0, kSizeColumn), c.size_cell);
+        EXPECT_EQ(core_.form.cell_colour(download_list, 0, kSizeColumn), kScheme);
+        EXPECT_EQ(core_.session.counts().running, 0);
+    }
 }
 
-TEST_F(Progress, StartResetsTheColoursOfAnEarlierFailure) {
-    const int row = add_row("/x/again.mp4");
-    on_transfer_progress(report(row, kTransferStarted, 10, 0));
-    on_transfer_progress(report(row, kTransferEnded, 10, 3));
-    ASSERT_EQ(state_colour(row), kColourFailed);
-    on_transfer_progress(report(row, kTransferStarted, 10, 0));
-    EXPECT_EQ(state(row), "开始下载");
-    EXPECT_EQ(state_colour(row), kScheme);
+TEST_F(Progress, FiguresOfARunningTransfer) {
+    serve_video({.parts = {"上"}});
+    const std::string& single = demo_media().single;
+    service_.answer("GET", "/streams/5001-single.mp4",
+                    {.body = single, .chunk_size = single.size() / 8 + 1, .pause = std::chrono::milliseconds(150)});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    std::vector<DownloadTask> running;
+    std::vector<std::string> done_cells;
+    const int observer = core_.session.observe([&](SessionEvent, const DownloadTask& task) {
+        if (task.state != TaskState::Running) return;
+        running.push_back(task);
+        done_cells.push_back(cell(0, kDoneColumn));
+    });
+    run_queued_tasks();
+    core_.session.unobserve(observer);
+    ASSERT_FALSE(running.empty());
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        EXPECT_EQ(running[i].total, static_cast<std::int64_t>(single.size()));
+        EXPECT_EQ(done_cells[i], megabytes_text(running[i].done));
+    }
+    const DownloadTask done = task_in_row(0);
+    EXPECT_EQ(done.done, done.total);
+    EXPECT_EQ(cell(0, kSizeColumn), megabytes_text(done.total));
+    EXPECT_EQ(cell(0, kDoneColumn), megabytes_text(done.total));
+    EXPECT_EQ(cell(0, kTimeColumn), seconds_text(done.elapsed_ms));
+    EXPECT_EQ(cell(0, kSpeedColumn), speed_text(done.speed));
 }
 
-TEST_F(Progress, TransfersThatCouldNotStartSayDownloadFailed) {
-    using namespace std::chrono_literals;
-    FakeService service;
-    service.answer("GET", "/gone", {.status = 404, .body = "not found"});
+// A stream nobody answers: no transfer starts, the row says so and keeps its figures, no count changes.
+TEST_F(Progress, TransferThatCouldNotStartSaysDownloadFailed) {
     const RefusedPort refused;
-    const std::string folder = home_.path() + "/failed";
-    std::filesystem::create_directories(folder);
-    running_transfers() = 1;  // another transfer's: the failures must leave it alone
-    const int missing = add_row(folder + "/a.mp4");
-    const int unreachable = add_row(folder + "/b.mp4");
-    for (int row : {missing, unreachable}) form().set_cell(kDownloadList, row, kSizeColumn, "before");
-    ASSERT_EQ(start_transfer(service.base_url() + "/gone", folder + "/a.mp4", on_transfer_progress, missing, ""), 1);
-    ASSERT_EQ(start_transfer(refused.base_url() + "/b", folder + "/b.mp4", on_transfer_progress, unreachable, ""), 1);
-    ASSERT_TRUE(wait_until_idle(60s));
-    for (int row : {missing, unreachable}) {
-        EXPECT_EQ(state(row), "下载失败");
-        EXPECT_EQ(state_colour(row), kColourFailed);
-        EXPECT_EQ(form().cell_colour(kDownloadList, row, kSizeColumn), kScheme);
-        EXPECT_EQ(form().cell(kDownloadList, row, kSizeColumn), "before");
-    }
-    EXPECT_EQ(running_transfers(), 1);
-}
-
-TEST_F(Progress, EitherRowEndingLastMergesThePair) {
-    for (bool picture_first : {true, false}) {
-        const Pair p = make_pair(home_.path() + (picture_first ? "/a" : "/b"));
-        // A merged file left from an earlier attempt is replaced.
-        std::ofstream(p.merged) << "old";
-        const int first = picture_first ? p.picture_row : p.sound_row;
-        const int second = picture_first ? p.sound_row : p.picture_row;
-        finish(first, picture_first ? p.picture : p.sound);
-        EXPECT_EQ(state(first), "完成");
-        EXPECT_EQ(state_colour(first), kColourDone);
-        finish(second, picture_first ? p.sound : p.picture);
-        ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-        for (int row : {first, second}) {
-            EXPECT_EQ(state(row), "合并完成");
-            EXPECT_EQ(state_colour(row), kColourMerged);
-        }
-        EXPECT_EQ(stream_types(p.merged), (std::vector<std::string>{"video", "audio"}));
-        EXPECT_FALSE(std::filesystem::exists(p.picture));
-        EXPECT_FALSE(std::filesystem::exists(p.sound));
-        EXPECT_EQ(running_transfers(), 0);
-    }
+    serve_video({.parts = {"上"}});
+    serve_single_stream_at(refused.base_url() + "/b.mp4");
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "下载失败");
+    EXPECT_EQ(state_colour(0), kColourFailed);
+    EXPECT_EQ(cell(0, kSizeColumn), "");
+    EXPECT_EQ(task_in_row(0).state, TaskState::StartFailed);
+    EXPECT_EQ(core_.session.counts().running, 0);
 }
 
 TEST_F(Progress, PairWithAFailedPartnerNeverMerges) {
-    const Pair p = make_pair(home_.path() + "/c");
-    on_transfer_progress(report(p.sound_row, kTransferStarted, 10, 0));
-    on_transfer_progress(report(p.sound_row, kTransferEnded, 10, 4));
-    finish(p.picture_row, p.picture);
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    EXPECT_EQ(state(p.picture_row), "完成");
-    EXPECT_EQ(state(p.sound_row), "失败下载");
-    EXPECT_TRUE(std::filesystem::exists(p.picture));
-    EXPECT_FALSE(std::filesystem::exists(p.merged));
+    serve_video({.parts = {"上"}});
+    service_.answer("GET", "/streams/5001-30280.m4s", {.body = demo_media().sound, .cut_after = 10});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", true, 80));
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "完成");
+    EXPECT_EQ(state(1), "失败下载");
+    EXPECT_EQ(state_colour(1), kColourFailed);
+    EXPECT_TRUE(fs::exists(video_folder() + "/上S1E1.mp4.视频"));
+    EXPECT_FALSE(fs::exists(video_folder() + "/上S1E1.mp4"));
 }
 
 TEST_F(Progress, FailedMergeSaysSoAndKeepsBothParts) {
@@ -213,56 +143,43 @@ TEST_F(Progress, FailedMergeSaysSoAndKeepsBothParts) {
     };
     const Case cases[] = {{"missing", home_.path() + "/no/ffmpeg", false}, {"broken", "", true}};
     for (const Case& c : cases) {
-        const Pair p = make_pair(home_.path() + "/" + c.name);
-        if (c.break_sound) std::ofstream(p.sound, std::ios::trunc) << "not a media file";
-        set_tool_paths({c.ffmpeg});
-        finish(p.picture_row, p.picture);
-        finish(p.sound_row, p.sound);
-        ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-        for (int row : {p.picture_row, p.sound_row}) {
-            EXPECT_EQ(state(row), "合并失败") << c.name;
-            EXPECT_EQ(state_colour(row), kColourFailed) << c.name;
+        SCOPED_TRACE(c.name);
+        const std::string folder = home_.path() + "/" + c.name;
+        fs::create_directories(folder);
+        change_settings([&](Settings& s) {
+            s.ffmpeg = c.ffmpeg;
+            s.download_folder = folder;
+        });
+        serve_video({.parts = {"上"}});
+        if (c.break_sound) service_.answer("GET", "/streams/5001-30280.m4s", {.body = "not a media file"});
+        ASSERT_TRUE(core_.session.clear());
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", true, 80));
+        run_queued_tasks();
+        for (int row : {0, 1}) {
+            EXPECT_EQ(state(row), "合并失败");
+            EXPECT_EQ(state_colour(row), kColourFailed);
+            EXPECT_EQ(task_in_row(row).state, TaskState::MergeFailed);
         }
-        EXPECT_TRUE(std::filesystem::exists(p.picture)) << c.name;
-        EXPECT_TRUE(std::filesystem::exists(p.sound)) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(p.merged)) << c.name;
+        const std::string stem = folder + "/知识/教程 二/上S1E1.mp4";
+        EXPECT_TRUE(fs::exists(stem + ".视频"));
+        EXPECT_TRUE(fs::exists(stem + ".音频"));
+        EXPECT_FALSE(fs::exists(stem));
     }
 }
 
+// A merged file left from an earlier attempt is replaced; names that mean something to a shell are passed
+// to ffmpeg as they are.
 TEST_F(Progress, NamesThatMeanSomethingToAShellMergeAsTheyAre) {
     const std::string trap = home_.path() + "/touched";
-    const std::string folder = home_.path() + "/it's \"q\" $(touch " + trap + ") `touch " + trap + "`; -y concat:a|b";
-    const Pair p = make_pair(folder);
-    finish(p.picture_row, p.picture);
-    finish(p.sound_row, p.sound);
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    EXPECT_EQ(state(p.sound_row), "合并完成");
-    EXPECT_EQ(stream_types(p.merged), (std::vector<std::string>{"video", "audio"}));
-    EXPECT_FALSE(std::filesystem::exists(trap));
-}
-
-TEST_F(Progress, TwoTransfersOfAPairEndInTheMergedFile) {
-    using namespace std::chrono_literals;
-    FakeService service;
-    service.answer("GET", "/picture.m4s", {.body = read_bytes(test_media().picture), .chunk_size = 2048, .pause = 5ms});
-    service.answer("GET", "/sound.m4s", {.body = read_bytes(test_media().sound), .chunk_size = 1024, .pause = 5ms});
-    const std::string folder = home_.path() + "/pair";
-    std::filesystem::create_directories(folder);
-    const int picture_row = add_row(folder + "/上S1E1.mp4.视频");
-    const int sound_row = add_row(folder + "/上S1E1.mp4.音频");
-    ASSERT_EQ(start_transfer(service.base_url() + "/picture.m4s", folder + "/上S1E1.mp4.视频", on_transfer_progress,
-                             picture_row, ""),
-              1);
-    ASSERT_EQ(start_transfer(service.base_url() + "/sound.m4s", folder + "/上S1E1.mp4.音频", on_transfer_progress,
-                             sound_row, ""),
-              1);
-    ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_EQ(state(picture_row), "合并完成");
-    EXPECT_EQ(state(sound_row), "合并完成");
-    EXPECT_EQ(running_transfers(), 0);
-    EXPECT_EQ(stream_types(folder + "/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/上S1E1.mp4.视频"));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/上S1E1.mp4.音频"));
+    const std::string root = home_.path() + "/it's \"q\" $(touch " + trap + ") `touch " + trap + "`; -y concat:a|b";
+    fs::create_directories(root + "/知识/教程 二");
+    std::ofstream(root + "/知识/教程 二/上S1E1.mp4") << "old";
+    change_settings([&](Settings& s) { s.download_folder = root; });
+    queue_demo({.parts = {"上"}});
+    run_queued_tasks();
+    EXPECT_EQ(state(1), "合并完成");
+    EXPECT_EQ(stream_types(root + "/知识/教程 二/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_FALSE(fs::exists(trap));
 }
 
 }  // namespace

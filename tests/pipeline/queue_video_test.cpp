@@ -1,13 +1,14 @@
-#include "pipeline/queue_video.h"
-
+// Queueing a video: one task per part, or a picture and a sound task per part, with their rows.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
+#include "app/controls.h"
+#include "app/core.h"
+#include "app/start_up.h"
 #include "foundation/json.h"
-#include "foundation/window_state.h"
-#include "net/service_hosts.h"
-#include "pipeline/task_queue.h"
+#include "foundation/run_detached.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
@@ -22,65 +23,75 @@ constexpr const char* kBvid = "BV1Ab411c7Xy";
 class QueueVideo : public ::testing::Test {
   protected:
     void SetUp() override {
-        install_desktop(&desktop_);
-        set_service_hosts(video_.hosts());
-        form().delete_all_rows(kList);
-        while (task_queue().pop()) {
-        }
-        form().set_checked("选择框_默认下载最高画质", false);
-        form().set_text("编辑框_cookies", "");
-        scheme_text_colour() = 0xFFFFFFFFu;
+        prepare_program_state(core_);
+        core_.desktop.install(&desktop_);
+        core_.scheme_text_colour = 0xFFFFFFFFu;
+        core_.settings.update([this](Settings& s) {
+            s.hosts = video_.hosts();
+            s.split_streams = false;
+            s.cookies = "";
+        });
     }
     void TearDown() override {
-        install_desktop(nullptr);
-        set_service_hosts(ServiceHosts{});
-        form().delete_all_rows(kList);
-        while (task_queue().pop()) {
-        }
-        scheme_text_colour() = 0;
+        EXPECT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+        core_.desktop.install(nullptr);
     }
 
-    std::vector<Json> drain() {
-        std::vector<Json> tasks;
-        while (auto text = task_queue().pop()) {
-            Json task;
-            EXPECT_TRUE(task.parse(*text)) << *text;
-            tasks.push_back(task);
+    Form& form() { return core_.form; }
+    // The tasks' records, in the order of their ids.
+    std::vector<Json> records() {
+        std::vector<Json> out;
+        for (const DownloadTask& task : core_.session.tasks()) {
+            Json record;
+            EXPECT_TRUE(record.parse(task_record(task)));
+            out.push_back(record);
         }
-        return tasks;
+        return out;
     }
 
     TempHome home_;
     FakeDesktop desktop_;
     FakeService service_;
     VideoFixture video_{service_};
+    Core core_;
 };
 
 TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
     video_.serve_video("view_three_parts.json");
-    EXPECT_FALSE(queue_video(kBvid, true, true));
+    EXPECT_TRUE(core_.session.queue_video(kBvid, true, 80));
 
     ASSERT_EQ(form().row_count(kList), 6);
-    const std::vector<Json> tasks = drain();
+    const std::vector<DownloadTask> tasks = core_.session.tasks();
+    const std::vector<Json> queued = records();
     ASSERT_EQ(tasks.size(), 6u);
+    EXPECT_EQ(core_.session.counts().waiting, 6);
     const char* parts[] = {"第一集", "第二集", "第三集"};
     const char* cids[] = {"1001", "1002", "1003"};
     for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
         const bool picture = row % 2 == 0;
         const int part = row / 2;
-        const Json& task = tasks[static_cast<std::size_t>(row)];
-        EXPECT_EQ(task.get_text("任务id"), std::to_string(row));
-        EXPECT_EQ(task.get_text("分集序号"), std::to_string(part + 1));
-        EXPECT_EQ(task.get_text("音视状态"), picture ? "视频" : "音频");
-        EXPECT_EQ(task.get_text("音视分离"), "真");
-        EXPECT_EQ(task.get_text("自定义源"), "自定义源");
-        EXPECT_EQ(task.get_text("cid序号"), cids[part]);
-        EXPECT_EQ(task.get_text("视频part"), parts[part]);
-        EXPECT_EQ(task.get_text("data.bvid"), kBvid);  // the whole video document travels with the task
-        EXPECT_EQ(task.count("data.pages"), 3u);
-        EXPECT_EQ(task.serialize_at("视频路径"), "");  // the worker adds it
+        const DownloadTask& task = tasks[static_cast<std::size_t>(row)];
+        EXPECT_EQ(task.id, row + 1);
+        EXPECT_EQ(core_.list_presenter.task_at(row), task.id);
+        EXPECT_EQ(task.partner, picture ? task.id + 1 : task.id - 1);
+        EXPECT_EQ(task.kind, picture ? TaskKind::Picture : TaskKind::Sound);
+        EXPECT_EQ(task.state, TaskState::Waiting);
+        EXPECT_EQ(task.chosen_stream, std::optional<std::int64_t>(80));
 
-        EXPECT_EQ(form().cell(kList, row, 0), "");
+        const Json& record = queued[static_cast<std::size_t>(row)];
+        EXPECT_EQ(record.get_text("任务id"), std::to_string(task.id));
+        EXPECT_EQ(record.get_text("分集序号"), std::to_string(part + 1));
+        EXPECT_EQ(record.get_text("音视状态"), picture ? "视频" : "音频");
+        EXPECT_EQ(record.get_text("音视分离"), "真");
+        EXPECT_EQ(record.get_text("自定义源"), "自定义源");
+        EXPECT_EQ(record.get_text("cid序号"), cids[part]);
+        EXPECT_EQ(record.get_text("视频part"), parts[part]);
+        EXPECT_EQ(record.get_text("data.bvid"), kBvid);  // the whole video document travels with the task
+        EXPECT_EQ(record.count("data.pages"), 3u);
+        EXPECT_EQ(record.serialize_at("视频路径"), "");  // the worker adds it
+
+        EXPECT_EQ(form().cell(kList, row, 0), "");  // the record shows once a worker wrote it
         EXPECT_EQ(form().cell(kList, row, 1), std::to_string(row));
         EXPECT_EQ(form().cell(kList, row, 2), std::string(picture ? "视频:" : "音频:") + "测试标题 二零二零");
         EXPECT_EQ(form().cell(kList, row, 3), parts[part]);
@@ -94,27 +105,30 @@ TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
 
 TEST_F(QueueVideo, WithoutSplitOneRowPerPart) {
     video_.serve_video("view_three_parts.json");
-    EXPECT_FALSE(queue_video(kBvid));
+    EXPECT_TRUE(core_.session.queue_video(kBvid));
 
     ASSERT_EQ(form().row_count(kList), 3);
-    const std::vector<Json> tasks = drain();
+    const std::vector<DownloadTask> tasks = core_.session.tasks();
+    const std::vector<Json> queued = records();
     ASSERT_EQ(tasks.size(), 3u);
     for (int row = 0; row < 3; ++row) {
-        const Json& task = tasks[static_cast<std::size_t>(row)];
-        EXPECT_EQ(task.get_text("任务id"), std::to_string(row));
-        EXPECT_EQ(task.get_text("分集序号"), std::to_string(row + 1));
-        EXPECT_EQ(task.get_text("音视分离"), "假");
-        EXPECT_EQ(task.get_text("音视状态"), "视频");
-        EXPECT_EQ(task.serialize_at("自定义源"), "");
+        const Json& record = queued[static_cast<std::size_t>(row)];
+        EXPECT_EQ(tasks[static_cast<std::size_t>(row)].kind, TaskKind::Whole);
+        EXPECT_EQ(tasks[static_cast<std::size_t>(row)].partner, 0);
+        EXPECT_EQ(record.get_text("任务id"), std::to_string(row + 1));
+        EXPECT_EQ(record.get_text("分集序号"), std::to_string(row + 1));
+        EXPECT_EQ(record.get_text("音视分离"), "假");
+        EXPECT_EQ(record.get_text("音视状态"), "视频");
+        EXPECT_EQ(record.serialize_at("自定义源"), "");
         EXPECT_EQ(form().cell(kList, row, 2), "测试标题 二零二零");
     }
 }
 
-// Without split given, the settings decide: the highest quality is asked for and a session exists.
+// Without split given, the settings decide: picture and sound apart is chosen and a session exists.
 TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
     video_.serve_video("view_one_part.json");
     struct Case {
-        bool highest;
+        bool apart;
         const char* cookies;
         std::optional<bool> split;
         int rows;
@@ -127,95 +141,118 @@ TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
         {false, "", true, 2},
     };
     for (const Case& c : cases) {
-        form().delete_all_rows(kList);
-        form().set_checked("选择框_默认下载最高画质", c.highest);
-        form().set_text("编辑框_cookies", c.cookies);
-        EXPECT_FALSE(queue_video("BV1Cd411e7Fg", c.split));
-        EXPECT_EQ(form().row_count(kList), c.rows) << c.highest << " " << c.cookies;
-        EXPECT_EQ(drain().size(), static_cast<std::size_t>(c.rows));
+        SCOPED_TRACE(testing::Message() << c.apart << " " << c.cookies);
+        const int rows_before = form().row_count(kList);
+        const int waiting_before = core_.session.counts().waiting;
+        core_.settings.update([&c](Settings& s) {
+            s.split_streams = c.apart;
+            s.cookies = c.cookies;
+        });
+        EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg", c.split));
+        EXPECT_EQ(form().row_count(kList) - rows_before, c.rows);
+        EXPECT_EQ(core_.session.counts().waiting - waiting_before, c.rows);
     }
+    // The window's check box is the setting.
+    core_.settings.update([](Settings& s) {
+        s.split_streams = false;
+        s.cookies = "SESSDATA=x";
+    });
+    form().set_checked("选择框_默认下载最高画质", true);
+    const int rows_before = form().row_count(kList);
+    EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));
+    EXPECT_EQ(form().row_count(kList) - rows_before, 2);
 }
 
 TEST_F(QueueVideo, PageOfAnotherVideoFallsBackToTheDetailsAnswer) {
     const std::string details = video_.file("view_three_parts.json");
     video_.serve_page(kBvid, details, {.state_lines = 1, .state_bvid = "BV1Cd411e7Fg"});
     video_.serve_details(kBvid, details);
-    EXPECT_FALSE(queue_video(kBvid, true));
+    EXPECT_TRUE(core_.session.queue_video(kBvid, true));
     EXPECT_EQ(form().row_count(kList), 6);
-    const std::vector<Json> tasks = drain();
-    ASSERT_EQ(tasks.size(), 6u);
-    EXPECT_EQ(tasks[0].get_text("data.bvid"), kBvid);
-    EXPECT_EQ(tasks[0].serialize_at("code"), "0");  // the details answer is the base document
+    const std::vector<Json> queued = records();
+    ASSERT_EQ(queued.size(), 6u);
+    EXPECT_EQ(queued[0].get_text("data.bvid"), kBvid);
+    EXPECT_EQ(queued[0].serialize_at("code"), "0");  // the details answer is the base document
 }
 
 TEST_F(QueueVideo, UnreadableVideoGivesOneFailedRow) {
+    video_.serve_video("view_one_part.json");
     video_.serve_details(kBvid, video_.file("view_blocked.json"));
-    form().add_row(kList);  // rows already in the list keep their place
-    EXPECT_TRUE(queue_video(kBvid, true, true));
+    EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));  // rows already in the list keep their place
+    EXPECT_FALSE(core_.session.queue_video(kBvid, true, 80));
     ASSERT_EQ(form().row_count(kList), 2);
     EXPECT_EQ(form().cell(kList, 1, 1), "1");
     EXPECT_EQ(form().cell(kList, 1, 2), kBvid);
     EXPECT_EQ(form().cell(kList, 1, 9), "解析失败");
-    EXPECT_EQ(task_queue().count(), 0u);
+    const DownloadTask failed = *core_.session.task(core_.list_presenter.task_at(1));
+    EXPECT_EQ(failed.state, TaskState::LookupFailed);
+    EXPECT_EQ(failed.bvid, kBvid);
+    EXPECT_EQ(core_.session.counts().waiting, 1);  // the readable one's
 }
 
 TEST_F(QueueVideo, DownloadButtonQueuesTheShownVideo) {
     video_.serve_video("view_one_part.json");
+    form().clear_combo_items("下拉框_默认下载源");
+    form().add_combo_item("下拉框_默认下载源", {"高清 1080P H.265", 1080, 0});
+    form().set_selected("下拉框_默认下载源", 0);
+    // The fake knows no video by the lower-case identifier: unreadable, and the user is told all the same.
     form().set_text("编辑框_解析链接", "https://www.bilibili.com/video/bv1Cd411e7Fg?p=1");
-    on_download_clicked();  // the fake knows no video by the lower-case identifier: unreadable
+    ASSERT_TRUE(core_.actions.click("按钮_下载4K"));
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
     ASSERT_EQ(form().row_count(kList), 1);
     EXPECT_EQ(form().cell(kList, 0, 2), "bv1Cd411e7Fg");
     EXPECT_EQ(form().cell(kList, 0, 9), "解析失败");
-    EXPECT_EQ(task_queue().count(), 0u);
+    EXPECT_EQ(core_.session.counts().waiting, 0);
     ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "添加下载:bv1Cd411e7Fg");  // told all the same
+    EXPECT_EQ(desktop_.notices()[0].text, "添加下载:bv1Cd411e7Fg");
 
-    form().delete_all_rows(kList);
+    ASSERT_TRUE(core_.session.clear());
     form().set_text("编辑框_解析链接", "https://www.bilibili.com/video/BV1Cd411e7Fg?p=1");
-    on_download_clicked();
+    ASSERT_TRUE(core_.actions.click("按钮_下载4K"));
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
     ASSERT_EQ(form().row_count(kList), 2);  // picture and sound apart, with the chosen stream
-    const std::vector<Json> tasks = drain();
+    const std::vector<DownloadTask> tasks = core_.session.tasks();
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[1].get_text("音视状态"), "音频");
-    EXPECT_EQ(tasks[1].get_text("自定义源"), "自定义源");
-    const auto notices = desktop_.notices();
+    EXPECT_EQ(tasks[1].kind, TaskKind::Sound);
+    EXPECT_EQ(tasks[1].chosen_stream, std::optional<std::int64_t>(1080));
+    EXPECT_EQ(records()[1].get_text("自定义源"), "自定义源");
+    auto notices = desktop_.notices();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1].text, "添加下载:BV1Cd411e7Fg");
     EXPECT_EQ(notices[1].kind, "完成");
 
     form().set_text("编辑框_解析链接", "no identifier here");
-    on_download_clicked();
+    core_.actions.click("按钮_下载4K");
+    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
     EXPECT_EQ(desktop_.notices().size(), 2u);
     EXPECT_EQ(form().row_count(kList), 2);
 }
 
-// Two producers at once: every task's 任务id still names its own row.
+// Two producers at once: every row shows its own task, and a sound row directly follows its picture row.
 TEST_F(QueueVideo, ConcurrentQueueingKeepsRowsAndTasksTogether) {
     video_.serve_video("view_three_parts.json");
     video_.serve_video("view_one_part.json");
-    std::thread first([] { queue_video(kBvid, true); });
-    std::thread second([] { queue_video("BV1Cd411e7Fg", true); });
+    std::thread first([this] { core_.session.queue_video(kBvid, true); });
+    std::thread second([this] { core_.session.queue_video("BV1Cd411e7Fg", true); });
     first.join();
     second.join();
 
     ASSERT_EQ(form().row_count(kList), 8);
-    const std::vector<Json> tasks = drain();
-    ASSERT_EQ(tasks.size(), 8u);
-    std::vector<bool> seen(8, false);
-    for (const Json& task : tasks) {
-        const int row = std::stoi(task.get_text("任务id"));
-        ASSERT_GE(row, 0);
-        ASSERT_LT(row, 8);
-        EXPECT_FALSE(seen[static_cast<std::size_t>(row)]);
-        seen[static_cast<std::size_t>(row)] = true;
-        EXPECT_EQ(form().cell(kList, row, 3), task.get_text("视频part"));
-        const std::string prefix = task.get_text("音视状态") == "视频" ? "视频:" : "音频:";
+    std::set<TaskId> seen;
+    for (int row = 0; row < 8; ++row) {
+        SCOPED_TRACE(row);
+        const TaskId id = core_.list_presenter.task_at(row);
+        ASSERT_TRUE(seen.insert(id).second);
+        const DownloadTask task = *core_.session.task(id);
+        EXPECT_EQ(form().cell(kList, row, 3), task.part);
+        const std::string prefix = task.kind == TaskKind::Picture ? "视频:" : "音频:";
         EXPECT_EQ(form().cell(kList, row, 2).rfind(prefix, 0), 0u) << form().cell(kList, row, 2);
-        // A sound row directly follows its picture row.
-        if (prefix == "音频:") {
-            EXPECT_EQ(form().cell(kList, row - 1, 3), task.get_text("视频part"));
+        if (task.kind == TaskKind::Sound) {
+            EXPECT_EQ(core_.list_presenter.task_at(row - 1), task.partner);
+            EXPECT_EQ(form().cell(kList, row - 1, 3), task.part);
         }
     }
+    EXPECT_EQ(seen.size(), 8u);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The task worker: which request and stream it takes, the side files it writes, and the states it leaves.
-#include "pipeline/run_task.h"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,12 +12,6 @@
 
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
-#include "foundation/window_state.h"
-#include "pipeline/download_list.h"
-#include "pipeline/list_actions.h"
-#include "pipeline/progress.h"
-#include "pipeline/queue_video.h"
-#include "pipeline/task_queue.h"
 #include "road_fixture.h"
 #include "test_media.h"
 
@@ -55,8 +48,8 @@ class Worker : public RoadTest {
 TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
     struct Case {
         bool chosen_source;
-        int coding;           // selected index of 下拉框_默认编码
-        std::int64_t source;  // item data of the chosen 下拉框_默认下载源 item
+        int coding;           // the codec setting: 0 H.264, 1 H.265
+        std::int64_t source;  // the chosen stream
         std::string picture;  // the picture stream fetched
         std::string sound;
     };
@@ -76,15 +69,15 @@ TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         const std::string root = home_.path() + "/case" + std::to_string(n++);
         fs::create_directories(root);
-        form().set_text("编辑框_下载路径", root);
-        form().set_selected("下拉框_默认编码", c.coding);
-        form().clear_combo_items("下拉框_默认下载源");
-        form().add_combo_item("下拉框_默认下载源", {"chosen", c.source, 0});
-        form().set_selected("下拉框_默认下载源", 0);
-        form().delete_all_rows(kDownloadList);
+        change_settings([&](Settings& s) {
+            s.download_folder = root;
+            s.codec = c.coding;
+        });
+        ASSERT_TRUE(core_.session.clear());
         service_.clear_requests();
 
-        ASSERT_FALSE(queue_video("BV1De411m7Ab", true, c.chosen_source));
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", true,
+                                              c.chosen_source ? std::optional<std::int64_t>(c.source) : std::nullopt));
         run_queued_tasks();
         // The two transfers run side by side, so their requests may arrive in either order.
         std::vector<std::string> fetched = gets("/streams/");
@@ -98,14 +91,14 @@ TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
 
 TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
     serve_video();
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));  // one file per part
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));  // one file per part
     const std::string folder = video_folder();
     write_bytes(folder + "/上S1E1.mp4", demo_media().single);                 // the size the server reports
     write_bytes(folder + "/下S1E2.mp4", demo_media().single.substr(0, 100));  // a cut-off earlier try
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "已存在");
-    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
+    EXPECT_EQ(state_colour(0), kColourFailed);
     EXPECT_EQ(count_of("HEAD", "/streams/5001-single.mp4"), 1u);
     EXPECT_EQ(count_of("GET", "/streams/5001-single.mp4"), 0u);
 
@@ -117,15 +110,15 @@ TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
 // Without session cookies a pair queued apart is fetched as one file: the picture row fetches it, the sound
 // row starts no second transfer into the same file, and nothing waits for a merge.
 TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
-    form().set_text("编辑框_cookies", "");
+    change_settings([](Settings& s) { s.cookies = ""; });
     queue_demo();
-    ASSERT_EQ(form().row_count(kDownloadList), 4);
-    ASSERT_TRUE(tick_until([] {
-        return state(0) == "完成" && state(2) == "完成" && state(1) == kStateInPictureFile &&
-               state(3) == kStateInPictureFile;
+    ASSERT_EQ(rows(), 4);
+    ASSERT_TRUE(tick_until([this] {
+        return state(0) == "完成" && state(2) == "完成" && state(1) == "无需下载" &&
+               state(3) == "无需下载";
     })) << state(0)
         << " " << state(1) << " " << state(2) << " " << state(3);
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+    ASSERT_TRUE(wait_idle());
 
     const std::string folder = video_folder();
     for (const auto& [cid, stem] : {std::pair{"5001", "上S1E1"}, std::pair{"5002", "下S1E2"}}) {
@@ -147,7 +140,7 @@ TEST_F(Worker, PairWithoutCookiesFetchesOneFileOnce) {
     ASSERT_TRUE(sound.parse(record(1)));
     EXPECT_EQ(picture.get_text("视频路径"), folder + "/上S1E1.mp4");
     EXPECT_EQ(sound.get_text("视频路径"), folder + "/上S1E1.mp4");
-    EXPECT_EQ(state(1), kStateInPictureFile);  // still, after everything has ended
+    EXPECT_EQ(state(1), "无需下载");  // still, after everything has ended
     EXPECT_EQ(state(0), "完成");
 }
 
@@ -156,14 +149,15 @@ TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
     service_.answer(
         "GET", "/x/player/playurl",
         {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
-    const std::string queued = *task_queue().pop();
-    ASSERT_TRUE(task_queue().push(queued));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    const std::string queued = task_record(core_.session.tasks().at(0));
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "下载:啥都木有");
-    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
-    EXPECT_EQ(record(0), queued);  // as popped, without a path
+    EXPECT_EQ(state_colour(0), kColourFailed);
+    EXPECT_EQ(record(0), queued);  // as queued, without a path
+    EXPECT_EQ(task_in_row(0).state, TaskState::ServiceRefused);
+    EXPECT_EQ(task_in_row(0).message, "啥都木有");
     EXPECT_FALSE(fs::exists(home_.path() + "/下载/知识"));
     EXPECT_TRUE(gets("/streams/").empty());
 }
@@ -177,7 +171,7 @@ TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
 
     EXPECT_EQ(state(0), "下载失败");
     EXPECT_EQ(state(1), "下载失败");
-    EXPECT_EQ(form().cell_colour(kDownloadList, 0, kStateColumn), kColourFailed);
+    EXPECT_EQ(state_colour(0), kColourFailed);
     EXPECT_TRUE(fs::exists(video_folder() + "/tvshow.nfo"));
     EXPECT_TRUE(fs::exists(video_folder() + "/fanart.jpg"));
 }
@@ -188,7 +182,7 @@ TEST_F(Worker, ExistingSideFilesAreNeverWrittenAgain) {
     write_bytes(folder + "/tvshow.nfo", "old nfo");
     write_bytes(folder + "/fanart.jpg", "");  // even an empty cover stays
     write_bytes(folder + "/上S1E1.ass", "old subtitle");
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "完成");
@@ -209,7 +203,7 @@ TEST_F(Worker, CoverWhoseSizeNeverMatchesIsFetchedThreeTimes) {
     });
     service_.answer("HEAD", "/pictures/cover.jpg",
                     {.body = "a different size", .content_type = "image/jpeg"});
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
 
     EXPECT_EQ(fetches.load(), 3);
@@ -223,7 +217,7 @@ TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
     serve_video({.parts = {"上"}});
     service_.answer("GET", "/pictures/cover.jpg", {.status = 404});
     service_.answer("GET", "/5001.xml", {.status = 404});
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
 
     const std::string folder = video_folder();
@@ -237,28 +231,26 @@ TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
 // A worker that has taken its task writes into its row later, so the list is not cleared under it.
 TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     serve_video({.parts = {"上"}});
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     service_.answer("GET", "/x/player/playurl",
                     {.body = R"({"code":-404,"message":"慢","ttl":1})",
                      .content_type = "application/json",
                      .pause = std::chrono::milliseconds(1500)});
-    run_detached(run_task);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (task_queue().count() > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(task_queue().count(), 0u);
-    ASSERT_EQ(running_transfers().load(), 0);
+    run_detached([this] { core_.session.run_worker(); });
+    ASSERT_TRUE(wait_for([this] { return core_.session.counts().preparing == 1; }));
+    EXPECT_EQ(core_.session.counts().waiting, 0);
+    ASSERT_EQ(core_.session.counts().running, 0);
 
-    run_list_action("清空列表", 0);
-    EXPECT_EQ(form().row_count(kDownloadList), 1);
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(desktop_.notices().size(), 1u);
+    ASSERT_TRUE(wait_idle());
     EXPECT_EQ(state(0), "下载:慢");
-    run_list_action("清空列表", 0);
-    EXPECT_EQ(form().row_count(kDownloadList), 0);
+    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_EQ(rows(), 0);
 }
 
-// A slow size probe must not hold the list: the window's queueing and row actions take the same lock.
+// A slow size probe must not hold the session: the window's queueing and row actions take the same lock.
 TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
     serve_video({.parts = {"上"}});
     std::mutex mutex;
@@ -272,30 +264,32 @@ TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
         return FakeService::Answer{.body = "not the file", .content_type = "video/mp4"};
     });
-    ASSERT_FALSE(queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     write_bytes(video_folder() + "/上S1E1.mp4", "an earlier try");  // a missing file is not probed at all
-    run_detached(run_task);
+    run_detached([this] { core_.session.run_worker(); });
     {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return probing; });
     }
-    const bool list_free = list_lock().try_lock();
-    if (list_free) list_lock().unlock();
+    // Asked on a thread of its own, so a held lock shows as an answer that does not come, not as a hang.
+    auto asked = std::async(std::launch::async, [this] { return core_.session.counts().preparing; });
+    const bool list_free = asked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     changed.notify_all();
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
+    ASSERT_TRUE(wait_idle());
     EXPECT_TRUE(probing);
     EXPECT_TRUE(list_free);
     EXPECT_EQ(state(0), "完成");
 }
 
 TEST_F(Worker, EmptyQueueEndsAtOnce) {
-    run_task();
+    core_.session.run_worker();
     EXPECT_EQ(service_.request_count(), 0u);
-    EXPECT_EQ(preparing_workers(), 0);
+    EXPECT_EQ(core_.session.counts().preparing, 0);
+    EXPECT_TRUE(core_.session.idle());
 }
 
 }  // namespace
