@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     }
     std::mutex mutex;
     velmora::ProgressReport last;
+    velmora::TransferRegistry registry;
     const int started = velmora::start_transfer(
-        argv[1], argv[2],
+        registry, argv[1], argv[2],
         [&](const velmora::ProgressReport& r) {
             std::lock_guard lock(mutex);
             last = r;

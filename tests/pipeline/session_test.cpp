@@ -230,7 +230,9 @@ TEST_F(Session, EventsOfATaskArriveInOrder) {
         EXPECT_EQ(states[3], TaskState::Merged);
         // Progress events only while running.
         for (const Seen& s : events) {
-            if (s.event == SessionEvent::Progress) EXPECT_EQ(s.state, TaskState::Running);
+            if (s.event == SessionEvent::Progress) {
+                EXPECT_EQ(s.state, TaskState::Running);
+            }
         }
     }
 }

@@ -67,7 +67,9 @@ TEST_F(LookUpVideo, PageStateGivesEveryField) {
     EXPECT_EQ(details.sources[1].data, 1080);
     EXPECT_EQ(video_.asked_stream_cids(), std::vector<std::string>{"1001"});
     for (const auto& request : service_.requests()) {
-        if (request.path() == "/x/player/playurl") EXPECT_EQ(request.header("Cookie"), "SESSDATA=abc");
+        if (request.path() == "/x/player/playurl") {
+            EXPECT_EQ(request.header("Cookie"), "SESSDATA=abc");
+        }
     }
 
     EXPECT_EQ(details.cover, video_.cover_bytes());
