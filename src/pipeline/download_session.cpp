@@ -133,12 +133,17 @@ void DownloadSession::tick() {
     const int limit = settings_.get().max_threads;
     {
         std::lock_guard lock(mutex_);
-        if (running_ >= limit || waiting_.empty()) return;
+        // Workers on their way to a transfer count against the limit too, so a fast clock cannot start more
+        // transfers than allowed before the first of them reports.
+        if (workers_ + transfers_.count() >= limit || waiting_.empty()) return;
+        ++workers_;
         active_.fetch_add(1);
     }
     run_detached([this] {
         const ActiveMark mark(active_);
         run_worker();
+        std::lock_guard lock(mutex_);
+        --workers_;
     });
 }
 

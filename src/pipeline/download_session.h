@@ -52,7 +52,8 @@ class DownloadSession {
     bool queue_video(const std::string& bvid, std::optional<bool> split = {},
                      std::optional<std::int64_t> chosen_stream = {});
 
-    // One scheduling step: starts one worker when a task waits and fewer transfers run than the limit.
+    // One scheduling step: starts one worker when a task waits and fewer transfers run, or are on their way,
+    // than the limit.
     void tick();
     // Ticks on a thread of its own until stop_scheduler or destruction.
     void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
@@ -97,6 +98,7 @@ class DownloadSession {
     int preparing_ = 0;
     int running_ = 0;
     int merging_ = 0;
+    int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
     std::map<int, SessionObserver> observers_;
     int next_observer_ = 1;
