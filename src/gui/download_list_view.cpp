@@ -1,9 +1,13 @@
 #include "gui/download_list_view.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QToolTip>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/actions.h"
 #include "gui/scheme_style.h"
@@ -38,7 +42,8 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
     return QString::fromStdString(columns_[static_cast<std::size_t>(section)].title);
 }
 
-void DownloadListModel::refresh(ChangeSet changes) {
+void DownloadListModel::refresh(const ControlChanges& pending) {
+    const ChangeSet changes = pending.changes;
     const int rows = form_.row_count(list_);
     if (changes & change_bit(Change::Items)) {
         beginResetModel();
@@ -48,19 +53,40 @@ void DownloadListModel::refresh(ChangeSet changes) {
         return;
     }
     if (!(changes & (change_bit(Change::Rows) | change_bit(Change::Cells)))) return;
-    if (rows < rows_) {
+    if (pending.rows_removed || rows < rows_) {
         beginResetModel();
         rows_ = rows;
         endResetModel();
         return;
     }
+    const int known = rows_;
     if (rows > rows_) {
         beginInsertRows({}, rows_, rows - 1);
         rows_ = rows;
         endInsertRows();
     }
-    // The view repaints only the rows it shows.
-    if (rows_ > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    if (known == 0 || columns_.empty()) return;
+    const int last_column = columnCount() - 1;
+    if (pending.rows.empty()) {
+        // Told of a change without its rows: every row may differ.
+        emit dataChanged(index(0, 0), index(known - 1, last_column));
+        return;
+    }
+    // Inserted rows are painted anyway; of the rows shown before, only the changed ones are told.
+    std::vector<RowSet::Run> runs;
+    int changed = 0;
+    for (auto run : pending.rows.runs()) {
+        if (run.first >= known) break;
+        run.last = std::min(run.last, known - 1);
+        changed += run.last - run.first + 1;
+        runs.push_back(run);
+    }
+    if (runs.empty()) return;
+    if (changed * 2 > known) {
+        emit dataChanged(index(runs.front().first, 0), index(runs.back().last, last_column));
+        return;
+    }
+    for (const auto& run : runs) emit dataChanged(index(run.first, 0), index(run.last, last_column));
 }
 
 DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, QWidget* parent)
@@ -78,11 +104,12 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     connect(this, &QAbstractItemView::entered, this, &DownloadListView::show_tip);
-    binder.bind(list, [this](ChangeSet changes) { refresh(changes); });
+    binder.bind_list(list, [this](const ControlChanges& changes) { refresh(changes); });
 }
 
-void DownloadListView::refresh(ChangeSet changes) {
-    model_->refresh(changes);
+void DownloadListView::refresh(const ControlChanges& pending) {
+    model_->refresh(pending);
+    const ChangeSet changes = pending.changes;
     if (changes & change_bit(Change::Items)) {
         const auto& columns = model_->list_columns();
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)
@@ -92,6 +119,21 @@ void DownloadListView::refresh(ChangeSet changes) {
         const int row = form_.visible_row(list_);
         if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row, 1));
     }
+}
+
+void DownloadListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                   const QList<int>& roles) {
+    // The item view repaints its whole viewport for any change wider than one cell; a row range repaints only
+    // the band of those rows. Accessibility wants the view's own notice.
+    if (top_left == bottom_right || !top_left.isValid() || !bottom_right.isValid() || QAccessible::isActive()) {
+        QTableView::dataChanged(top_left, bottom_right, roles);
+        return;
+    }
+    if (!isVisible()) return;
+    const int top = rowViewportPosition(top_left.row());
+    const int bottom = rowViewportPosition(bottom_right.row()) + rowHeight(bottom_right.row());
+    const QRect band(0, top, viewport()->width(), bottom - top);
+    if (band.intersects(viewport()->rect())) viewport()->update(band);
 }
 
 void DownloadListView::show_tip(const QModelIndex& index) {

@@ -1,6 +1,6 @@
 #pragma once
 // The download list: a table whose cells are read from the form on demand, so a burst of progress reports costs
-// one repaint of the visible rows.
+// one repaint of the visible rows that changed.
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -22,8 +22,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Catches up with the form (GUI thread).
-    void refresh(ChangeSet changes);
+    // Catches up with the form (GUI thread): appended rows are inserted, changed rows told as dataChanged, and
+    // the model is reset only when the columns changed or the rows were deleted.
+    void refresh(const ControlChanges& changes);
     const std::vector<ListColumn>& list_columns() const { return columns_; }
 
 private:
@@ -44,9 +45,11 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
-    void refresh(ChangeSet changes);
+    void refresh(const ControlChanges& changes);
     void show_tip(const QModelIndex& index);
 
     Form& form_;
