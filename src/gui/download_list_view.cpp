@@ -1,6 +1,5 @@
 #include "gui/download_list_view.h"
 
-#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
@@ -119,21 +118,6 @@ void DownloadListView::refresh(const ControlChanges& pending) {
         const int row = form_.visible_row(list_);
         if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row, 1));
     }
-}
-
-void DownloadListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                                   const QList<int>& roles) {
-    // The item view repaints its whole viewport for any change wider than one cell; a row range repaints only
-    // the band of those rows. Accessibility wants the view's own notice.
-    if (top_left == bottom_right || !top_left.isValid() || !bottom_right.isValid() || QAccessible::isActive()) {
-        QTableView::dataChanged(top_left, bottom_right, roles);
-        return;
-    }
-    if (!isVisible()) return;
-    const int top = rowViewportPosition(top_left.row());
-    const int bottom = rowViewportPosition(bottom_right.row()) + rowHeight(bottom_right.row());
-    const QRect band(0, top, viewport()->width(), bottom - top);
-    if (band.intersects(viewport()->rect())) viewport()->update(band);
 }
 
 void DownloadListView::show_tip(const QModelIndex& index) {

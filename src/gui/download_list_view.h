@@ -45,8 +45,6 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void refresh(const ControlChanges& changes);

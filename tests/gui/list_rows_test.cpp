@@ -1,0 +1,218 @@
+#include <QPaintEvent>
+#include <QSignalSpy>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/download_list_view.h"
+#include "gui/form_binder.h"
+#include "gui_fixture.h"
+
+namespace velmora {
+namespace {
+
+TEST(RowSetTest, MergesRowsIntoDisjointRuns) {
+    struct Case {
+        const char* what;
+        std::vector<RowSet::Run> added;
+        std::vector<RowSet::Run> runs;
+    };
+    const std::vector<Case> cases = {
+        {"apart", {{3, 3}, {7, 7}}, {{3, 3}, {7, 7}}},
+        {"neighbours", {{3, 3}, {4, 4}}, {{3, 4}}},
+        {"neighbour before", {{4, 4}, {3, 3}}, {{3, 4}}},
+        {"inside a run", {{5, 9}, {6, 7}}, {{5, 9}}},
+        {"same row again", {{2, 2}, {2, 2}, {2, 2}}, {{2, 2}}},
+        {"overlapping the end", {{2, 8}, {8, 10}}, {{2, 10}}},
+        {"bridging two runs", {{7, 7}, {3, 3}, {4, 6}}, {{3, 7}}},
+        {"covering several runs", {{1, 2}, {5, 6}, {12, 12}, {0, 9}}, {{0, 9}, {12, 12}}},
+        {"no row", {{-1, -1}, {4, 3}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowSet rows;
+        for (const auto& run : c.added) rows.add(run.first, run.last);
+        EXPECT_EQ(rows.runs(), c.runs);
+        EXPECT_EQ(rows.empty(), c.runs.empty());
+    }
+}
+
+class ListRowsTest : public WindowTest {
+protected:
+    static constexpr int rows = 50;
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        view = find<DownloadListView>(download_list);
+        ASSERT_NE(view, nullptr);
+        model = view->list_model();
+        for (int row = 0; row < rows; ++row) form.set_cell(download_list, form.add_row(download_list), 1, "0");
+        form.set_tab_page(main_tabs, 0);
+        settle();
+        ASSERT_EQ(model->rowCount(), rows);
+        window->binder().reset_counters();
+    }
+
+    // What the model told its views, one line per signal, in order.
+    std::vector<std::string> told_after(const std::function<void()>& act) {
+        std::vector<std::string> told;
+        const auto connections = connect_log(&told);
+        act();
+        settle();
+        for (const auto& connection : connections) QObject::disconnect(connection);
+        return told;
+    }
+
+    std::string changed(int first, int last) const {
+        return "changed " + std::to_string(first) + ".." + std::to_string(last) + " columns 0.." +
+               std::to_string(model->columnCount() - 1);
+    }
+
+    DownloadListView* view = nullptr;
+    DownloadListModel* model = nullptr;
+
+private:
+    std::vector<QMetaObject::Connection> connect_log(std::vector<std::string>* told) {
+        return {
+            QObject::connect(model, &QAbstractItemModel::dataChanged,
+                             [told](const QModelIndex& top_left, const QModelIndex& bottom_right) {
+                                 told->push_back("changed " + std::to_string(top_left.row()) + ".." +
+                                                 std::to_string(bottom_right.row()) + " columns " +
+                                                 std::to_string(top_left.column()) + ".." +
+                                                 std::to_string(bottom_right.column()));
+                             }),
+            QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                             [told](const QModelIndex&, int first, int last) {
+                                 told->push_back("inserted " + std::to_string(first) + ".." + std::to_string(last));
+                             }),
+            QObject::connect(model, &QAbstractItemModel::modelReset, [told] { told->push_back("reset"); }),
+        };
+    }
+};
+
+// Progress reports on rows 3 and 7 between two frames: one refresh, and the model names those two rows only.
+TEST_F(ListRowsTest, ABurstOnTwoRowsIsToldForThoseRowsOnly) {
+    QSignalSpy data_changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    for (int i = 1; i <= 20; ++i) {
+        form.set_cell(download_list, 3, 6, std::to_string(i) + "MB");
+        form.set_cell(download_list, 7, 6, std::to_string(i) + "MB");
+        form.set_row_colour(download_list, 7, 0xFFFFFFFF);
+        form.set_cell_colour(download_list, 3, 9, 0xFF00FF00);
+    }
+    settle();
+
+    EXPECT_EQ(window->binder().refreshes_of(download_list), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(data_changed.count(), 2);
+    std::vector<std::pair<int, int>> told;
+    for (const auto& signal : data_changed) {
+        const auto top_left = signal[0].value<QModelIndex>();
+        const auto bottom_right = signal[1].value<QModelIndex>();
+        told.emplace_back(top_left.row(), bottom_right.row());
+        EXPECT_EQ(top_left.column(), 0);
+        EXPECT_EQ(bottom_right.column(), model->columnCount() - 1);
+    }
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{3, 3}, {7, 7}}));
+    EXPECT_EQ(model->index(7, 6).data().toString(), "20MB");
+    EXPECT_EQ(model->index(3, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::green));
+}
+
+TEST_F(ListRowsTest, EachKindOfRowChangeIsToldAsNarrowlyAsItCan) {
+    struct Case {
+        const char* what;
+        std::function<void(Form&)> act;
+        std::function<std::vector<std::string>()> told;
+        int rows_after;
+    };
+    const std::vector<Case> cases = {
+        {"appended rows",
+         [](Form& f) {
+             for (int i = 0; i < 3; ++i) f.set_cell(download_list, f.add_row(download_list), 1, "新");
+         },
+         [] { return std::vector<std::string>{"inserted 50..52"}; }, rows + 3},
+        {"appended rows and a cell of an old row",
+         [](Form& f) {
+             f.add_row(download_list);
+             f.set_cell(download_list, 10, 9, "正在下载");
+         },
+         [this] { return std::vector<std::string>{"inserted 50..50", changed(10, 10)}; }, rows + 1},
+        {"neighbouring rows", [](Form& f) {
+             f.set_cell(download_list, 20, 9, "正在下载");
+             f.set_cell(download_list, 21, 9, "正在下载");
+             f.set_cell(download_list, 40, 9, "正在下载");
+         },
+         [this] { return std::vector<std::string>{changed(20, 21), changed(40, 40)}; }, rows},
+        {"more than half the rows",
+         [](Form& f) {
+             for (int row = 5; row < 45; row += 2) f.set_cell(download_list, row, 9, "正在下载");
+             for (int row = 6; row < 18; row += 2) f.set_cell(download_list, row, 9, "正在下载");
+         },
+         [this] { return std::vector<std::string>{changed(5, 43)}; }, rows},
+        {"all rows deleted", [](Form& f) { f.delete_all_rows(download_list); },
+         [] { return std::vector<std::string>{"reset"}; }, 0},
+        {"all rows deleted and as many written again",
+         [](Form& f) {
+             f.delete_all_rows(download_list);
+             for (int row = 0; row < rows; ++row) f.set_cell(download_list, f.add_row(download_list), 1, "新");
+         },
+         [] { return std::vector<std::string>{"reset"}; }, rows},
+        {"a text elsewhere", [](Form& f) { f.set_text("编辑框_解析链接", "BV1xx"); },
+         [] { return std::vector<std::string>{}; }, rows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.delete_all_rows(download_list);
+        for (int row = 0; row < rows; ++row) form.set_cell(download_list, form.add_row(download_list), 1, "0");
+        settle();
+        ASSERT_EQ(model->rowCount(), rows);
+        EXPECT_EQ(told_after([&] { c.act(form); }), c.told());
+        EXPECT_EQ(model->rowCount(), c.rows_after);
+    }
+}
+
+// Records the areas of the list that were painted.
+class PaintRecorder : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(ListRowsTest, OnlyTheChangedRowsAreRepainted) {
+    ASSERT_TRUE(view->isVisible());
+    const QRect row_3 = view->visualRect(model->index(3, 2));
+    const QRect row_5 = view->visualRect(model->index(5, 2));
+    const QRect row_7 = view->visualRect(model->index(7, 2));
+    ASSERT_TRUE(view->viewport()->rect().contains(row_7));
+
+    PaintRecorder recorder;
+    view->viewport()->installEventFilter(&recorder);
+    // The page's first showing is still being laid out and painted, whole: let that pass first, until the event
+    // loop goes round twice without painting the list.
+    view->viewport()->update();
+    ASSERT_TRUE(wait_for([&] { return !recorder.painted.isEmpty(); }));
+    for (int quiet = 0; quiet < 2;) {
+        recorder.painted = {};
+        QApplication::processEvents();
+        quiet = recorder.painted.isEmpty() ? quiet + 1 : 0;
+    }
+    form.set_cell(download_list, 3, 2, "视频:第三行");
+    form.set_cell(download_list, 7, 2, "视频:第七行");
+    settle();
+    ASSERT_TRUE(wait_for([&] { return !recorder.painted.isEmpty(); }));
+    QApplication::processEvents();
+    view->viewport()->removeEventFilter(&recorder);
+
+    EXPECT_TRUE(recorder.painted.contains(row_3.center()));
+    EXPECT_TRUE(recorder.painted.contains(row_7.center()));
+    EXPECT_FALSE(recorder.painted.intersects(row_5));
+}
+
+}  // namespace
+}  // namespace velmora
