@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
@@ -102,6 +104,9 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
+    // A style sheet background leaves the viewport see-through, and every changed row would repaint the page,
+    // tabs and frame beneath the list as well; the viewport paints its own background instead (viewportEvent).
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QAbstractItemView::entered, this, &DownloadListView::show_tip);
     binder.bind_list(list, [this](const ControlChanges& changes) { refresh(changes); });
 }
@@ -120,6 +125,13 @@ void DownloadListView::refresh(const ControlChanges& pending) {
     }
 }
 
+void DownloadListView::paint_background(const QRegion& region) {
+    // The style sheet's background of the list is a plain colour, which it puts in the viewport's palette.
+    QPainter painter(viewport());
+    const QBrush& brush = viewport()->palette().brush(viewport()->backgroundRole());
+    for (const QRect& rect : region) painter.fillRect(rect, brush);
+}
+
 void DownloadListView::show_tip(const QModelIndex& index) {
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) {
@@ -130,6 +142,7 @@ void DownloadListView::show_tip(const QModelIndex& index) {
 }
 
 bool DownloadListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) paint_background(static_cast<QPaintEvent*>(event)->region());
     if (event->type() == QEvent::Leave) QToolTip::hideText();
     // The tip is shown on entering a cell; the view's own tool-tip handling stays out of the way.
     if (event->type() == QEvent::ToolTip) return true;

@@ -48,6 +48,7 @@ protected:
 
 private:
     void refresh(const ControlChanges& changes);
+    void paint_background(const QRegion& region);
     void show_tip(const QModelIndex& index);
 
     Form& form_;

@@ -214,5 +214,18 @@ TEST_F(ListRowsTest, OnlyTheChangedRowsAreRepainted) {
     EXPECT_FALSE(recorder.painted.intersects(row_5));
 }
 
+// The list paints its own background; below the last row it shows the scheme's field colour, not what was there.
+TEST_F(WindowTest, TheListBelowItsRowsShowsTheFieldColour) {
+    form.add_row(download_list);
+    form.set_cell(download_list, 0, 2, "视频:一行");
+    form.set_tab_page(main_tabs, 0);
+    settle();
+    auto* view = find<DownloadListView>(download_list);
+    const QImage image = view->viewport()->grab().toImage();
+    const QPoint below(image.width() / 2, image.height() - 4);
+    ASSERT_GT(image.height() - 4, view->visualRect(view->model()->index(0, 2)).bottom());
+    EXPECT_EQ(image.pixelColor(below), QColor(0x2f, 0x31, 0x36));  // the dark scheme's field
+}
+
 }  // namespace
 }  // namespace velmora
