@@ -18,19 +18,23 @@ namespace velmora {
 DownloadListModel::DownloadListModel(Form& form, std::string list, QObject* parent)
     : QAbstractTableModel(parent), form_(form), list_(std::move(list)) {}
 
-int DownloadListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DownloadListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
 
 int DownloadListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const ShownRow& row = shown_[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(form_.cell(list_, index.row(), index.column()));
+            return row.texts[column];
         case Qt::ForegroundRole:
-            if (const Argb colour = form_.cell_colour(list_, index.row(), index.column())) return argb_colour(colour);
+            if (const Argb colour = row.colours[column]) return argb_colour(colour);
             return {};
         default:
             return {};
@@ -43,51 +47,92 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
     return QString::fromStdString(columns_[static_cast<std::size_t>(section)].title);
 }
 
+DownloadListModel::ShownRow DownloadListModel::read_row(int row, const ShownRow* before) const {
+    ListRow cells = form_.row(list_, row);
+    ShownRow shown;
+    const std::size_t columns = columns_.size();
+    cells.cells.resize(columns);
+    shown.texts.reserve(columns);
+    shown.colours.reserve(columns);
+    for (std::size_t column = 0; column < columns; ++column) {
+        // Most cells of a reported row still read as before: their conversion is kept.
+        const bool same = before && before->cells[column] == cells.cells[column];
+        shown.texts.push_back(same ? before->texts[column] : QString::fromStdString(cells.cells[column]));
+        const bool own = column < cells.colours.size() && cells.colours[column];
+        shown.colours.push_back(own ? *cells.colours[column] : cells.colour);
+    }
+    shown.cells = std::move(cells.cells);
+    return shown;
+}
+
+void DownloadListModel::reset_rows(bool columns) {
+    beginResetModel();
+    if (columns) columns_ = form_.columns(list_);
+    shown_.clear();
+    const int rows = form_.row_count(list_);
+    shown_.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) shown_.push_back(read_row(row));
+    endResetModel();
+}
+
 void DownloadListModel::refresh(const ControlChanges& pending) {
     const ChangeSet changes = pending.changes;
-    const int rows = form_.row_count(list_);
-    if (changes & change_bit(Change::Items)) {
-        beginResetModel();
-        columns_ = form_.columns(list_);
-        rows_ = rows;
-        endResetModel();
-        return;
-    }
+    if (changes & change_bit(Change::Items)) return reset_rows(true);
     if (!(changes & (change_bit(Change::Rows) | change_bit(Change::Cells)))) return;
-    if (pending.rows_removed || rows < rows_) {
-        beginResetModel();
-        rows_ = rows;
-        endResetModel();
-        return;
-    }
-    const int known = rows_;
-    if (rows > rows_) {
-        beginInsertRows({}, rows_, rows - 1);
-        rows_ = rows;
+    const int rows = form_.row_count(list_);
+    const int known = rowCount();
+    if (pending.rows_removed || rows < known) return reset_rows(false);
+    if (rows > known) {
+        beginInsertRows({}, known, rows - 1);
+        for (int row = known; row < rows; ++row) shown_.push_back(read_row(row));
         endInsertRows();
     }
-    if (known == 0 || columns_.empty()) return;
-    const int last_column = columnCount() - 1;
-    if (pending.rows.empty()) {
-        // Told of a change without its rows: every row may differ.
-        emit dataChanged(index(0, 0), index(known - 1, last_column));
+    if (known == 0) return;
+    if (!pending.rows.empty()) return tell_changed_rows(pending.rows);
+    // Told of a change without its rows: any row may differ.
+    RowSet every_row;
+    every_row.add(0, known - 1);
+    tell_changed_rows(every_row);
+}
+
+void DownloadListModel::tell_changed_rows(const RowSet& rows) {
+    // Only rows shown before this refresh: rows inserted just now were read fresh.
+    const int known = std::min(rowCount(), form_.row_count(list_));
+    struct Changed {
+        int row;
+        int first_column;
+        int last_column;
+    };
+    std::vector<Changed> changed;
+    for (const auto& run : rows.runs()) {
+        for (int row = run.first; row <= run.last && row < known; ++row) {
+            ShownRow& shown = shown_[static_cast<std::size_t>(row)];
+            ShownRow fresh = read_row(row, &shown);
+            int first = -1;
+            int last = -1;
+            for (int column = 0; column < columnCount(); ++column) {
+                const auto c = static_cast<std::size_t>(column);
+                if (fresh.cells[c] == shown.cells[c] && fresh.colours[c] == shown.colours[c]) continue;
+                if (first < 0) first = column;
+                last = column;
+            }
+            if (first < 0) continue;  // written over with what it showed already
+            shown = std::move(fresh);
+            changed.push_back({row, first, last});
+        }
+    }
+    if (changed.empty()) return;
+    if (static_cast<int>(changed.size()) * 2 > rowCount()) {
+        int first_column = columnCount();
+        int last_column = 0;
+        for (const auto& c : changed) {
+            first_column = std::min(first_column, c.first_column);
+            last_column = std::max(last_column, c.last_column);
+        }
+        emit dataChanged(index(changed.front().row, first_column), index(changed.back().row, last_column));
         return;
     }
-    // Inserted rows are painted anyway; of the rows shown before, only the changed ones are told.
-    std::vector<RowSet::Run> runs;
-    int changed = 0;
-    for (auto run : pending.rows.runs()) {
-        if (run.first >= known) break;
-        run.last = std::min(run.last, known - 1);
-        changed += run.last - run.first + 1;
-        runs.push_back(run);
-    }
-    if (runs.empty()) return;
-    if (changed * 2 > known) {
-        emit dataChanged(index(runs.front().first, 0), index(runs.back().last, last_column));
-        return;
-    }
-    for (const auto& run : runs) emit dataChanged(index(run.first, 0), index(run.last, last_column));
+    for (const auto& c : changed) emit dataChanged(index(c.row, c.first_column), index(c.row, c.last_column));
 }
 
 DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, QWidget* parent)

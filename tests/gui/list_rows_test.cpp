@@ -64,9 +64,9 @@ protected:
         return told;
     }
 
-    std::string changed(int first, int last) const {
-        return "changed " + std::to_string(first) + ".." + std::to_string(last) + " columns 0.." +
-               std::to_string(model->columnCount() - 1);
+    static std::string changed(int first, int last, int first_column, int last_column) {
+        return "changed " + std::to_string(first) + ".." + std::to_string(last) + " columns " +
+               std::to_string(first_column) + ".." + std::to_string(last_column);
     }
 
     DownloadListView* view = nullptr;
@@ -91,7 +91,8 @@ private:
     }
 };
 
-// Progress reports on rows 3 and 7 between two frames: one refresh, and the model names those two rows only.
+// Progress reports on rows 3 and 7 between two frames: one refresh, and the model names those two rows only, and
+// of each the cells that read differently.
 TEST_F(ListRowsTest, ABurstOnTwoRowsIsToldForThoseRowsOnly) {
     QSignalSpy data_changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
@@ -107,16 +108,15 @@ TEST_F(ListRowsTest, ABurstOnTwoRowsIsToldForThoseRowsOnly) {
     EXPECT_EQ(window->binder().refreshes_of(download_list), 1);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(inserted.count(), 0);
-    ASSERT_EQ(data_changed.count(), 2);
-    std::vector<std::pair<int, int>> told;
+    std::vector<std::string> told;
     for (const auto& signal : data_changed) {
         const auto top_left = signal[0].value<QModelIndex>();
         const auto bottom_right = signal[1].value<QModelIndex>();
-        told.emplace_back(top_left.row(), bottom_right.row());
-        EXPECT_EQ(top_left.column(), 0);
-        EXPECT_EQ(bottom_right.column(), model->columnCount() - 1);
+        told.push_back(changed(top_left.row(), bottom_right.row(), top_left.column(), bottom_right.column()));
     }
-    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{3, 3}, {7, 7}}));
+    // Row 3: a text in column 6 and the colour of column 9; row 7: its colour, so every cell.
+    const int last_column = model->columnCount() - 1;
+    EXPECT_EQ(told, (std::vector<std::string>{changed(3, 3, 6, 9), changed(7, 7, 0, last_column)}));
     EXPECT_EQ(model->index(7, 6).data().toString(), "20MB");
     EXPECT_EQ(model->index(3, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::green));
 }
@@ -139,19 +139,32 @@ TEST_F(ListRowsTest, EachKindOfRowChangeIsToldAsNarrowlyAsItCan) {
              f.add_row(download_list);
              f.set_cell(download_list, 10, 9, "正在下载");
          },
-         [this] { return std::vector<std::string>{"inserted 50..50", changed(10, 10)}; }, rows + 1},
-        {"neighbouring rows", [](Form& f) {
+         [] { return std::vector<std::string>{"inserted 50..50", changed(10, 10, 9, 9)}; }, rows + 1},
+        {"cells of several rows",
+         [](Form& f) {
              f.set_cell(download_list, 20, 9, "正在下载");
-             f.set_cell(download_list, 21, 9, "正在下载");
+             f.set_cell(download_list, 21, 7, "1秒");
+             f.set_cell(download_list, 21, 8, "1.0 MB/S");
              f.set_cell(download_list, 40, 9, "正在下载");
          },
-         [this] { return std::vector<std::string>{changed(20, 21), changed(40, 40)}; }, rows},
+         [] {
+             return std::vector<std::string>{changed(20, 20, 9, 9), changed(21, 21, 7, 8), changed(40, 40, 9, 9)};
+         },
+         rows},
+        {"written over with what was shown",
+         [](Form& f) {
+             f.set_cell(download_list, 12, 9, "正在下载");
+             f.set_cell(download_list, 12, 9, "");
+             f.set_cell_colour(download_list, 13, 9, 0xFF00FF00);
+             f.set_row_colour(download_list, 13, 0);
+         },
+         [] { return std::vector<std::string>{}; }, rows},
         {"more than half the rows",
          [](Form& f) {
              for (int row = 5; row < 45; row += 2) f.set_cell(download_list, row, 9, "正在下载");
              for (int row = 6; row < 18; row += 2) f.set_cell(download_list, row, 9, "正在下载");
          },
-         [this] { return std::vector<std::string>{changed(5, 43)}; }, rows},
+         [] { return std::vector<std::string>{changed(5, 43, 9, 9)}; }, rows},
         {"all rows deleted", [](Form& f) { f.delete_all_rows(download_list); },
          [] { return std::vector<std::string>{"reset"}; }, 0},
         {"all rows deleted and as many written again",
