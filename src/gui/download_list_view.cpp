@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QApplication>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
@@ -14,6 +16,47 @@
 #include "gui/scheme_style.h"
 
 namespace velmora {
+
+namespace {
+
+// Paints a cell as the style does for one line of text without icon or check box, but without the style's
+// measuring of the text first: that laid the text out and shaped it a second time for every painted cell.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        painter->save();
+        painter->setClipRect(cell.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+        QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active)) group = QPalette::Inactive;
+        if (!cell.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect text_rect = cell.rect.adjusted(margin, 0, -margin, 0);
+            const bool selected = cell.state & QStyle::State_Selected;
+            painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(cell.font);
+            painter->drawText(text_rect, static_cast<int>(cell.displayAlignment) | Qt::TextSingleLine,
+                              cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text_rect.width()));
+        }
+        if (cell.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(cell);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor =
+                cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 DownloadListModel::DownloadListModel(Form& form, std::string list, QObject* parent)
     : QAbstractTableModel(parent), form_(form), list_(std::move(list)) {}
@@ -138,6 +181,7 @@ void DownloadListModel::tell_changed_rows(const RowSet& rows) {
 DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, QWidget* parent)
     : QTableView(parent), form_(binder.form()), list_(list), model_(new DownloadListModel(binder.form(), list, this)) {
     setModel(model_);
+    setItemDelegate(new CellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

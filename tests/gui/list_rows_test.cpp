@@ -1,5 +1,6 @@
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 
 #include <functional>
 #include <string>
@@ -238,6 +239,40 @@ TEST_F(WindowTest, TheListBelowItsRowsShowsTheFieldColour) {
     const QPoint below(image.width() / 2, image.height() - 4);
     ASSERT_GT(image.height() - 4, view->visualRect(view->model()->index(0, 2)).bottom());
     EXPECT_EQ(image.pixelColor(below), QColor(0x2f, 0x31, 0x36));  // the dark scheme's field
+}
+
+// The list paints its cells itself, for speed; they must look as the item view's own painting has them: colours,
+// selection, focus and a text too long for its column.
+TEST_F(WindowTest, CellsLookAsTheItemViewPaintsThem) {
+    for (int row = 0; row < 4; ++row) {
+        form.add_row(download_list);
+        form.set_cell(download_list, row, 1, std::to_string(row));
+        form.set_cell(download_list, row, 2, "视频:一个很长的标题，列宽放不下的部分在提示里看得到，还有更多的字");
+        form.set_cell(download_list, row, 9, "正在下载");
+    }
+    form.set_row_colour(download_list, 1, 0xFFFFFFFF);
+    form.set_cell_colour(download_list, 2, 9, 0xFF00FF00);
+    form.set_tab_page(main_tabs, 0);
+    settle();
+    auto* view = find<DownloadListView>(download_list);
+    view->setFocus();
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 2), QItemSelectionModel::SelectCurrent |
+                                                                          QItemSelectionModel::Rows);
+    settle();
+    const QImage ours = view->viewport()->grab().toImage();
+
+    QAbstractItemDelegate* own = view->itemDelegate();
+    QStyledItemDelegate standard;
+    view->setItemDelegate(&standard);
+    settle();
+    const QImage theirs = view->viewport()->grab().toImage();
+    view->setItemDelegate(own);
+
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != theirs.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
