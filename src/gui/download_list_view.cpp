@@ -1,11 +1,11 @@
 #include "gui/download_list_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QApplication>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -130,17 +130,16 @@ void DownloadListModel::refresh(const ControlChanges& pending) {
         for (int row = known; row < rows; ++row) shown_.push_back(read_row(row));
         endInsertRows();
     }
+    // Rows inserted just now were read fresh; of the others, only the changed ones are read again.
     if (known == 0) return;
-    if (!pending.rows.empty()) return tell_changed_rows(pending.rows);
+    if (!pending.rows.empty()) return tell_changed_rows(pending.rows, known);
     // Told of a change without its rows: any row may differ.
     RowSet every_row;
     every_row.add(0, known - 1);
-    tell_changed_rows(every_row);
+    tell_changed_rows(every_row, known);
 }
 
-void DownloadListModel::tell_changed_rows(const RowSet& rows) {
-    // Only rows shown before this refresh: rows inserted just now were read fresh.
-    const int known = std::min(rowCount(), form_.row_count(list_));
+void DownloadListModel::tell_changed_rows(const RowSet& rows, int known) {
     struct Changed {
         int row;
         int first_column;

@@ -36,7 +36,7 @@ private:
     };
     ShownRow read_row(int row, const ShownRow* before = nullptr) const;
     void reset_rows(bool columns);
-    void tell_changed_rows(const RowSet& rows);
+    void tell_changed_rows(const RowSet& rows, int known);  // rows below known only
 
     Form& form_;
     std::string list_;
