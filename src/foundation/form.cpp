@@ -43,20 +43,27 @@ const Form::Control* Form::find(const std::string& name) const {
     return it == controls_.end() ? nullptr : it->second.get();
 }
 
-void Form::notify(const std::string& control, Change change) {
-    std::vector<Observer> observers;
+void Form::notify(const std::string& control, Change change, const RowRange& rows) {
+    std::vector<std::shared_ptr<const RowObserver>> observers;
     {
         std::lock_guard lock(observers_mutex_);
         observers.reserve(observers_.size());
         for (const auto& [id, observer] : observers_) observers.push_back(observer);
     }
-    for (const auto& observer : observers) observer(control, change);
+    for (const auto& observer : observers) (*observer)(control, change, rows);
 }
 
 int Form::observe(Observer observer) {
+    return observe(RowObserver(
+        [observer = std::move(observer)](const std::string& control, Change change, const RowRange&) {
+            observer(control, change);
+        }));
+}
+
+int Form::observe(RowObserver observer) {
     std::lock_guard lock(observers_mutex_);
     const int id = next_observer_++;
-    observers_.emplace(id, std::move(observer));
+    observers_.emplace(id, std::make_shared<const RowObserver>(std::move(observer)));
     return id;
 }
 
@@ -262,7 +269,7 @@ int Form::add_row(const std::string& list) {
         c.rows.push_back(std::move(row));
         index = static_cast<int>(c.rows.size()) - 1;
     }
-    notify(list, Change::Rows);
+    notify(list, Change::Rows, {index, index});
     return index;
 }
 
@@ -280,7 +287,7 @@ void Form::delete_all_rows(const std::string& list) {
         c.rows.clear();
         c.visible_row = -1;
     }
-    notify(list, Change::Rows);
+    notify(list, Change::Rows, {.all_removed = true});
 }
 
 std::string Form::cell(const std::string& list, int row, int column) const {
@@ -300,7 +307,7 @@ void Form::set_cell(const std::string& list, int row, int column, const std::str
         if (r.cells[static_cast<std::size_t>(column)] == text) return;
         r.cells[static_cast<std::size_t>(column)] = text;
     }
-    notify(list, Change::Cells);
+    notify(list, Change::Cells, {row, row});
 }
 
 void Form::set_row_colour(const std::string& list, int row, Argb colour) {
@@ -313,7 +320,7 @@ void Form::set_row_colour(const std::string& list, int row, Argb colour) {
         r.colour = colour;
         for (auto& cell_colour : r.colours) cell_colour.reset();
     }
-    notify(list, Change::Cells);
+    notify(list, Change::Cells, {row, row});
 }
 
 void Form::set_cell_colour(const std::string& list, int row, int column, Argb colour) {
@@ -324,7 +331,7 @@ void Form::set_cell_colour(const std::string& list, int row, int column, Argb co
         ListRow& r = grow_cells(c.rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(column) + 1);
         r.colours[static_cast<std::size_t>(column)] = colour;
     }
-    notify(list, Change::Cells);
+    notify(list, Change::Cells, {row, row});
 }
 
 Argb Form::cell_colour(const std::string& list, int row, int column) const {

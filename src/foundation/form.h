@@ -41,9 +41,22 @@ struct Card {
 // What changed, for observers: the control's name and the kind of change.
 enum class Change { Property, Items, Rows, Cells, Cards, Visibility };
 
+// The rows of a list that a Rows or Cells change touched, first to last inclusive, so that a view can repaint
+// only those. A Rows change either appends rows (the range is the new rows) or removes every row (all_removed,
+// no range). Every other change carries no rows.
+struct RowRange {
+    int first = -1;
+    int last = -1;
+    bool all_removed = false;
+
+    bool empty() const { return first < 0 || last < first; }
+    friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
 class Form {
 public:
     using Observer = std::function<void(const std::string& control, Change change)>;
+    using RowObserver = std::function<void(const std::string& control, Change change, const RowRange& rows)>;
 
     // ---- Properties ----
     std::string text(const std::string& control) const;
@@ -98,18 +111,19 @@ public:
     // ---- Observers ----
     // Called after every change, on the writer's thread, without the form's lock held. Returns an id.
     int observe(Observer observer);
+    int observe(RowObserver observer);  // also told which rows of a list changed
     void unobserve(int id);
 
 private:
     struct Control;
     Control& at(const std::string& name);              // creates; lock held
     const Control* find(const std::string& name) const;  // lock held
-    void notify(const std::string& control, Change change);
+    void notify(const std::string& control, Change change, const RowRange& rows = {});
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Control>> controls_;
     std::mutex observers_mutex_;
-    std::map<int, Observer> observers_;
+    std::map<int, std::shared_ptr<const RowObserver>> observers_;  // shared: a notice copies no function
     int next_observer_ = 1;
 };
 

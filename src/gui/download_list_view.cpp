@@ -1,31 +1,83 @@
 #include "gui/download_list_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/actions.h"
 #include "gui/scheme_style.h"
 
 namespace velmora {
 
+namespace {
+
+// Paints a cell as the style does for one line of text without icon or check box, but without the style's
+// measuring of the text first: that laid the text out and shaped it a second time for every painted cell.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        painter->save();
+        painter->setClipRect(cell.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+        QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active)) group = QPalette::Inactive;
+        if (!cell.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect text_rect = cell.rect.adjusted(margin, 0, -margin, 0);
+            const bool selected = cell.state & QStyle::State_Selected;
+            painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->setFont(cell.font);
+            painter->drawText(text_rect, static_cast<int>(cell.displayAlignment) | Qt::TextSingleLine,
+                              cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text_rect.width()));
+        }
+        if (cell.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(cell);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor =
+                cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
+
 DownloadListModel::DownloadListModel(Form& form, std::string list, QObject* parent)
     : QAbstractTableModel(parent), form_(form), list_(std::move(list)) {}
 
-int DownloadListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DownloadListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
 
 int DownloadListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const ShownRow& row = shown_[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(form_.cell(list_, index.row(), index.column()));
+            return row.texts[column];
         case Qt::ForegroundRole:
-            if (const Argb colour = form_.cell_colour(list_, index.row(), index.column())) return argb_colour(colour);
+            if (const Argb colour = row.colours[column]) return argb_colour(colour);
             return {};
         default:
             return {};
@@ -38,34 +90,97 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
     return QString::fromStdString(columns_[static_cast<std::size_t>(section)].title);
 }
 
-void DownloadListModel::refresh(ChangeSet changes) {
+DownloadListModel::ShownRow DownloadListModel::read_row(int row, const ShownRow* before) const {
+    ListRow cells = form_.row(list_, row);
+    ShownRow shown;
+    const std::size_t columns = columns_.size();
+    cells.cells.resize(columns);
+    shown.texts.reserve(columns);
+    shown.colours.reserve(columns);
+    for (std::size_t column = 0; column < columns; ++column) {
+        // Most cells of a reported row still read as before: their conversion is kept.
+        const bool same = before && before->cells[column] == cells.cells[column];
+        shown.texts.push_back(same ? before->texts[column] : QString::fromStdString(cells.cells[column]));
+        const bool own = column < cells.colours.size() && cells.colours[column];
+        shown.colours.push_back(own ? *cells.colours[column] : cells.colour);
+    }
+    shown.cells = std::move(cells.cells);
+    return shown;
+}
+
+void DownloadListModel::reset_rows(bool columns) {
+    beginResetModel();
+    if (columns) columns_ = form_.columns(list_);
+    shown_.clear();
     const int rows = form_.row_count(list_);
-    if (changes & change_bit(Change::Items)) {
-        beginResetModel();
-        columns_ = form_.columns(list_);
-        rows_ = rows;
-        endResetModel();
-        return;
-    }
+    shown_.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) shown_.push_back(read_row(row));
+    endResetModel();
+}
+
+void DownloadListModel::refresh(const ControlChanges& pending) {
+    const ChangeSet changes = pending.changes;
+    if (changes & change_bit(Change::Items)) return reset_rows(true);
     if (!(changes & (change_bit(Change::Rows) | change_bit(Change::Cells)))) return;
-    if (rows < rows_) {
-        beginResetModel();
-        rows_ = rows;
-        endResetModel();
-        return;
-    }
-    if (rows > rows_) {
-        beginInsertRows({}, rows_, rows - 1);
-        rows_ = rows;
+    const int rows = form_.row_count(list_);
+    const int known = rowCount();
+    if (pending.rows_removed || rows < known) return reset_rows(false);
+    if (rows > known) {
+        beginInsertRows({}, known, rows - 1);
+        for (int row = known; row < rows; ++row) shown_.push_back(read_row(row));
         endInsertRows();
     }
-    // The view repaints only the rows it shows.
-    if (rows_ > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    // Rows inserted just now were read fresh; of the others, only the changed ones are read again.
+    if (known == 0) return;
+    if (!pending.rows.empty()) return tell_changed_rows(pending.rows, known);
+    // Told of a change without its rows: any row may differ.
+    RowSet every_row;
+    every_row.add(0, known - 1);
+    tell_changed_rows(every_row, known);
+}
+
+void DownloadListModel::tell_changed_rows(const RowSet& rows, int known) {
+    struct Changed {
+        int row;
+        int first_column;
+        int last_column;
+    };
+    std::vector<Changed> changed;
+    for (const auto& run : rows.runs()) {
+        for (int row = run.first; row <= run.last && row < known; ++row) {
+            ShownRow& shown = shown_[static_cast<std::size_t>(row)];
+            ShownRow fresh = read_row(row, &shown);
+            int first = -1;
+            int last = -1;
+            for (int column = 0; column < columnCount(); ++column) {
+                const auto c = static_cast<std::size_t>(column);
+                if (fresh.cells[c] == shown.cells[c] && fresh.colours[c] == shown.colours[c]) continue;
+                if (first < 0) first = column;
+                last = column;
+            }
+            if (first < 0) continue;  // written over with what it showed already
+            shown = std::move(fresh);
+            changed.push_back({row, first, last});
+        }
+    }
+    if (changed.empty()) return;
+    if (static_cast<int>(changed.size()) * 2 > rowCount()) {
+        int first_column = columnCount();
+        int last_column = 0;
+        for (const auto& c : changed) {
+            first_column = std::min(first_column, c.first_column);
+            last_column = std::max(last_column, c.last_column);
+        }
+        emit dataChanged(index(changed.front().row, first_column), index(changed.back().row, last_column));
+        return;
+    }
+    for (const auto& c : changed) emit dataChanged(index(c.row, c.first_column), index(c.row, c.last_column));
 }
 
 DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, QWidget* parent)
     : QTableView(parent), form_(binder.form()), list_(list), actions_(binder.actions()), model_(new DownloadListModel(binder.form(), list, this)) {
     setModel(model_);
+    setItemDelegate(new CellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -77,12 +192,16 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
+    // A style sheet background leaves the viewport see-through, and every changed row would repaint the page,
+    // tabs and frame beneath the list as well; the viewport paints its own background instead (viewportEvent).
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QAbstractItemView::entered, this, &DownloadListView::show_tip);
-    binder.bind(list, [this](ChangeSet changes) { refresh(changes); });
+    binder.bind_list(list, [this](const ControlChanges& changes) { refresh(changes); });
 }
 
-void DownloadListView::refresh(ChangeSet changes) {
-    model_->refresh(changes);
+void DownloadListView::refresh(const ControlChanges& pending) {
+    model_->refresh(pending);
+    const ChangeSet changes = pending.changes;
     if (changes & change_bit(Change::Items)) {
         const auto& columns = model_->list_columns();
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)
@@ -92,6 +211,13 @@ void DownloadListView::refresh(ChangeSet changes) {
         const int row = form_.visible_row(list_);
         if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row, 1));
     }
+}
+
+void DownloadListView::paint_background(const QRegion& region) {
+    // The style sheet's background of the list is a plain colour, which it puts in the viewport's palette.
+    QPainter painter(viewport());
+    const QBrush& brush = viewport()->palette().brush(viewport()->backgroundRole());
+    for (const QRect& rect : region) painter.fillRect(rect, brush);
 }
 
 void DownloadListView::show_tip(const QModelIndex& index) {
@@ -104,6 +230,7 @@ void DownloadListView::show_tip(const QModelIndex& index) {
 }
 
 bool DownloadListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) paint_background(static_cast<QPaintEvent*>(event)->region());
     if (event->type() == QEvent::Leave) QToolTip::hideText();
     // The tip is shown on entering a cell; the view's own tool-tip handling stays out of the way.
     if (event->type() == QEvent::ToolTip) return true;

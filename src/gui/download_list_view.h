@@ -1,6 +1,6 @@
 #pragma once
-// The download list: a table whose cells are read from the form on demand, so a burst of progress reports costs
-// one repaint of the visible rows.
+// The download list: a table that keeps what it shows of each row and, after a burst of progress reports, tells
+// its view only the cells that now read differently, so one frame repaints just those.
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -22,15 +22,26 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Catches up with the form (GUI thread).
-    void refresh(ChangeSet changes);
+    // Catches up with the form (GUI thread): appended rows are inserted, the cells that differ in the changed
+    // rows are told as dataChanged, and the model is reset only when the columns changed or the rows were deleted.
+    void refresh(const ControlChanges& changes);
     const std::vector<ListColumn>& list_columns() const { return columns_; }
 
 private:
+    // A row as the view shows it: per column the form's text, its conversion and the colour (0: the view's own).
+    struct ShownRow {
+        std::vector<std::string> cells;
+        std::vector<QString> texts;
+        std::vector<Argb> colours;
+    };
+    ShownRow read_row(int row, const ShownRow* before = nullptr) const;
+    void reset_rows(bool columns);
+    void tell_changed_rows(const RowSet& rows, int known);  // rows below known only
+
     Form& form_;
     std::string list_;
     std::vector<ListColumn> columns_;
-    int rows_ = 0;
+    std::vector<ShownRow> shown_;
 };
 
 class DownloadListView : public QTableView {
@@ -46,7 +57,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void refresh(ChangeSet changes);
+    void refresh(const ControlChanges& changes);
+    void paint_background(const QRegion& region);
     void show_tip(const QModelIndex& index);
 
     Form& form_;

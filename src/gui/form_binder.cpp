@@ -2,15 +2,42 @@
 
 #include <QThread>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
 namespace velmora {
 
+void RowSet::add(int first, int last) {
+    if (first < 0 || last < first) return;
+    auto next = runs_.upper_bound(first);
+    if (next != runs_.begin()) {
+        const auto before = std::prev(next);
+        if (before->second >= last) return;  // already known: the usual case, and no allocation
+        if (before->second >= first - 1) {
+            first = before->first;
+            next = runs_.erase(before);
+        }
+    }
+    while (next != runs_.end() && next->first <= last + 1) {
+        last = std::max(last, next->second);
+        next = runs_.erase(next);
+    }
+    runs_.emplace_hint(next, first, last);
+}
+
+std::vector<RowSet::Run> RowSet::runs() const {
+    std::vector<Run> runs;
+    runs.reserve(runs_.size());
+    for (const auto& [first, last] : runs_) runs.push_back({first, last});
+    return runs;
+}
+
 // Shared with the form's observer, which may run on any thread and may outlive the binder by a moment.
 struct FormBinder::Sink {
     std::mutex mutex;
-    std::map<std::string, ChangeSet> pending;
+    std::map<std::string, ControlChanges> pending;
     bool scheduled = false;
     FormBinder* target = nullptr;  // null once the binder is gone
 };
@@ -21,10 +48,17 @@ FormBinder::FormBinder(Form& form, Actions& actions, QObject* parent)
     frame_.setSingleShot(true);
     frame_.setInterval(frame_ms);
     connect(&frame_, &QTimer::timeout, this, &FormBinder::flush);
-    observer_ = form_.observe([sink = sink_](const std::string& control, Change change) {
+    observer_ = form_.observe([sink = sink_](const std::string& control, Change change, const RowRange& rows) {
         std::lock_guard lock(sink->mutex);
         if (!sink->target) return;
-        sink->pending[control] |= change_bit(change);
+        ControlChanges& pending = sink->pending[control];
+        pending.changes |= change_bit(change);
+        if (rows.all_removed) {
+            // The rows told so far are gone; what comes after is counted afresh.
+            pending.rows_removed = true;
+            pending.rows.clear();
+        }
+        pending.rows.add(rows.first, rows.last);
         if (sink->scheduled) return;
         sink->scheduled = true;
         // Posting under the sink's lock: the binder cannot be destroyed in between.
@@ -39,18 +73,23 @@ FormBinder::~FormBinder() {
 }
 
 void FormBinder::bind(const std::string& control, Refresh refresh) {
-    auto& slot = bindings_[control];
+    bind_list(control, [refresh = std::move(refresh)](const ControlChanges& changes) { refresh(changes.changes); });
+}
+
+void FormBinder::bind_list(const std::string& list, ListRefresh refresh) {
+    auto& slot = bindings_[list];
     if (slot) {
         // A second widget for the same control: both are refreshed.
-        slot = [first = std::move(slot), second = std::move(refresh)](ChangeSet changes) {
+        slot = [first = std::move(slot), second = std::move(refresh)](const ControlChanges& changes) {
             first(changes);
             second(changes);
         };
-        slot(all_changes);
-        return;
+    } else {
+        slot = std::move(refresh);
     }
-    slot = std::move(refresh);
-    slot(all_changes);
+    ControlChanges everything;
+    everything.changes = all_changes;
+    slot(everything);
 }
 
 void FormBinder::start_frame() {
@@ -58,7 +97,7 @@ void FormBinder::start_frame() {
 }
 
 void FormBinder::flush() {
-    std::map<std::string, ChangeSet> pending;
+    std::map<std::string, ControlChanges> pending;
     {
         std::lock_guard lock(sink_->mutex);
         pending.swap(sink_->pending);

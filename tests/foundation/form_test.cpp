@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velmora {
+
+void PrintTo(const RowRange& rows, std::ostream* out) {
+    *out << "rows " << rows.first << ".." << rows.last << (rows.all_removed ? " all removed" : "");
+}
+
 namespace {
 
 constexpr const char* list = "超级列表框_下载列表";
@@ -125,6 +133,47 @@ TEST(FormTest, ObserversLearnWhichControlChangedAndOnlyOnChange) {
     form.unobserve(id);
     form.set_text("编辑框_搜索", "狗");
     EXPECT_EQ(seen.size(), expected.size());
+}
+
+// A list view repaints only what the notices name, so each row change must name the rows it touched.
+TEST(FormTest, RowObserversLearnWhichRowsChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(Form&)> act;
+        std::vector<std::tuple<std::string, Change, RowRange>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"appended row", [](Form& f) { f.add_row(list); }, {{list, Change::Rows, {3, 3}}}},
+        {"cell text", [](Form& f) { f.set_cell(list, 2, 1, "7"); }, {{list, Change::Cells, {2, 2}}}},
+        {"same cell text", [](Form& f) { f.set_cell(list, 0, 1, "0"); }, {}},
+        {"cell of a missing row", [](Form& f) { f.set_cell(list, 3, 1, "x"); }, {}},
+        {"row colour", [](Form& f) { f.set_row_colour(list, 1, 0xFFFFFFFF); }, {{list, Change::Cells, {1, 1}}}},
+        {"cell colour", [](Form& f) { f.set_cell_colour(list, 0, 2, 0xFF00FF00); }, {{list, Change::Cells, {0, 0}}}},
+        {"all rows deleted",
+         [](Form& f) { f.delete_all_rows(list); },
+         {{list, Change::Rows, {.all_removed = true}}}},
+        {"deleted then appended",
+         [](Form& f) {
+             f.delete_all_rows(list);
+             f.add_row(list);
+         },
+         {{list, Change::Rows, {.all_removed = true}}, {list, Change::Rows, {0, 0}}}},
+        {"columns", [](Form& f) { f.set_columns(list, {{"", 1, true}}); }, {{list, Change::Items, {}}}},
+        {"scrolled to a row", [](Form& f) { f.ensure_visible(list, 2); }, {{list, Change::Visibility, {}}}},
+        {"a text", [](Form& f) { f.set_text("编辑框_搜索", "猫"); }, {{"编辑框_搜索", Change::Property, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form form;
+        form.set_columns(list, {{"", 1, true}, {"序号", 55, true}, {"状态", 70, true}});
+        for (int row = 0; row < 3; ++row) form.set_cell(list, form.add_row(list), 1, std::to_string(row));
+        std::vector<std::tuple<std::string, Change, RowRange>> seen;
+        form.observe([&](const std::string& control, Change change, const RowRange& rows) {
+            seen.emplace_back(control, change, rows);
+        });
+        c.act(form);
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 TEST(FormTest, ObserverMayReadAndWriteTheForm) {
