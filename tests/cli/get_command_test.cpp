@@ -120,7 +120,7 @@ TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
     serve_demo_video(fixture_, service_, {.bvid = "BV1Si411n7Gl", .parts = {"一"}}, media());
     CapturedFile out;
     CapturedFile err;
-    const int status = run_get(core_, {.links = {"BV1Si411n7Gl", "BV1xx411c7mD", "no identifier here"}}, out.get(),
+    const int status = run_get(core_, {.threads = std::nullopt, .json = false, .links = {"BV1Si411n7Gl", "BV1xx411c7mD", "no identifier here"}}, out.get(),
                                err.get());
     EXPECT_EQ(status, 1);
     const std::string errors = err.text();
