@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "app/controls.h"
 
 #include <utility>
@@ -82,7 +83,7 @@ std::vector<ControlEntry> build_table() {
         ControlEntry box = make(notice_template, K::GroupBox, "", "信息框");
         box.shown = false;
         t.push_back(std::move(box));
-        ControlEntry timer = make("线程时钟", K::Timer, "");
+        ControlEntry timer = make(control::线程时钟, K::Timer, "");
         timer.interval = 1000;
         timer.shown = false;
         t.push_back(std::move(timer));
@@ -92,109 +93,115 @@ std::vector<ControlEntry> build_table() {
     }
 
     // 下载管理
-    t.push_back(edit("编辑框_解析下载", "下载管理", "", sample_link));
-    t.push_back(make("按钮_解析下载", K::Button, "下载管理", "解析下载"));
+    t.push_back(edit(control::编辑框_解析下载, "下载管理", "", sample_link));
+    t.push_back(make(control::按钮_解析下载, K::Button, "下载管理", "解析下载"));
     t.push_back(make(download_list, K::List, "下载管理"));
 
     // 视频解析
-    t.push_back(edit("编辑框_解析链接", "视频解析", "", sample_link));
-    t.push_back(make("按钮_解析链接", K::Button, "视频解析", "解析链接"));
-    t.push_back(combo("下拉框_视频part", "视频解析", "视频part:"));
-    t.push_back(combo("下拉框_默认下载源", "视频解析", "下载源:"));
-    t.push_back(make("按钮_下载4K", K::Button, "视频解析", "视频下载"));
-    t.push_back(edit("编辑框_视频标题", "视频解析", "视频标题:"));
-    t.push_back(edit("编辑框_UP名", "视频解析", "UP名:"));
-    t.push_back(edit("编辑框_UPID", "视频解析", "UPID:"));
-    t.push_back(multiline(edit("编辑框_视频描述", "视频解析", "视频描述:")));
-    t.push_back(edit("编辑框_发布时间", "视频解析", "发布日期:"));
-    t.push_back(edit("编辑框_视频数", "视频解析", "视频数:"));
-    t.push_back(edit("编辑框_视频分区", "视频解析", "分区:"));
-    t.push_back(edit("编辑框_视频时长", "视频解析", "视频时长:"));
-    t.push_back(edit("编辑框_AID", "视频解析", "AID:"));
-    t.push_back(edit("编辑框_CID", "视频解析", "CID:"));
-    t.push_back(make("图片框_up头像", K::Picture, "视频解析"));
-    t.push_back(make("图片框_视频封面", K::Picture, "视频解析"));
-    t.push_back(make("图片框_视频图片1", K::Picture, "视频解析"));
-    const std::pair<const char*, const char*> statistics[] = {
-        {"点赞", "点赞数"}, {"收藏", "收藏数"}, {"投币", "投币数"},
-        {"分享", "分享数"}, {"评论", "评论数"}, {"弹幕", "弹幕数"},
+    t.push_back(edit(control::编辑框_解析链接, "视频解析", "", sample_link));
+    t.push_back(make(control::按钮_解析链接, K::Button, "视频解析", "解析链接"));
+    t.push_back(combo(control::下拉框_视频part, "视频解析", "视频part:"));
+    t.push_back(combo(control::下拉框_默认下载源, "视频解析", "下载源:"));
+    t.push_back(make(control::按钮_下载4K, K::Button, "视频解析", "视频下载"));
+    t.push_back(edit(control::编辑框_视频标题, "视频解析", "视频标题:"));
+    t.push_back(edit(control::编辑框_UP名, "视频解析", "UP名:"));
+    t.push_back(edit(control::编辑框_UPID, "视频解析", "UPID:"));
+    t.push_back(multiline(edit(control::编辑框_视频描述, "视频解析", "视频描述:")));
+    t.push_back(edit(control::编辑框_发布时间, "视频解析", "发布日期:"));
+    t.push_back(edit(control::编辑框_视频数, "视频解析", "视频数:"));
+    t.push_back(edit(control::编辑框_视频分区, "视频解析", "分区:"));
+    t.push_back(edit(control::编辑框_视频时长, "视频解析", "视频时长:"));
+    t.push_back(edit(control::编辑框_AID, "视频解析", "AID:"));
+    t.push_back(edit(control::编辑框_CID, "视频解析", "CID:"));
+    t.push_back(make(control::图片框_up头像, K::Picture, "视频解析"));
+    t.push_back(make(control::图片框_视频封面, K::Picture, "视频解析"));
+    t.push_back(make(control::图片框_视频图片1, K::Picture, "视频解析"));
+    struct Statistic {
+        const char* caption;
+        const char* button;
+        const char* count;
     };
-    for (const auto& [button, count] : statistics) {
-        t.push_back(make(std::string("超级按钮_") + button, K::SuperButton, "视频解析", button));
-        t.push_back(make(std::string("标签_") + count, K::Label, "视频解析", "99999"));
+    const Statistic statistics[] = {
+        {"点赞", control::超级按钮_点赞, control::标签_点赞数}, {"收藏", control::超级按钮_收藏, control::标签_收藏数},
+        {"投币", control::超级按钮_投币, control::标签_投币数}, {"分享", control::超级按钮_分享, control::标签_分享数},
+        {"评论", control::超级按钮_评论, control::标签_评论数}, {"弹幕", control::超级按钮_弹幕, control::标签_弹幕数},
+    };
+    for (const Statistic& s : statistics) {
+        t.push_back(make(s.button, K::SuperButton, "视频解析", s.caption));
+        t.push_back(make(s.count, K::Label, "视频解析", "99999"));
     }
 
     // 文件管理
-    t.push_back(edit("编辑框_文件管理", "文件管理", "", folder_placeholder));
-    t.push_back(make("标签_搜索", K::Label, "文件管理", "关键词:"));
-    t.push_back(edit("编辑框_搜索", "文件管理", ""));
-    t.push_back(make("按钮_选择目录", K::Button, "文件管理", "选择目录"));
-    t.push_back(make("按钮_文件管理", K::Button, "文件管理", "加载列表"));
+    t.push_back(edit(control::编辑框_文件管理, "文件管理", "", folder_placeholder));
+    t.push_back(make(control::标签_搜索, K::Label, "文件管理", "关键词:"));
+    t.push_back(edit(control::编辑框_搜索, "文件管理", ""));
+    t.push_back(make(control::按钮_选择目录, K::Button, "文件管理", "选择目录"));
+    t.push_back(make(control::按钮_文件管理, K::Button, "文件管理", "加载列表"));
     t.push_back(make(library_cards, K::IconList, "文件管理"));
 
     // 程序设置
-    t.push_back(make("图片框EX1", K::Picture, "程序设置"));
+    t.push_back(make(control::图片框EX1, K::Picture, "程序设置"));
     t.push_back(tabs(settings_tabs, "程序设置", {"设置", "弹幕", "emby", "登录", "关于"}));
 
     // 设置
-    t.push_back(make("标签_默认下载目录", K::Label, "设置", "默认下载目录"));
-    t.push_back(edit("编辑框_下载路径", "设置", "", folder_placeholder));
-    t.push_back(make("按钮_更改目录", K::Button, "设置", "更改目录"));
-    t.push_back(edit("编辑框_最大线程", "设置", "下载线程数", "5"));
-    t.push_back(make("按钮_最大线程数减", K::Button, "设置", "-"));
-    t.push_back(make("按钮_最大线程数加", K::Button, "设置", "+"));
-    t.push_back(make("标签_呼出快捷键", K::Label, "设置", "呼出窗口热键"));
+    t.push_back(make(control::标签_默认下载目录, K::Label, "设置", "默认下载目录"));
+    t.push_back(edit(control::编辑框_下载路径, "设置", "", folder_placeholder));
+    t.push_back(make(control::按钮_更改目录, K::Button, "设置", "更改目录"));
+    t.push_back(edit(control::编辑框_最大线程, "设置", "下载线程数", "5"));
+    t.push_back(make(control::按钮_最大线程数减, K::Button, "设置", "-"));
+    t.push_back(make(control::按钮_最大线程数加, K::Button, "设置", "+"));
+    t.push_back(make(control::标签_呼出快捷键, K::Label, "设置", "呼出窗口热键"));
     {
         std::vector<std::string> keys;
         for (int i = 1; i <= 12; ++i) keys.push_back("F" + std::to_string(i));
-        t.push_back(combo("下拉框_热键", "设置", "", std::move(keys), 0));
+        t.push_back(combo(control::下拉框_热键, "设置", "", std::move(keys), 0));
     }
-    t.push_back(combo("下拉框_皮肤", "设置", "程序皮肤颜色", {"黑色", "白色"}, 0));
-    t.push_back(check("选择框_默认下载最高画质", "下载最高画质"));
-    t.push_back(combo("下拉框_默认编码", "设置", "视频编码", {"H.264", "H.265"}, 0));
-    t.push_back(check("选择框_按类型分组", "按类型分组"));
-    t.push_back(check("选择框_按演员分组", "按演员分组"));
-    t.push_back(check("选择框_监控剪辑版", "监控剪辑版"));
-    t.push_back(check("选择框_自动弹出窗", "自动弹出窗", "监控到BV链接后窗口自动弹出"));
-    t.push_back(check("选择框_最小化到托盘", "隐藏到托盘"));
-    t.push_back(check("选择框_开机启动", "置开机启动", "如果失败,请右键以管理员启动程序再重试"));
+    t.push_back(combo(control::下拉框_皮肤, "设置", "程序皮肤颜色", {"黑色", "白色"}, 0));
+    t.push_back(check(control::选择框_默认下载最高画质, "下载最高画质"));
+    t.push_back(combo(control::下拉框_默认编码, "设置", "视频编码", {"H.264", "H.265"}, 0));
+    t.push_back(check(control::选择框_按类型分组, "按类型分组"));
+    t.push_back(check(control::选择框_按演员分组, "按演员分组"));
+    t.push_back(check(control::选择框_监控剪辑版, "监控剪辑版"));
+    t.push_back(check(control::选择框_自动弹出窗, "自动弹出窗", "监控到BV链接后窗口自动弹出"));
+    t.push_back(check(control::选择框_最小化到托盘, "隐藏到托盘"));
+    t.push_back(check(control::选择框_开机启动, "置开机启动", "如果失败,请右键以管理员启动程序再重试"));
 
     // 弹幕
-    t.push_back(make("标签_屏蔽弹幕", K::Label, "弹幕", "屏蔽弹幕  //关键词分隔符\",\""));
-    t.push_back(multiline(edit("编辑框_屏蔽弹幕", "弹幕", "", kDefaultDanmakuBlockList)));
-    t.push_back(make("标签_弹幕样式1", K::Label, "弹幕", "弹幕样式:  //\"大小参数\"字符请勿随意删改, 0-关闭 1-开启"));
-    t.push_back(make("标签_弹幕样式", K::Label, "弹幕", style_legend));
-    t.push_back(multiline(edit("编辑框_弹幕样式", "弹幕", "", kDefaultDanmakuStyle)));
-    t.push_back(edit("编辑框_滚动弹幕大小", "弹幕", "滚动弹幕大小:", kDefaultDanmakuSize));
-    t.push_back(make("按钮_最大线程数加1", K::Button, "弹幕", "+"));
-    t.push_back(make("按钮_最大线程数减1", K::Button, "弹幕", "-"));
-    t.push_back(edit("编辑框_固定弹幕大小", "弹幕", "固定弹幕大小:", kDefaultDanmakuSize));
-    t.push_back(make("按钮_最大线程数加2", K::Button, "弹幕", "+"));
-    t.push_back(make("按钮_最大线程数减2", K::Button, "弹幕", "-"));
-    t.push_back(make("按钮_刷新弹幕", K::Button, "弹幕", "刷新弹幕"));
-    t.push_back(make("按钮_初始化", K::Button, "弹幕", "初始化"));
+    t.push_back(make(control::标签_屏蔽弹幕, K::Label, "弹幕", "屏蔽弹幕  //关键词分隔符\",\""));
+    t.push_back(multiline(edit(control::编辑框_屏蔽弹幕, "弹幕", "", kDefaultDanmakuBlockList)));
+    t.push_back(make(control::标签_弹幕样式1, K::Label, "弹幕", "弹幕样式:  //\"大小参数\"字符请勿随意删改, 0-关闭 1-开启"));
+    t.push_back(make(control::标签_弹幕样式, K::Label, "弹幕", style_legend));
+    t.push_back(multiline(edit(control::编辑框_弹幕样式, "弹幕", "", kDefaultDanmakuStyle)));
+    t.push_back(edit(control::编辑框_滚动弹幕大小, "弹幕", "滚动弹幕大小:", kDefaultDanmakuSize));
+    t.push_back(make(control::按钮_最大线程数加1, K::Button, "弹幕", "+"));
+    t.push_back(make(control::按钮_最大线程数减1, K::Button, "弹幕", "-"));
+    t.push_back(edit(control::编辑框_固定弹幕大小, "弹幕", "固定弹幕大小:", kDefaultDanmakuSize));
+    t.push_back(make(control::按钮_最大线程数加2, K::Button, "弹幕", "+"));
+    t.push_back(make(control::按钮_最大线程数减2, K::Button, "弹幕", "-"));
+    t.push_back(make(control::按钮_刷新弹幕, K::Button, "弹幕", "刷新弹幕"));
+    t.push_back(make(control::按钮_初始化, K::Button, "弹幕", "初始化"));
 
     // emby
-    t.push_back(edit("编辑框_emby_url", "emby", "emby_url:", "http://192.168.1.100:8096/"));
-    t.push_back(make("按钮_访问emby", K::Button, "emby", "访问emby"));
-    t.push_back(masked(edit("编辑框_emby_api", "emby", "emby_api:")));
-    t.push_back(make("按钮_上传头像", K::Button, "emby", "上传头像"));
+    t.push_back(edit(control::编辑框_emby_url, "emby", "emby_url:", "http://192.168.1.100:8096/"));
+    t.push_back(make(control::按钮_访问emby, K::Button, "emby", "访问emby"));
+    t.push_back(masked(edit(control::编辑框_emby_api, "emby", "emby_api:")));
+    t.push_back(make(control::按钮_上传头像, K::Button, "emby", "上传头像"));
 
     // 登录
-    t.push_back(make("按钮_获取二维码", K::Button, "登录", "获取二维码"));
-    t.push_back(make("图片框_登录二维码", K::Picture, "登录"));
-    t.push_back(masked(edit("编辑框_cookies", "登录", "cookies:")));
-    t.push_back(make("标签_cookies1", K::Label, "登录",
+    t.push_back(make(control::按钮_获取二维码, K::Button, "登录", "获取二维码"));
+    t.push_back(make(control::图片框_登录二维码, K::Picture, "登录"));
+    t.push_back(masked(edit(control::编辑框_cookies, "登录", "cookies:")));
+    t.push_back(make(control::标签_cookies1, K::Label, "登录",
                      "//如果发现无法解析出4K,请点击获取二维码,并扫码登录,或在浏览器F12手动复制cookies到上方编辑框也可以."));
-    t.push_back(make("按钮_验证是否登录", K::Button, "登录", "验证是否登录"));
-    t.push_back(make("图片框_用户头像", K::Picture, "登录"));
-    t.push_back(make("标签_用户信息", K::Label, "登录"));
+    t.push_back(make(control::按钮_验证是否登录, K::Button, "登录", "验证是否登录"));
+    t.push_back(make(control::图片框_用户头像, K::Picture, "登录"));
+    t.push_back(make(control::标签_用户信息, K::Label, "登录"));
 
     // 关于
-    t.push_back(make("标签_关于标题", K::Label, "关于", "关于Velmora"));
-    t.push_back(make("标签_当前版本", K::Label, "关于", "当前版本: 0.1.3"));
-    t.push_back(make("标签_关于声明", K::Label, "关于", "免责申明"));
-    t.push_back(make("标签_声明内容", K::Label, "关于", disclaimer));
+    t.push_back(make(control::标签_关于标题, K::Label, "关于", "关于Velmora"));
+    t.push_back(make(control::标签_当前版本, K::Label, "关于", "当前版本: 0.1.3"));
+    t.push_back(make(control::标签_关于声明, K::Label, "关于", "免责申明"));
+    t.push_back(make(control::标签_声明内容, K::Label, "关于", disclaimer));
     return t;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/control_names.h"
 #include "foundation/form.h"
 
 namespace velmora {
@@ -58,11 +59,11 @@ std::vector<ListColumn> download_list_columns();
 void load_control_defaults(Form& form);
 
 // Names of controls used from more than one place.
-inline constexpr const char* window_frame = "窗口EX1";
-inline constexpr const char* main_tabs = "选择夹_组件";
-inline constexpr const char* settings_tabs = "选择夹_设置";
-inline constexpr const char* download_list = "超级列表框_下载列表";
-inline constexpr const char* library_cards = "图标列表框_文件管理";
-inline constexpr const char* notice_template = "分组框_弹出提示";
+inline constexpr const char* window_frame = control::窗口EX1;
+inline constexpr const char* main_tabs = control::选择夹_组件;
+inline constexpr const char* settings_tabs = control::选择夹_设置;
+inline constexpr const char* download_list = control::超级列表框_下载列表;
+inline constexpr const char* library_cards = control::图标列表框_文件管理;
+inline constexpr const char* notice_template = control::分组框_弹出提示;
 
 }  // namespace velmora

@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "app/details_presenter.h"
 
 #include <utility>
@@ -13,9 +14,9 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kParts = "下拉框_视频part";
-constexpr const char* kSources = "下拉框_默认下载源";
-constexpr const char* kLinkBox = "编辑框_解析链接";
+constexpr const char* kParts = control::下拉框_视频part;
+constexpr const char* kSources = control::下拉框_默认下载源;
+constexpr const char* kLinkBox = control::编辑框_解析链接;
 constexpr Argb kWhite = 0xFFFFFFFFu;
 
 void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb colour) {
@@ -68,24 +69,24 @@ void DetailsPresenter::show(const VideoDetails& details) {
     page.set_selected(kParts, 0);
     fill_sources(page, details.sources, colour);
 
-    page.set_text("编辑框_视频标题", details.title);
-    page.set_text("编辑框_视频分区", details.category);
-    page.set_text("编辑框_视频数", details.videos);
-    page.set_text("编辑框_AID", details.aid);
-    page.set_text("编辑框_CID", details.first_cid);
-    page.set_text("编辑框_UP名", details.names);
-    page.set_text("编辑框_UPID", details.ids);
-    page.set_text("编辑框_发布时间", details.published);
-    page.set_text("编辑框_视频时长", details.duration);
-    page.set_text("编辑框_视频描述", details.description);
-    page.set_text("标签_点赞数", details.likes);
-    page.set_text("标签_投币数", details.coins);
-    page.set_text("标签_收藏数", details.favourites);
-    page.set_text("标签_分享数", details.shares);
-    page.set_text("标签_评论数", details.replies);
-    page.set_text("标签_弹幕数", details.danmaku);
-    page.set_picture("图片框_up头像", details.owner_portrait);
-    page.set_picture("图片框_视频封面", details.cover);
+    page.set_text(control::编辑框_视频标题, details.title);
+    page.set_text(control::编辑框_视频分区, details.category);
+    page.set_text(control::编辑框_视频数, details.videos);
+    page.set_text(control::编辑框_AID, details.aid);
+    page.set_text(control::编辑框_CID, details.first_cid);
+    page.set_text(control::编辑框_UP名, details.names);
+    page.set_text(control::编辑框_UPID, details.ids);
+    page.set_text(control::编辑框_发布时间, details.published);
+    page.set_text(control::编辑框_视频时长, details.duration);
+    page.set_text(control::编辑框_视频描述, details.description);
+    page.set_text(control::标签_点赞数, details.likes);
+    page.set_text(control::标签_投币数, details.coins);
+    page.set_text(control::标签_收藏数, details.favourites);
+    page.set_text(control::标签_分享数, details.shares);
+    page.set_text(control::标签_评论数, details.replies);
+    page.set_text(control::标签_弹幕数, details.danmaku);
+    page.set_picture(control::图片框_up头像, details.owner_portrait);
+    page.set_picture(control::图片框_视频封面, details.cover);
 }
 
 void DetailsPresenter::on_part_selected() {

@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "app/scheme.h"
 
 #include "app/controls.h"
@@ -63,7 +64,7 @@ void apply_scheme_colours(Form& form, std::atomic<Argb>& text_colour, int scheme
                 break;
         }
     }
-    for (const char* label : {"标签_关于标题", "标签_当前版本", "标签_关于声明", "标签_声明内容"})
+    for (const char* label : {control::标签_关于标题, control::标签_当前版本, control::标签_关于声明, control::标签_声明内容})
         form.set_colour(label, about_text_colour);
 }
 

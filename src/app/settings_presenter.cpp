@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "app/settings_presenter.h"
 
 #include <limits>
@@ -19,25 +20,25 @@ struct SwitchField {
 };
 
 constexpr TextField kTexts[] = {
-    {"编辑框_下载路径", &Settings::download_folder},
-    {"编辑框_cookies", &Settings::cookies},
-    {"编辑框_滚动弹幕大小", &Settings::danmaku_scroll_size},
-    {"编辑框_固定弹幕大小", &Settings::danmaku_fixed_size},
-    {"编辑框_屏蔽弹幕", &Settings::danmaku_block_list},
-    {"编辑框_弹幕样式", &Settings::danmaku_style},
+    {control::编辑框_下载路径, &Settings::download_folder},
+    {control::编辑框_cookies, &Settings::cookies},
+    {control::编辑框_滚动弹幕大小, &Settings::danmaku_scroll_size},
+    {control::编辑框_固定弹幕大小, &Settings::danmaku_fixed_size},
+    {control::编辑框_屏蔽弹幕, &Settings::danmaku_block_list},
+    {control::编辑框_弹幕样式, &Settings::danmaku_style},
 };
 
 constexpr SwitchField kSwitches[] = {
-    {"选择框_按类型分组", &Settings::group_by_category},
-    {"选择框_按演员分组", &Settings::group_by_uploader},
-    {"选择框_默认下载最高画质", &Settings::split_streams},
-    {"选择框_监控剪辑版", &Settings::watch_clipboard},
-    {"选择框_自动弹出窗", &Settings::raise_on_lookup},
-    {"选择框_最小化到托盘", &Settings::hide_to_tray},
+    {control::选择框_按类型分组, &Settings::group_by_category},
+    {control::选择框_按演员分组, &Settings::group_by_uploader},
+    {control::选择框_默认下载最高画质, &Settings::split_streams},
+    {control::选择框_监控剪辑版, &Settings::watch_clipboard},
+    {control::选择框_自动弹出窗, &Settings::raise_on_lookup},
+    {control::选择框_最小化到托盘, &Settings::hide_to_tray},
 };
 
-constexpr const char* kMaxThreads = "编辑框_最大线程";
-constexpr const char* kCodec = "下拉框_默认编码";
+constexpr const char* kMaxThreads = control::编辑框_最大线程;
+constexpr const char* kCodec = control::下拉框_默认编码;
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);

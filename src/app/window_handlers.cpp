@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "app/window_handlers.h"
 
 #include <memory>
@@ -13,7 +14,7 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kMaxThreads = "编辑框_最大线程";
+constexpr const char* kMaxThreads = control::编辑框_最大线程;
 
 // The clipboard text the last watching tick saw, so a text is looked up once however long it stays.
 struct ClipboardWatch {
@@ -34,8 +35,8 @@ void watch_clipboard(Core& core, ClipboardWatch& watch) {
     if (regex.count() < 1) return;
     const std::string bvid = regex.match_text(1);
     if (bvid.size() != 12) return;
-    core.form.set_text("编辑框_解析链接", bvid);
-    core.form.set_text("编辑框_解析下载", bvid);
+    core.form.set_text(control::编辑框_解析链接, bvid);
+    core.form.set_text(control::编辑框_解析下载, bvid);
     core.details_presenter.start_lookup();
 }
 
@@ -60,19 +61,19 @@ void install_window_handlers(Core& core) {
             colour_tab_titles(core.form, core.scheme_text_colour.load(), tabs, previous, page);
         });
     }
-    actions.set_handler("下拉框_皮肤", UiEvent::Selected, [&core](int index, int) {
+    actions.set_handler(control::下拉框_皮肤, UiEvent::Selected, [&core](int index, int) {
         apply_scheme_colours(core.form, core.scheme_text_colour, index + 1);
     });
 
     // The window's clock: the title while transfers run, and the clipboard watch. The downloads themselves are
     // scheduled by the session's own clock.
     auto clipboard = std::make_shared<ClipboardWatch>();
-    actions.set_handler("线程时钟", UiEvent::Tick, [&core, clipboard](int, int) {
+    actions.set_handler(control::线程时钟, UiEvent::Tick, [&core, clipboard](int, int) {
         core.list_presenter.update_title();
         if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
     });
-    actions.set_handler("按钮_最大线程数加", UiEvent::Click, [&core](int, int) { step_max_threads(core.form, 1); });
-    actions.set_handler("按钮_最大线程数减", UiEvent::Click, [&core](int, int) { step_max_threads(core.form, -1); });
+    actions.set_handler(control::按钮_最大线程数加, UiEvent::Click, [&core](int, int) { step_max_threads(core.form, 1); });
+    actions.set_handler(control::按钮_最大线程数减, UiEvent::Click, [&core](int, int) { step_max_threads(core.form, -1); });
 
     actions.set_handler(download_list, UiEvent::RowMenu,
                         [&core](int row, int) { core.list_presenter.open_row_menu(row); });
@@ -80,10 +81,10 @@ void install_window_handlers(Core& core) {
         core.list_presenter.run_row_action(item, row);
     });
 
-    actions.set_handler("按钮_解析链接", UiEvent::Click, [&core](int, int) { core.details_presenter.start_lookup(); });
-    actions.set_handler("下拉框_视频part", UiEvent::Selected,
+    actions.set_handler(control::按钮_解析链接, UiEvent::Click, [&core](int, int) { core.details_presenter.start_lookup(); });
+    actions.set_handler(control::下拉框_视频part, UiEvent::Selected,
                         [&core](int, int) { core.details_presenter.on_part_selected(); });
-    actions.set_handler("按钮_下载4K", UiEvent::Click,
+    actions.set_handler(control::按钮_下载4K, UiEvent::Click,
                         [&core](int, int) { core.details_presenter.on_download_clicked(); });
 }
 

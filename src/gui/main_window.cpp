@@ -1,3 +1,4 @@
+#include "app/control_names.h"
 #include "gui/main_window.h"
 
 #include <QCloseEvent>
@@ -121,7 +122,7 @@ void MainWindow::build_downloads() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    layout->addLayout(row({w("编辑框_解析下载"), w("按钮_解析下载")}));
+    layout->addLayout(row({w(control::编辑框_解析下载), w(control::按钮_解析下载)}));
     layout->addWidget(w(download_list), 1);
 }
 
@@ -130,7 +131,7 @@ void MainWindow::build_details() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    layout->addLayout(row({w("编辑框_解析链接"), w("按钮_解析链接")}));
+    layout->addLayout(row({w(control::编辑框_解析链接), w(control::按钮_解析链接)}));
 
     auto* body = new QHBoxLayout;
     body->setSpacing(12);
@@ -141,19 +142,19 @@ void MainWindow::build_details() {
         fields->addWidget(controls_.caption(name), r, c * 2, Qt::AlignRight);
         fields->addWidget(w(name), r, c * 2 + 1, 1, span);
     };
-    field("下拉框_视频part", 0, 0);
-    field("下拉框_默认下载源", 0, 1);
-    fields->addWidget(w("按钮_下载4K"), 0, 4);
-    field("编辑框_视频标题", 1, 0, 4);
-    field("编辑框_UP名", 2, 0);
-    field("编辑框_UPID", 2, 1, 2);
-    field("编辑框_发布时间", 3, 0);
-    field("编辑框_视频数", 3, 1, 2);
-    field("编辑框_视频分区", 4, 0);
-    field("编辑框_视频时长", 4, 1, 2);
-    field("编辑框_AID", 5, 0);
-    field("编辑框_CID", 5, 1, 2);
-    field("编辑框_视频描述", 6, 0, 4);
+    field(control::下拉框_视频part, 0, 0);
+    field(control::下拉框_默认下载源, 0, 1);
+    fields->addWidget(w(control::按钮_下载4K), 0, 4);
+    field(control::编辑框_视频标题, 1, 0, 4);
+    field(control::编辑框_UP名, 2, 0);
+    field(control::编辑框_UPID, 2, 1, 2);
+    field(control::编辑框_发布时间, 3, 0);
+    field(control::编辑框_视频数, 3, 1, 2);
+    field(control::编辑框_视频分区, 4, 0);
+    field(control::编辑框_视频时长, 4, 1, 2);
+    field(control::编辑框_AID, 5, 0);
+    field(control::编辑框_CID, 5, 1, 2);
+    field(control::编辑框_视频描述, 6, 0, 4);
     fields->itemAtPosition(6, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
     fields->setRowStretch(6, 1);
     fields->setColumnStretch(1, 1);
@@ -162,10 +163,10 @@ void MainWindow::build_details() {
 
     auto* side = new QVBoxLayout;
     side->setSpacing(8);
-    QWidget* cover = w("图片框_视频封面");
+    QWidget* cover = w(control::图片框_视频封面);
     cover->setFixedSize(300, 188);
     side->addWidget(cover);
-    QWidget* portrait = w("图片框_up头像");
+    QWidget* portrait = w(control::图片框_up头像);
     portrait->setFixedSize(72, 72);
     side->addWidget(portrait, 0, Qt::AlignLeft);
     side->addStretch(1);
@@ -173,14 +174,19 @@ void MainWindow::build_details() {
     layout->addLayout(body, 1);
 
     // The statistics bar holds the six buttons and their counts.
-    QWidget* bar = w("图片框_视频图片1");
+    QWidget* bar = w(control::图片框_视频图片1);
     bar->setFixedHeight(44);
     auto* stats = new QHBoxLayout(bar);
     stats->setContentsMargins(12, 4, 12, 4);
     stats->setSpacing(6);
-    for (const char* item : {"点赞", "收藏", "投币", "分享", "评论", "弹幕"}) {
-        QWidget* button = w(std::string("超级按钮_") + item);
-        QWidget* count = w(std::string("标签_") + item + "数");
+    const std::pair<const char*, const char*> statistics[] = {
+        {control::超级按钮_点赞, control::标签_点赞数}, {control::超级按钮_收藏, control::标签_收藏数},
+        {control::超级按钮_投币, control::标签_投币数}, {control::超级按钮_分享, control::标签_分享数},
+        {control::超级按钮_评论, control::标签_评论数}, {control::超级按钮_弹幕, control::标签_弹幕数},
+    };
+    for (const auto& [button_name, count_name] : statistics) {
+        QWidget* button = w(button_name);
+        QWidget* count = w(count_name);
         button->setParent(bar);
         count->setParent(bar);
         stats->addWidget(button);
@@ -195,8 +201,8 @@ void MainWindow::build_library() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    w("编辑框_搜索")->setFixedWidth(160);
-    layout->addLayout(row({w("编辑框_文件管理"), w("标签_搜索"), w("编辑框_搜索"), w("按钮_选择目录"), w("按钮_文件管理")}));
+    w(control::编辑框_搜索)->setFixedWidth(160);
+    layout->addLayout(row({w(control::编辑框_文件管理), w(control::标签_搜索), w(control::编辑框_搜索), w(control::按钮_选择目录), w(control::按钮_文件管理)}));
     layout->addWidget(w(library_cards), 1);
 }
 
@@ -204,7 +210,7 @@ void MainWindow::build_settings() {
     QWidget* page = tab_page(w(main_tabs), 3);
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* background = w("图片框EX1");
+    QWidget* background = w(control::图片框EX1);
     outer->addWidget(background);
     auto* centre = new QHBoxLayout(background);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -227,20 +233,20 @@ void MainWindow::build_settings() {
         grid->setContentsMargins(24, 20, 24, 20);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
-        grid->addWidget(w("标签_默认下载目录"), 0, 0);
-        grid->addWidget(w("编辑框_下载路径"), 0, 1, 1, 3);
-        grid->addWidget(w("按钮_更改目录"), 0, 4);
-        grid->addWidget(controls_.caption("编辑框_最大线程"), 1, 0);
-        w("编辑框_最大线程")->setFixedWidth(60);
-        grid->addLayout(row({square("按钮_最大线程数减"), w("编辑框_最大线程"), square("按钮_最大线程数加"), nullptr}), 1, 1);
-        grid->addWidget(w("标签_呼出快捷键"), 2, 0);
-        grid->addWidget(w("下拉框_热键"), 2, 1);
-        grid->addWidget(controls_.caption("下拉框_皮肤"), 3, 0);
-        grid->addWidget(w("下拉框_皮肤"), 3, 1);
-        grid->addWidget(controls_.caption("下拉框_默认编码"), 4, 0);
-        grid->addWidget(w("下拉框_默认编码"), 4, 1);
-        const char* checks[] = {"选择框_默认下载最高画质", "选择框_按类型分组", "选择框_按演员分组", "选择框_监控剪辑版",
-                                "选择框_自动弹出窗",       "选择框_最小化到托盘", "选择框_开机启动"};
+        grid->addWidget(w(control::标签_默认下载目录), 0, 0);
+        grid->addWidget(w(control::编辑框_下载路径), 0, 1, 1, 3);
+        grid->addWidget(w(control::按钮_更改目录), 0, 4);
+        grid->addWidget(controls_.caption(control::编辑框_最大线程), 1, 0);
+        w(control::编辑框_最大线程)->setFixedWidth(60);
+        grid->addLayout(row({square(control::按钮_最大线程数减), w(control::编辑框_最大线程), square(control::按钮_最大线程数加), nullptr}), 1, 1);
+        grid->addWidget(w(control::标签_呼出快捷键), 2, 0);
+        grid->addWidget(w(control::下拉框_热键), 2, 1);
+        grid->addWidget(controls_.caption(control::下拉框_皮肤), 3, 0);
+        grid->addWidget(w(control::下拉框_皮肤), 3, 1);
+        grid->addWidget(controls_.caption(control::下拉框_默认编码), 4, 0);
+        grid->addWidget(w(control::下拉框_默认编码), 4, 1);
+        const char* checks[] = {control::选择框_默认下载最高画质, control::选择框_按类型分组, control::选择框_按演员分组, control::选择框_监控剪辑版,
+                                control::选择框_自动弹出窗,       control::选择框_最小化到托盘, control::选择框_开机启动};
         int i = 0;
         for (const char* name : checks) {
             grid->addWidget(w(name), 5 + i / 3, 1 + i % 3);
@@ -255,19 +261,19 @@ void MainWindow::build_settings() {
         auto* layout = new QVBoxLayout(tab_page(tabs, 1));
         layout->setContentsMargins(24, 16, 24, 16);
         layout->setSpacing(8);
-        layout->addWidget(w("标签_屏蔽弹幕"));
-        w("编辑框_屏蔽弹幕")->setFixedHeight(80);
-        layout->addWidget(w("编辑框_屏蔽弹幕"));
-        layout->addWidget(w("标签_弹幕样式1"));
-        w("编辑框_弹幕样式")->setFixedHeight(64);
-        layout->addWidget(w("编辑框_弹幕样式"));
-        static_cast<QLabel*>(w("标签_弹幕样式"))->setWordWrap(true);
-        layout->addWidget(w("标签_弹幕样式"));
-        for (const char* size : {"编辑框_滚动弹幕大小", "编辑框_固定弹幕大小"}) w(size)->setFixedWidth(60);
-        layout->addLayout(row({controls_.caption("编辑框_滚动弹幕大小"), square("按钮_最大线程数减1"),
-                               w("编辑框_滚动弹幕大小"), square("按钮_最大线程数加1"), controls_.caption("编辑框_固定弹幕大小"),
-                               square("按钮_最大线程数减2"), w("编辑框_固定弹幕大小"), square("按钮_最大线程数加2"), nullptr,
-                               w("按钮_初始化"), w("按钮_刷新弹幕")}));
+        layout->addWidget(w(control::标签_屏蔽弹幕));
+        w(control::编辑框_屏蔽弹幕)->setFixedHeight(80);
+        layout->addWidget(w(control::编辑框_屏蔽弹幕));
+        layout->addWidget(w(control::标签_弹幕样式1));
+        w(control::编辑框_弹幕样式)->setFixedHeight(64);
+        layout->addWidget(w(control::编辑框_弹幕样式));
+        static_cast<QLabel*>(w(control::标签_弹幕样式))->setWordWrap(true);
+        layout->addWidget(w(control::标签_弹幕样式));
+        for (const char* size : {control::编辑框_滚动弹幕大小, control::编辑框_固定弹幕大小}) w(size)->setFixedWidth(60);
+        layout->addLayout(row({controls_.caption(control::编辑框_滚动弹幕大小), square(control::按钮_最大线程数减1),
+                               w(control::编辑框_滚动弹幕大小), square(control::按钮_最大线程数加1), controls_.caption(control::编辑框_固定弹幕大小),
+                               square(control::按钮_最大线程数减2), w(control::编辑框_固定弹幕大小), square(control::按钮_最大线程数加2), nullptr,
+                               w(control::按钮_初始化), w(control::按钮_刷新弹幕)}));
         layout->addStretch(1);
     }
 
@@ -277,12 +283,12 @@ void MainWindow::build_settings() {
         grid->setContentsMargins(24, 20, 24, 20);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
-        grid->addWidget(controls_.caption("编辑框_emby_url"), 0, 0);
-        grid->addWidget(w("编辑框_emby_url"), 0, 1);
-        grid->addWidget(w("按钮_访问emby"), 0, 2);
-        grid->addWidget(controls_.caption("编辑框_emby_api"), 1, 0);
-        grid->addWidget(w("编辑框_emby_api"), 1, 1);
-        grid->addWidget(w("按钮_上传头像"), 1, 2);
+        grid->addWidget(controls_.caption(control::编辑框_emby_url), 0, 0);
+        grid->addWidget(w(control::编辑框_emby_url), 0, 1);
+        grid->addWidget(w(control::按钮_访问emby), 0, 2);
+        grid->addWidget(controls_.caption(control::编辑框_emby_api), 1, 0);
+        grid->addWidget(w(control::编辑框_emby_api), 1, 1);
+        grid->addWidget(w(control::按钮_上传头像), 1, 2);
         grid->setRowStretch(2, 1);
     }
 
@@ -292,22 +298,22 @@ void MainWindow::build_settings() {
         layout->setContentsMargins(24, 20, 24, 20);
         layout->setSpacing(20);
         auto* left = new QVBoxLayout;
-        w("图片框_登录二维码")->setFixedSize(180, 180);
-        left->addWidget(w("图片框_登录二维码"));
-        left->addWidget(w("按钮_获取二维码"));
+        w(control::图片框_登录二维码)->setFixedSize(180, 180);
+        left->addWidget(w(control::图片框_登录二维码));
+        left->addWidget(w(control::按钮_获取二维码));
         left->addStretch(1);
         layout->addLayout(left);
         auto* right = new QVBoxLayout;
         right->setSpacing(10);
-        right->addLayout(row({controls_.caption("编辑框_cookies"), w("编辑框_cookies"), w("按钮_验证是否登录")}));
-        static_cast<QLabel*>(w("标签_cookies1"))->setWordWrap(true);
-        right->addWidget(w("标签_cookies1"));
-        w("图片框_用户头像")->setFixedSize(80, 80);
+        right->addLayout(row({controls_.caption(control::编辑框_cookies), w(control::编辑框_cookies), w(control::按钮_验证是否登录)}));
+        static_cast<QLabel*>(w(control::标签_cookies1))->setWordWrap(true);
+        right->addWidget(w(control::标签_cookies1));
+        w(control::图片框_用户头像)->setFixedSize(80, 80);
         auto* account = new QHBoxLayout;
         account->setSpacing(12);
-        account->addWidget(w("图片框_用户头像"), 0, Qt::AlignTop);
-        static_cast<QLabel*>(w("标签_用户信息"))->setWordWrap(true);
-        account->addWidget(w("标签_用户信息"), 1, Qt::AlignTop);
+        account->addWidget(w(control::图片框_用户头像), 0, Qt::AlignTop);
+        static_cast<QLabel*>(w(control::标签_用户信息))->setWordWrap(true);
+        account->addWidget(w(control::标签_用户信息), 1, Qt::AlignTop);
         right->addLayout(account);
         right->addStretch(1);
         layout->addLayout(right, 1);
@@ -318,17 +324,17 @@ void MainWindow::build_settings() {
         auto* layout = new QVBoxLayout(tab_page(tabs, 4));
         layout->setContentsMargins(24, 20, 24, 20);
         layout->setSpacing(10);
-        for (const char* name : {"标签_关于标题", "标签_关于声明"}) {
+        for (const char* name : {control::标签_关于标题, control::标签_关于声明}) {
             QFont font = w(name)->font();
             font.setBold(true);
-            font.setPixelSize(name == std::string("标签_关于标题") ? 18 : 14);
+            font.setPixelSize(name == std::string(control::标签_关于标题) ? 18 : 14);
             w(name)->setFont(font);
         }
-        static_cast<QLabel*>(w("标签_声明内容"))->setWordWrap(true);
-        layout->addWidget(w("标签_关于标题"));
-        layout->addWidget(w("标签_当前版本"));
-        layout->addWidget(w("标签_关于声明"));
-        layout->addWidget(w("标签_声明内容"));
+        static_cast<QLabel*>(w(control::标签_声明内容))->setWordWrap(true);
+        layout->addWidget(w(control::标签_关于标题));
+        layout->addWidget(w(control::标签_当前版本));
+        layout->addWidget(w(control::标签_关于声明));
+        layout->addWidget(w(control::标签_声明内容));
         layout->addStretch(1);
     }
 }
