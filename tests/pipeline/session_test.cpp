@@ -140,15 +140,21 @@ TEST_F(Session, PairMergesWhicheverHalfEndsLastAcrossClearing) {
         TaskId picture, sound;
     };
     const Round rounds[] = {{"/streams/5001-80-avc.m4s", 1, 2}, {"/streams/5001-30280.m4s", 3, 4}};
+    // One gate for both rounds: the first round's held answer may still be leaving its wait when the second
+    // round begins, so the gate must not be made anew where the old one stood.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.held);
         const bool picture_last = std::string(round.held).find("avc") != std::string::npos;
         const TaskId first_done = picture_last ? round.sound : round.picture;
         const TaskId last_done = picture_last ? round.picture : round.sound;
         serve_video({.parts = {"上"}});  // drops the earlier round's held stream
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool release = false;
+        {
+            std::lock_guard lock(mutex);
+            release = false;
+        }
         const std::string body = picture_last ? demo_media().picture : demo_media().sound;
         service_.handle("GET", round.held, [&, body](const RecordedRequest&) {
             std::unique_lock lock(mutex);
