@@ -9,6 +9,7 @@ packages=(
   ffmpeg fonts-wqy-microhei openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   xvfb xauth
+  zbar-tools librsvg2-bin
 )
 
 missing=()

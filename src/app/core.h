@@ -7,6 +7,7 @@
 #include "app/actions.h"
 #include "app/details_presenter.h"
 #include "app/download_list_presenter.h"
+#include "app/login_presenter.h"
 #include "app/menus.h"
 #include "app/settings_presenter.h"
 #include "foundation/busy_flags.h"
@@ -43,6 +44,7 @@ class Core {
     SettingsPresenter settings_presenter{form, settings};
     DownloadListPresenter list_presenter{*this};
     DetailsPresenter details_presenter{*this};
+    LoginPresenter login_presenter{*this};
 };
 
 }  // namespace velmora

@@ -25,6 +25,7 @@ void prepare_program_state(Core& core) {
     apply_scheme_colours(core.form, core.scheme_text_colour, 1);
     core.settings_presenter.start();
     install_window_handlers(core);
+    core.login_presenter.check_at_start();
 }
 
 }  // namespace velmora

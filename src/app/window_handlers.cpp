@@ -86,6 +86,9 @@ void install_window_handlers(Core& core) {
                         [&core](int, int) { core.details_presenter.on_part_selected(); });
     actions.set_handler(control::按钮_下载4K, UiEvent::Click,
                         [&core](int, int) { core.details_presenter.on_download_clicked(); });
+    actions.set_handler(control::按钮_获取二维码, UiEvent::Click, [&core](int, int) { core.login_presenter.start_login(); });
+    actions.set_handler(control::按钮_验证是否登录, UiEvent::Click,
+                        [&core](int, int) { core.login_presenter.on_verify_clicked(); });
 }
 
 }  // namespace velmora

@@ -1,0 +1,18 @@
+# Writes OUT, a C++ source defining the program's own pictures (expired_code, badge_member, badge_none) as byte
+# strings, from the PNG files in DIR. The core carries them itself: it has no Qt resource system.
+set(text "// Generated from resources/*.png by scripts/embed-pictures.cmake.\n#include \"app/pictures.h\"\n\nnamespace velmora {\nnamespace {\n")
+foreach(name expired_code badge_member badge_none)
+  file(READ "${DIR}/${name}.png" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND text "constexpr char k_${name}[] = {${bytes}};\n")
+endforeach()
+string(APPEND text "}  // namespace\n\n")
+foreach(name expired_code badge_member badge_none)
+  string(APPEND text "std::string_view ${name}_picture() { return {k_${name}, sizeof k_${name}}; }\n")
+endforeach()
+string(APPEND text "\n}  // namespace velmora\n")
+file(WRITE "${OUT}.tmp" "${text}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

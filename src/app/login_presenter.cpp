@@ -1,0 +1,101 @@
+#include "app/control_names.h"
+#include "app/login_presenter.h"
+
+#include "app/controls.h"
+#include "app/core.h"
+#include "app/pictures.h"
+#include "foundation/run_detached.h"
+#include "service/qr_code.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kCodeBox = control::图片框_登录二维码;
+constexpr const char* kPortrait = control::图片框_用户头像;
+constexpr const char* kAccountBox = control::标签_用户信息;
+constexpr const char* kLoggedOut = "登录状态：失败";
+constexpr const char* kRefused = "登录失败,请重新获取二维码登录";
+
+void set_cookies(SettingsStore& settings, const std::string& cookies) {
+    settings.update([&cookies](Settings& s) { s.cookies = cookies; });
+}
+
+}  // namespace
+
+std::string account_text(const Account& account) {
+    return "登录状态：已登录\r\n"
+           "用户名：" + account.name + "\r\n" +
+           (account.vip_status == "0" ? "VIP状态：非会员\r\n" : "VIP状态：大会员\r\n") +
+           "等级：" + account.level + "  " + account.current_exp + "/" + account.next_exp + "\r\n" +
+           "信誉：" + account.moral + "\r\n" +
+           "硬币 ：" + account.coins;
+}
+
+LoginPresenter::LoginPresenter(Core& core) : core_(core) {}
+
+bool LoginPresenter::start_login() {
+    // Taken here rather than on the new thread, so two quick clicks cannot both start an attempt.
+    if (!core_.busy.claim(kBusyLogin)) {
+        core_.desktop.show_notice("请勿重复获取二维码", "失败");
+        return false;
+    }
+    run_detached([this] { qr_login(); });
+    return true;
+}
+
+void LoginPresenter::qr_login() {
+    LoginEvents events;
+    events.address = [this](const LoginAddress& address) {
+        core_.form.set_picture(kCodeBox, qr_code_png(address.url, kLoginCodePixels));
+    };
+    events.expired = [this] {
+        core_.form.set_picture(kCodeBox, std::string(expired_code_picture()));
+        core_.set_window_title("请重新获取二维码");
+    };
+    const LoginOutcome outcome = run_qr_login(core_.settings.get().hosts, pacing, events);
+    set_cookies(core_.settings, outcome.cookies);
+    if (!outcome.cookies.empty()) show_account();
+    core_.busy.release(kBusyLogin);
+}
+
+void LoginPresenter::show_account() {
+    const Settings settings = core_.settings.get();
+    const Account account = read_account(settings.hosts, settings.cookies);
+    core_.form.set_picture(kPortrait, account.portrait);
+    if (!account.valid) {
+        set_cookies(core_.settings, "");
+        core_.form.set_text(kAccountBox, kLoggedOut);
+        core_.desktop.show_notice(kRefused, "失败");
+        core_.form.set_picture(window_frame, std::string(badge_none_picture()));
+        return;
+    }
+    core_.form.set_picture(window_frame,
+                           std::string(account.member() ? badge_member_picture() : badge_none_picture()));
+    core_.form.set_text(kAccountBox, account_text(account));
+}
+
+void LoginPresenter::on_verify_clicked() {
+    if (core_.settings.get().cookies.empty()) {
+        show_logged_out();
+        core_.desktop.show_notice(kRefused, "失败");
+        return;
+    }
+    // The window stays responsive while the account is read.
+    run_detached([this] { show_account(); });
+}
+
+void LoginPresenter::check_at_start() {
+    if (core_.settings.get().cookies.empty()) {
+        show_logged_out();
+        return;
+    }
+    run_detached([this] { show_account(); });
+}
+
+void LoginPresenter::show_logged_out() {
+    core_.form.set_picture(kPortrait, "");
+    core_.form.set_text(kAccountBox, kLoggedOut);
+    core_.form.set_picture(window_frame, std::string(badge_none_picture()));
+}
+
+}  // namespace velmora

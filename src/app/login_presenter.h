@@ -1,0 +1,48 @@
+#pragma once
+// The 登录 page and the title bar's badge: logging in by QR code, checking the session in 编辑框_cookies, and
+// showing whose account it is. The session itself lives in the settings' cookies.
+#include <string>
+
+#include "service/login.h"
+
+namespace velmora {
+
+class Core;
+
+// The login code's picture, in pixels: it fits the page's picture box inside its frame, so it is shown at its
+// own size and every module stays sharp.
+inline constexpr int kLoginCodePixels = 176;
+
+// The account box's text after an accepted check, lines ending in CR LF.
+std::string account_text(const Account& account);
+
+class LoginPresenter {
+  public:
+    explicit LoginPresenter(Core& core);
+
+    // The click of 按钮_获取二维码: takes the login slot and starts qr_login on a thread of its own; while a login
+    // runs, the notice "请勿重复获取二维码" instead. True when it started one.
+    bool start_login();
+    // One login attempt on the calling thread; frees the login slot as its last step. Shows the code, then the
+    // account when confirmed; an expired or unconfirmed code empties the cookies (ends an earlier session too).
+    void qr_login();
+    // Reads the account of the cookies in the settings and fills the account controls and the badge; a refused
+    // session is emptied, with a notice.
+    void show_account();
+    // The click of 按钮_验证是否登录: an empty box shows the logged-out state and the notice, without a request;
+    // otherwise the account is read on a thread of its own.
+    void on_verify_clicked();
+    // At start: the logged-out state without a notice when there are no cookies, else the account check on a
+    // thread of its own.
+    void check_at_start();
+
+    // Set before a login starts; tests make the pauses free.
+    LoginPacing pacing;
+
+  private:
+    void show_logged_out();
+
+    Core& core_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+// Logging in by QR code: the passport host hands out a login address, the user scans its code with the service's
+// app and confirms, and the confirming poll answer sets the session cookies. And the account those cookies
+// belong to.
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "net/service_hosts.h"
+
+namespace velmora {
+
+// A login attempt: the address the QR code carries and the key the polls name. Both empty when the passport
+// host gave none; the attempt then polls with an empty key until the code expires.
+struct LoginAddress {
+    std::string url;
+    std::string key;
+};
+
+LoginAddress request_login_address(const ServiceHosts& hosts);
+
+// How often and how long the login polls. The wait is a parameter so that a caller other than the window (a
+// test) decides what a pause between polls costs.
+struct LoginPacing {
+    int max_polls = 120;
+    std::chrono::milliseconds interval{500};
+    std::function<void(std::chrono::milliseconds)> wait;  // empty: sleep
+};
+
+// What the attempt tells its caller while it runs. Each may be empty.
+struct LoginEvents {
+    std::function<void(const LoginAddress&)> address;  // the code to show
+    std::function<void()> expired;  // the code can no longer be used: expired, or the polls are used up
+};
+
+enum class LoginEnd { Confirmed, Expired, OutOfPolls };
+
+struct LoginOutcome {
+    LoginEnd end = LoginEnd::OutOfPolls;
+    std::string cookies;  // the session cookie text, only when confirmed
+    int polls = 0;
+};
+
+// One whole attempt: asks for the address, then polls until the login is confirmed, the code expires or the
+// polls are used up, waiting the interval after every poll. A confirmation that comes with the last poll is
+// too late: the limit is checked first.
+LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events);
+
+// The account of a session, as the account answer tells it.
+struct Account {
+    bool valid = false;  // the service accepted the cookies
+    std::string name;
+    std::string vip_status;  // "0" for no membership
+    std::string level, current_exp, next_exp, moral, coins;  // JSON texts, so a fractional count keeps its digits
+    std::string portrait;  // picture bytes; empty when none came
+
+    bool member() const { return vip_status != "0"; }
+};
+
+Account read_account(const ServiceHosts& hosts, const std::string& cookies);
+
+}  // namespace velmora

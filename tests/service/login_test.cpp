@@ -1,0 +1,205 @@
+// The QR login's polling and the account read, against the fake passport and account endpoints over loopback.
+// The pauses between polls go through the pacing's wait, so a run of 120 polls costs no time.
+#include "service/login.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/fake_service.h"
+#include "support/login_fixture.h"
+
+namespace velmora {
+namespace {
+
+using std::chrono::milliseconds;
+
+class QrLogin : public ::testing::Test {
+  protected:
+    // Runs one attempt; records the pauses asked for and, per expiry event, how many polls had come by then.
+    LoginOutcome run() {
+        LoginPacing pacing;
+        pacing.wait = [this](milliseconds pause) { waits.push_back(pause); };
+        LoginEvents events;
+        events.address = [this](const LoginAddress& address) { shown.push_back(address); };
+        events.expired = [this] { expired_after_polls.push_back(login.polls()); };
+        return run_qr_login(login.hosts(), pacing, events);
+    }
+    std::vector<RecordedRequest> polls() const {
+        std::vector<RecordedRequest> out;
+        for (const auto& request : service.requests()) {
+            if (request.path() == "/qrcode/getLoginInfo") out.push_back(request);
+        }
+        return out;
+    }
+
+    FakeService service;
+    LoginFixture login{service};
+    std::vector<milliseconds> waits;
+    std::vector<LoginAddress> shown;
+    std::vector<int> expired_after_polls;
+};
+
+TEST_F(QrLogin, EndsAsTheAnswersSay) {
+    struct Case {
+        const char* name;
+        int confirm_on;
+        int expire_on;
+        LoginEnd end;
+        int polls;
+        std::string cookies;
+        std::vector<int> expired_after_polls;
+    };
+    const Case cases[] = {
+        {"confirmed on the third poll", 3, 0, LoginEnd::Confirmed, 3, LoginFixture::session_cookies(), {}},
+        {"confirmed on the first poll", 1, 0, LoginEnd::Confirmed, 1, LoginFixture::session_cookies(), {}},
+        {"confirmed on the 119th poll", 119, 0, LoginEnd::Confirmed, 119, LoginFixture::session_cookies(), {}},
+        // The limit is checked before the answer: a confirmation on the last poll is too late.
+        {"confirmed on the 120th poll", 120, 0, LoginEnd::OutOfPolls, 120, "", {120}},
+        {"never confirmed", 0, 0, LoginEnd::OutOfPolls, 120, "", {120}},
+        {"expired on the fourth poll", 0, 4, LoginEnd::Expired, 4, "", {4}},
+        {"expired on the 120th poll", 0, 120, LoginEnd::Expired, 120, "", {120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService fresh_service;
+        LoginFixture fresh(fresh_service);
+        fresh.confirm_on_poll(c.confirm_on);
+        fresh.expire_on_poll(c.expire_on);
+        std::vector<milliseconds> paused;
+        std::vector<LoginAddress> addresses;
+        std::vector<int> expiries;
+        LoginPacing pacing;
+        pacing.wait = [&paused](milliseconds pause) { paused.push_back(pause); };
+        LoginEvents events;
+        events.address = [&addresses](const LoginAddress& address) { addresses.push_back(address); };
+        events.expired = [&expiries, &fresh] { expiries.push_back(fresh.polls()); };
+
+        const LoginOutcome outcome = run_qr_login(fresh.hosts(), pacing, events);
+
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.polls, c.polls);
+        EXPECT_EQ(fresh.polls(), c.polls);
+        EXPECT_EQ(outcome.cookies, c.cookies);
+        EXPECT_EQ(expiries, c.expired_after_polls);
+        // Every poll, the last included, waits its interval before anything ends.
+        EXPECT_EQ(paused, std::vector<milliseconds>(static_cast<std::size_t>(c.polls), milliseconds(500)));
+        ASSERT_EQ(addresses.size(), 1u);
+        EXPECT_EQ(addresses[0].url, fresh.login_url());
+        EXPECT_EQ(addresses[0].key, fresh.key());
+    }
+}
+
+TEST_F(QrLogin, PollsPostTheKeyAsABrowserWithoutCookies) {
+    login.confirm_on_poll(2);
+    ASSERT_EQ(run().end, LoginEnd::Confirmed);
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path(), "/qrcode/getLoginUrl");
+    EXPECT_FALSE(requests[0].has_header("Cookie"));
+    for (const RecordedRequest& poll : polls()) {
+        EXPECT_EQ(poll.method, "POST");
+        EXPECT_EQ(poll.body, "oauthKey=" + login.key());
+        EXPECT_EQ(poll.header("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0");
+        EXPECT_EQ(poll.header("Referer"), service.base_url() + "/");
+        EXPECT_EQ(poll.header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_FALSE(poll.has_header("Cookie"));
+    }
+}
+
+TEST_F(QrLogin, CookiesSetBeforeAnExpiryAreForgotten) {
+    // A waiting answer that sets a cookie, then expiry: nothing of the attempt survives.
+    int poll = 0;
+    service.handle("POST", "/qrcode/getLoginInfo", [&poll](const RecordedRequest&) {
+        ++poll;
+        FakeService::Answer answer{.body = R"({"status":false,"data":-4})", .content_type = "application/json"};
+        if (poll == 1) answer.headers = {{"Set-Cookie", "early=1; Path=/"}};
+        if (poll == 2) answer.body = R"({"status":false,"data":-2})";
+        return answer;
+    });
+    const LoginOutcome outcome = run();
+    EXPECT_EQ(outcome.end, LoginEnd::Expired);
+    EXPECT_EQ(outcome.polls, 2);
+    EXPECT_EQ(outcome.cookies, "");
+}
+
+TEST_F(QrLogin, CookiesOfEveryAnswerOfTheAttemptAreKeptInOrder) {
+    int poll = 0;
+    service.handle("POST", "/qrcode/getLoginInfo", [&poll](const RecordedRequest&) {
+        ++poll;
+        FakeService::Answer answer{.body = R"({"status":false,"data":-5})", .content_type = "application/json"};
+        if (poll == 1) answer.headers = {{"Set-Cookie", "buvid3=abc; Path=/"}};
+        if (poll == 2) {
+            answer.body = R"({"code":0,"status":true,"data":{"url":"x"}})";
+            answer.headers = {{"Set-Cookie", "SESSDATA=s1; HttpOnly"}, {"Set-Cookie", "bili_jct=j1"}};
+        }
+        return answer;
+    });
+    EXPECT_EQ(run().cookies, "buvid3=abc; SESSDATA=s1; bili_jct=j1");
+}
+
+TEST_F(QrLogin, BrokenAnswersNeitherConfirmNorStopThePolls) {
+    const FakeService::Answer answers[] = {
+        {.body = "{\"code\":0,", .content_type = "application/json"},         // cut short
+        {.status = 502, .body = "<html>502 Bad Gateway</html>"},               // not JSON
+        {.body = R"({"code":0,"data":{"url":"x"}})", .cut_after = 5},          // connection dropped mid-body
+        {.status = 404},
+    };
+    for (const auto& broken : answers) {
+        service.answer("POST", "/qrcode/getLoginInfo", broken);
+        waits.clear();
+        LoginPacing pacing;
+        pacing.max_polls = 3;
+        pacing.wait = [this](milliseconds pause) { waits.push_back(pause); };
+        const LoginOutcome outcome = run_qr_login(login.hosts(), pacing, {});
+        EXPECT_EQ(outcome.end, LoginEnd::OutOfPolls);
+        EXPECT_EQ(outcome.polls, 3);
+        EXPECT_EQ(outcome.cookies, "");
+    }
+}
+
+TEST_F(QrLogin, WithoutALoginAddressThePollsRunWithAnEmptyKey) {
+    login.answer_login_address(R"({"code":-412,"message":"请求被拦截"})");
+    login.expire_on_poll(2);
+    const LoginOutcome outcome = run();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].url, "");
+    EXPECT_EQ(outcome.end, LoginEnd::Expired);
+    ASSERT_EQ(polls().size(), 2u);
+    EXPECT_EQ(polls()[0].body, "oauthKey=");
+}
+
+TEST(Account, ReadsTheAnswerOfTheSession) {
+    FakeService service;
+    LoginFixture login(service);
+    const Account account = read_account(login.hosts(), LoginFixture::session_cookies());
+    EXPECT_TRUE(account.valid);
+    EXPECT_EQ(account.name, "扫码用户");
+    EXPECT_EQ(account.vip_status, "1");
+    EXPECT_TRUE(account.member());
+    EXPECT_EQ(account.level, "5");
+    EXPECT_EQ(account.current_exp, "12345");
+    EXPECT_EQ(account.next_exp, "28800");
+    EXPECT_EQ(account.moral, "70");
+    EXPECT_EQ(account.coins, "12.5");
+    EXPECT_EQ(account.portrait, login.face_bytes());
+    const RecordedRequest asked = service.requests().front();
+    EXPECT_EQ(asked.path(), "/x/space/myinfo");
+    EXPECT_EQ(asked.header("Cookie"), LoginFixture::session_cookies());
+}
+
+TEST(Account, ARefusedSessionIsNotValidAndFetchesNoPortrait) {
+    FakeService service;
+    LoginFixture login(service);
+    const Account account = read_account(login.hosts(), "SESSDATA=expired");
+    EXPECT_FALSE(account.valid);
+    EXPECT_EQ(account.portrait, "");
+    EXPECT_EQ(service.request_count(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora
