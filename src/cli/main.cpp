@@ -1,5 +1,7 @@
 // velmora-cli: the download core without a window, for a machine beside the media server. It uses the same home
 // folder, settings file and library layout as the window.
+#include <unistd.h>  // isatty
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "app/start_up.h"
 #include "cli/get_command.h"
 #include "cli/get_options.h"
+#include "cli/login_command.h"
 
 namespace {
 
@@ -18,9 +21,12 @@ constexpr const char* kUsage =
     "  get [--threads N] [--json] LINK...   download every video the links name into the library\n"
     "        --threads N   transfers at once (1 to 64; default: the settings' worker limit)\n"
     "        --json        one JSON object per finished task on standard output\n"
+    "  login                                show a QR code to scan with the service's app; the session is kept in\n"
+    "                                       the settings file, as the window's 获取二维码 keeps it\n"
     "\n"
     "Files go where the window puts them: the home folder is $VELMORA_HOME, else $XDG_DATA_HOME/velmora.\n"
-    "Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n";
+    "Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n"
+    "login exits with 0 when logged in, 1 when the code expired or the session was refused.\n";
 
 }  // namespace
 
@@ -35,6 +41,15 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (command == "login") {
+        if (arguments.size() > 1) {
+            std::fprintf(stderr, "velmora-cli login: takes no options\n\n%s", kUsage);
+            return 2;
+        }
+        Core core;
+        prepare_program_state(core);
+        return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
     }
     if (command != "get") {
         std::fprintf(stderr, "velmora-cli: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);

@@ -1,0 +1,109 @@
+// `velmora-cli login` against the fake passport host: the code on the terminal, the session in the settings
+// file where the window keeps 编辑框_cookies, and never a cookie on the terminal.
+#include "cli/login_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/core.h"
+#include "app/ini_file.h"
+#include "app/start_up.h"
+#include "foundation/run_detached.h"
+#include "service/qr_code.h"
+#include "support/fake_service.h"
+#include "support/login_fixture.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+class Captured {
+  public:
+    Captured() : file_(std::tmpfile()) {}
+    ~Captured() { std::fclose(file_); }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
+    std::FILE* get() const { return file_; }
+    std::string text() const {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buffer[4096];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
+        return out;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+class LoginCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        prepare_program_state(core_);
+        core_.settings.update([this](Settings& s) { s.hosts = login_.hosts(); });
+        pacing_.wait = [](std::chrono::milliseconds) {};
+        // Another section of the file, which the login must leave alone.
+        IniFile file;
+        ASSERT_TRUE(file.load(settings_path()));
+        file.set_value("编辑框", "编辑框_下载路径", "/media/library");
+        file.set_value("编辑框", "编辑框_cookies", "SESSDATA=an-earlier-session");
+        ASSERT_TRUE(file.save(settings_path()));
+    }
+    void TearDown() override { ASSERT_TRUE(wait_until_idle()); }
+
+    std::string stored(const char* key) const {
+        IniFile file;
+        EXPECT_TRUE(file.load(settings_path()));
+        return file.value("编辑框", key).value_or("<missing>");
+    }
+
+    TempHome home_;
+    Core core_;
+    FakeService service_;
+    LoginFixture login_{service_};
+    LoginPacing pacing_;
+    Captured out_, err_;
+};
+
+TEST_F(LoginCommand, AConfirmedLoginKeepsTheSessionAndShowsTheAccount) {
+    login_.confirm_on_poll(2);
+    EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), false), 0);
+
+    const std::string out = out_.text();
+    EXPECT_EQ(out.find(qr_code_text(login_.login_url(), false)), 0u) << out;
+    EXPECT_NE(out.find("登录状态：已登录\n用户名：扫码用户\nVIP状态：大会员\n等级：5  12345/28800\n信誉：70\n硬币 ：12.5\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(stored("编辑框_cookies"), LoginFixture::session_cookies());
+    EXPECT_EQ(stored("编辑框_下载路径"), "/media/library");
+    EXPECT_EQ(core_.settings.get().cookies, LoginFixture::session_cookies());
+    for (const std::string& printed : {out, err_.text()}) {
+        EXPECT_EQ(printed.find("velmora-login-session"), std::string::npos);
+        EXPECT_EQ(printed.find("bili_jct"), std::string::npos);
+    }
+}
+
+TEST_F(LoginCommand, AnExpiredCodeEndsTheStoredSession) {
+    login_.expire_on_poll(3);
+    EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), true), 1);
+    EXPECT_NE(out_.text().find("\x1b[30;47m"), std::string::npos);
+    EXPECT_EQ(err_.text(), "请重新获取二维码\n");
+    EXPECT_EQ(stored("编辑框_cookies"), "");
+    EXPECT_EQ(stored("编辑框_下载路径"), "/media/library");
+}
+
+TEST_F(LoginCommand, ARefusedSessionIsNotKept) {
+    login_.confirm_on_poll(1);
+    // The account endpoint no longer knows the session the login set.
+    service_.answer("GET", "/x/space/myinfo", {.body = R"({"code":-101,"message":"账号未登录"})"});
+    EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), false), 1);
+    EXPECT_EQ(err_.text(), "登录失败,请重新获取二维码登录\n");
+    EXPECT_EQ(stored("编辑框_cookies"), "");
+}
+
+}  // namespace
+}  // namespace velmora
