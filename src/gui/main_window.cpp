@@ -299,6 +299,7 @@ void MainWindow::build_settings() {
         layout->setSpacing(20);
         auto* left = new QVBoxLayout;
         w(control::图片框_登录二维码)->setFixedSize(180, 180);
+        static_cast<PictureBox*>(w(control::图片框_登录二维码))->set_crisp(true);
         left->addWidget(w(control::图片框_登录二维码));
         left->addWidget(w(control::按钮_获取二维码));
         left->addStretch(1);

@@ -19,6 +19,11 @@ void PictureBox::set_bytes(const std::string& bytes) {
     rescale();
 }
 
+void PictureBox::set_crisp(bool crisp) {
+    crisp_ = crisp;
+    rescale();
+}
+
 void PictureBox::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     rescale();
@@ -29,7 +34,15 @@ void PictureBox::rescale() {
         clear();
         return;
     }
-    setPixmap(original_.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QSize area = contentsRect().size();
+    if (crisp_) {
+        const QSize size = original_.size();
+        setPixmap(size.width() <= area.width() && size.height() <= area.height()
+                      ? original_
+                      : original_.scaled(area, Qt::KeepAspectRatio, Qt::FastTransformation));
+        return;
+    }
+    setPixmap(original_.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -15,6 +15,9 @@ public:
     // Empty or undecodable bytes clear the picture.
     void set_bytes(const std::string& bytes);
     bool has_picture() const { return !original_.isNull(); }
+    // For drawn pictures such as a QR code: shown at their own size when they fit, else scaled down without
+    // smoothing, so no edge turns grey.
+    void set_crisp(bool crisp);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -23,6 +26,7 @@ private:
     void rescale();
     std::string bytes_;
     QPixmap original_;
+    bool crisp_ = false;
 };
 
 // A label that reports clicks.

@@ -23,6 +23,7 @@
 #include "pipeline/command.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
+#include "support/login_fixture.h"
 #include "support/read_bytes.h"
 #include "support/video_fixture.h"
 
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
         pace_streams(service, video, media, options.pace_ms);
     }
 
+    // The QR login: each code is confirmed on its fourth poll, and the demo session is a known account.
+    LoginFixture login(service);
+    login.confirm_on_poll(4);
+    login.accept_session("velmora-demo");
+
     const std::string base = service.base_url();
     std::cout << "\nVelmora demo service on " << base << "\n\nVideos:\n";
     for (const DemoVideo& video : videos) {
@@ -186,7 +192,9 @@ int main(int argc, char** argv) {
         }
     }
     std::cout
-        << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. Ctrl+C stops the service."
+        << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. On the 登录 page, 获取二维码 shows a code "
+           "that\nthe demo service confirms after four polls (velmora-cli login does the same on a terminal).\n"
+           "Ctrl+C stops the service."
         << std::endl;
 
     int received = 0;

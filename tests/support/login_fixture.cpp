@@ -35,6 +35,7 @@ LoginFixture::LoginFixture(FakeService& service) : service_(service) {
         if (auto state = shared.lock()) {
             std::lock_guard lock(state->mutex);
             answer.body = state->address_answer;
+            state->polls = 0;  // a new attempt: its polls count from 1 again
         }
         return answer;
     });

@@ -48,7 +48,7 @@ class LoginFixture {
     void accept_session(const std::string& sessdata);
     std::string face_bytes() const;
 
-    int polls() const;  // login state polls received
+    int polls() const;  // login state polls of the current attempt (since the last login address request)
 
   private:
     struct Shared {
