@@ -7,8 +7,8 @@ namespace velmora {
 class Core;
 
 // Makes the home folders, reads the settings file's service and tool sections, gives every control its start
-// value in the dark scheme, takes the settings from the controls and installs the window's handlers. The
-// program and the window benchmark both start this way.
+// value in the dark scheme, takes the settings from the controls, installs the window's handlers and starts the
+// check of the session's login. The program and the window benchmark both start this way.
 void prepare_program_state(Core& core);
 
 // The settings file in the home folder.
