@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/batch_presenter.h"
 #include "app/details_presenter.h"
 #include "app/download_list_presenter.h"
 #include "app/menus.h"
@@ -43,6 +44,7 @@ class Core {
     SettingsPresenter settings_presenter{form, settings};
     DownloadListPresenter list_presenter{*this};
     DetailsPresenter details_presenter{*this};
+    BatchPresenter batch_presenter{*this};
 };
 
 }  // namespace velmora

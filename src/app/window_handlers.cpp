@@ -86,6 +86,7 @@ void install_window_handlers(Core& core) {
                         [&core](int, int) { core.details_presenter.on_part_selected(); });
     actions.set_handler(control::按钮_下载4K, UiEvent::Click,
                         [&core](int, int) { core.details_presenter.on_download_clicked(); });
+    actions.set_handler(control::按钮_解析下载, UiEvent::Click, [&core](int, int) { core.batch_presenter.start_batch(); });
 }
 
 }  // namespace velmora
