@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "  get [--threads N] [--json] LINK...   download every video the links name into the library\n"
     "        --threads N   transfers at once (1 to 64; default: the settings' worker limit)\n"
     "        --json        one JSON object per finished task on standard output\n"
+    "        LINK          a video (its BV identifier), an uploader's space, its video tab, a listing page or\n"
+    "                      search of it, or a favourites list: every video it lists is downloaded\n"
     "\n"
     "Files go where the window puts them: the home folder is $VELMORA_HOME, else $XDG_DATA_HOME/velmora.\n"
     "Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n";
