@@ -56,10 +56,9 @@ TEST(BatchBox, ASpaceLinkFillsTheDownloadListFromTheWindow) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->list_model()->rowCount() == 40; }, 20000));
     ASSERT_TRUE(wait_until_idle());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !desktop.notices().empty() && box->text().toStdString().ends_with("/321/video?tid=0&keyword=&order=pubdate"); },
-        20000));
-    EXPECT_EQ(box->text().toStdString(), service.base_url() + "/321/video?tid=0&keyword=&order=pubdate");
+    const std::string rewritten = service.base_url() + "/321/video?tid=0&keyword=&order=pubdate";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->text().toStdString() == rewritten; }, 20000));
+    ASSERT_FALSE(desktop.notices().empty());
     EXPECT_EQ(desktop.notices().back().text, "任务添加完成");
     EXPECT_EQ(core.session.tasks().front().bvid, numbered_bvid(40));
     core.desktop.install(nullptr);
