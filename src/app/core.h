@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/actions.h"
+#include "app/batch_presenter.h"
 #include "app/details_presenter.h"
 #include "app/download_list_presenter.h"
 #include "app/login_presenter.h"
@@ -45,6 +46,7 @@ class Core {
     DownloadListPresenter list_presenter{*this};
     DetailsPresenter details_presenter{*this};
     LoginPresenter login_presenter{*this};
+    BatchPresenter batch_presenter{*this};
 };
 
 }  // namespace velmora

@@ -89,6 +89,7 @@ void install_window_handlers(Core& core) {
     actions.set_handler(control::按钮_获取二维码, UiEvent::Click, [&core](int, int) { core.login_presenter.start_login(); });
     actions.set_handler(control::按钮_验证是否登录, UiEvent::Click,
                         [&core](int, int) { core.login_presenter.on_verify_clicked(); });
+    actions.set_handler(control::按钮_解析下载, UiEvent::Click, [&core](int, int) { core.batch_presenter.start_batch(); });
 }
 
 }  // namespace velmora

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "app/batch_presenter.h"
 #include "app/core.h"
 #include "app/download_list_presenter.h"
 #include "cli/progress_printer.h"
 #include "library/layout.h"
+#include "service/batch_source.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -73,15 +75,21 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
     });
 
     int unreadable_links = 0;
+    const ServiceHosts hosts = core.settings.get().hosts;
     for (const std::string& link : options.links) {
-        const std::string bvid = find_bv_identifier(link);
-        if (bvid.empty()) {
+        // A video, a space, a listing page, a space search or a favourites list, as the window's batch box.
+        const BatchLink batch = classify_batch_link(link, hosts);
+        if (batch.kind == BatchKind::Unknown) {
             std::fprintf(err, "无法解析链接: %s\n", link.c_str());
             ++unreadable_links;
             continue;
         }
         // Picture and sound apart, as the window's download button queues them; one file without a session.
-        core.session.queue_video(bvid, true);
+        const BatchOutcome outcome = queue_batch_link(
+            batch, hosts, [&core](const std::string& bvid) { return core.session.queue_video(bvid, true); });
+        if (batch.kind == BatchKind::Video) continue;
+        std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
+        if (outcome.listing_failed) ++unreadable_links;
     }
 
     core.session.start_scheduler(std::chrono::milliseconds(100));

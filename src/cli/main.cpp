@@ -21,6 +21,8 @@ constexpr const char* kUsage =
     "  get [--threads N] [--json] LINK...   download every video the links name into the library\n"
     "        --threads N   transfers at once (1 to 64; default: the settings' worker limit)\n"
     "        --json        one JSON object per finished task on standard output\n"
+    "        LINK          a video (its BV identifier), an uploader's space, its video tab, a listing page or\n"
+    "                      search of it, or a favourites list: every video it lists is downloaded\n"
     "  login                                show a QR code to scan with the service's app; the session is kept in\n"
     "                                       the settings file, as the window's 获取二维码 keeps it\n"
     "\n"

@@ -14,6 +14,7 @@
 #include "pipeline/merge.h"
 #include "pipeline/test_media.h"
 #include "support/demo_catalogue.h"
+#include "support/listing_fixture.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 
@@ -129,6 +130,43 @@ TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
     EXPECT_NE(errors.find("无法解析链接: no identifier here"), std::string::npos) << errors;
     // The readable video was downloaded all the same.
     EXPECT_TRUE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
+}
+
+TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001},
+                     media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000002", .title = "乙", .parts = {"一"}, .first_cid = 7002},
+                     media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000003", .title = "丙", .parts = {"一"}, .first_cid = 7003},
+                     media());
+    ListingFixture listings(service_);
+    listings.serve_space(321, {.bvids = {"BV1Sp0000002", "BV1Sp0000001"}});
+    listings.serve_favourites(9001, {.bvids = {"BV1Sp0000003", "BV1Sp0009999"}});  // the second is unknown
+    listings.serve_favourites(9002, {.bvids = {"BV1Sp0000003"}, .page_answers = {{1, {.body = "<html>"}}}});
+
+    CapturedFile out;
+    CapturedFile err;
+    const std::string base = service_.base_url();
+    const int status = run_get(core_,
+                               {.threads = 2,
+                                .json = true,
+                                .links = {base + "/321?spm_id_from=333.1", base + "/321/favlist?fid=9001",
+                                          base + "/321/favlist?fid=9002", base + "/321/"}},
+                               out.get(), err.get());
+    EXPECT_EQ(status, 1);  // one unreadable video, one listing that failed, one link of no kind
+    for (const char* folder : {"甲", "乙", "丙"}) {
+        EXPECT_EQ(stream_types(home_.path() + "/下载/" + folder + "/一S1E1.mp4"),
+                  (std::vector<std::string>{"video", "audio"}))
+            << folder;
+    }
+    const std::string errors = err.text();
+    for (const std::string& line : {"任务添加完成: " + base + "/321/video?tid=0&keyword=&order=pubdate",
+                                    "任添加收藏夹完成:已添加1个视频,1个解析失败: " + base + "/321/favlist?fid=9001",
+                                    "任添加收藏夹完成:已添加0个视频,列表读取失败: " + base + "/321/favlist?fid=9002",
+                                    "无法解析链接: " + base + "/321/", std::string("失败: BV1Sp0009999")}) {
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    }
+    EXPECT_EQ(lines_of(out.text()).size(), 7u);  // picture and sound of three videos, and the unreadable one
 }
 
 TEST(GetOptions, UsageErrorsAndForms) {

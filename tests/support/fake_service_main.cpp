@@ -24,12 +24,16 @@
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
+#include "support/listing_fixture.h"
 #include "support/read_bytes.h"
 #include "support/video_fixture.h"
 
 namespace {
 
 using namespace velmora;
+
+constexpr int kDemoSpace = 321;  // the demo uploader's number
+constexpr int kDemoFavourites = 9001;
 
 struct Options {
     std::string settings_file;
@@ -163,6 +167,10 @@ int main(int argc, char** argv) {
         serve_demo_video(fixture, service, video, media);
         pace_streams(service, video, media, options.pace_ms);
     }
+    // The uploader's space lists both videos, the newer first; the favourites list holds them in the other order.
+    ListingFixture listings(service);
+    listings.serve_space(kDemoSpace, {.bvids = {videos[1].bvid, videos[0].bvid}});
+    listings.serve_favourites(kDemoFavourites, {.bvids = {videos[0].bvid, videos[1].bvid}});
 
     // The QR login: each code is confirmed on its fourth poll, and the demo session is a known account.
     LoginFixture login(service);
@@ -175,6 +183,8 @@ int main(int argc, char** argv) {
         std::cout << "  " << video.bvid << "  " << video.title << " (" << video.parts.size() << " part"
                   << (video.parts.size() == 1 ? "" : "s") << ")\n";
     }
+    std::cout << "\nIn 下载管理, 解析下载 queues the space " << base << "/" << kDemoSpace << " or the favourites list "
+              << base << "/" << kDemoSpace << "/favlist?fid=" << kDemoFavourites << "\n";
     std::cout << "\nPut this section into <home>/配置/Velmora配置.ini (home: $VELMORA_HOME, else "
                  "~/.local/share/velmora):\n\n["
               << kServiceSection << "]\n";

@@ -1,0 +1,182 @@
+// A whole space queued from the window: the space's listing pages and every video's lookup come from a local
+// fake service at full speed, the rows reach the download list of the real main window (offscreen), and the
+// GUI thread's longest stall, the wall time and the peak memory are measured.
+//   QT_QPA_PLATFORM=offscreen batch_load [VIDEOS]
+// Default: 1,000 videos of one part each, picture and sound apart: 34 listing pages, 1,000 lookups, 2,000 rows.
+// The service runs in a child process, so the memory figures are the program's own.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/core.h"
+#include "app/start_up.h"
+#include "foundation/run_detached.h"
+#include "gui/download_list_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_desktop.h"
+#include "support/demo_catalogue.h"
+#include "support/fake_service.h"
+#include "support/listing_fixture.h"
+#include "support/temp_home.h"
+#include "support/video_fixture.h"
+
+namespace {
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSpace = 321;
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long status_kib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
+    }
+    return -1;
+}
+
+// The service's side: every video with its page and details answer, the space listing them newest first.
+// Writes its address to `report` and serves until `hold` is closed.
+[[noreturn]] void serve(int videos, int report, int hold) {
+    FakeService service;
+    VideoFixture fixture(service);
+    ListingFixture listings(service);
+    const std::vector<std::string> bvids = numbered_bvids(1, videos);
+    long long cid = 70001;
+    for (const std::string& bvid : bvids) {
+        const std::string details = demo_details_answer(
+            {.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}, .first_cid = cid++}, service.base_url());
+        fixture.serve_page(bvid, details);
+        fixture.serve_details(bvid, details);
+    }
+    listings.serve_space(kSpace, {.bvids = bvids});
+    const std::string base = service.base_url() + "\n";
+    if (write(report, base.data(), base.size()) != static_cast<ssize_t>(base.size())) _exit(1);
+    close(report);
+    char byte = 0;
+    while (read(hold, &byte, 1) > 0) {
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int videos = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1000;
+
+    // The child starts before any thread of this process does.
+    int report[2];
+    int hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return 1;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        close(report[0]);
+        close(hold[1]);
+        serve(videos, report[1], hold[0]);
+    }
+    close(report[1]);
+    close(hold[0]);
+    std::string base;
+    for (char c = 0; read(report[0], &c, 1) == 1 && c != '\n';) base += c;
+    close(report[0]);
+    if (base.empty()) {
+        std::printf("the service did not start\n");
+        return 1;
+    }
+
+    TempHome home;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Velmora");
+    auto core = std::make_unique<Core>();
+    prepare_program_state(*core);
+    MainWindow window(*core);
+    QtDesktop desktop(&window, core->menus);
+    core->desktop.install(&desktop);
+    window.show();
+    core->settings.update([&](Settings& s) {
+        s.hosts = ServiceHosts{base, base, base, base, base};
+        s.cookies = "SESSDATA=bench";  // a session: picture and sound apart, two rows per video
+        s.split_streams = true;
+    });
+    core->form.set_text(control::编辑框_解析下载, base + "/" + std::to_string(kSpace));
+    QApplication::processEvents();
+    window.binder().flush();
+    QApplication::processEvents();
+    const long rss_before = status_kib("VmRSS");
+    const auto* list = window.findChild<DownloadListView*>(download_list);
+    auto* button = window.findChild<QPushButton*>(control::按钮_解析下载);
+    if (!list || !button) return 1;
+    const int rows_expected = 2 * videos;
+
+    // The GUI thread's stalls: the gaps between the ticks of a 1 ms timer, less the period itself.
+    std::vector<double> gaps;
+    gaps.reserve(200000);
+    auto last_tick = Clock::now();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        gaps.push_back(std::chrono::duration<double, std::milli>(now - last_tick).count());
+        last_tick = now;
+    });
+
+    const auto start = Clock::now();
+    Clock::time_point queued_at{};
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool batch_ended = core->busy[kBusyBatch] == 0 && detached_running() == 0;
+        if (batch_ended && queued_at == Clock::time_point{}) queued_at = Clock::now();
+        const bool shown = list->list_model()->rowCount() >= rows_expected && !window.binder().pending();
+        if ((batch_ended && shown) || Clock::now() - start > std::chrono::minutes(10)) QCoreApplication::exit(0);
+    });
+    last_tick = Clock::now();
+    ticker.start();
+    watch.start();
+    button->click();  // the real button, as the user clicks it
+    app.exec();
+    const auto end = Clock::now();
+    ticker.stop();
+    watch.stop();
+
+    std::sort(gaps.begin(), gaps.end());
+    const auto over = [&](double ms) { return std::count_if(gaps.begin(), gaps.end(), [ms](double g) { return g > ms; }); };
+    const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    const double longest = gaps.empty() ? 0 : gaps.back();
+    const long peak = status_kib("VmHWM");
+    const long rss_after = status_kib("VmRSS");
+    const int rows = list->list_model()->rowCount();
+
+    std::printf("videos              %d (%d listing pages)\n", videos, videos / 30 + 1);
+    std::printf("rows shown          %d of %d; tasks %zu\n", rows, rows_expected, core->session.tasks().size());
+    std::printf("wall                %.2f s to the last row shown (%.2f s to the batch's end)\n",
+                std::chrono::duration<double>(end - start).count(),
+                std::chrono::duration<double>((queued_at == Clock::time_point{} ? end : queued_at) - start).count());
+    std::printf("GUI thread stall    longest %.1f ms, 99th percentile %.1f ms, %ld gaps over 16 ms, %ld over 50 ms\n",
+                longest, p99, static_cast<long>(over(16)), static_cast<long>(over(50)));
+    std::printf("memory              peak %.1f MiB; resident %.1f MiB before the click, %.1f MiB after "
+                "(%.1f KiB per row)\n",
+                peak / 1024.0, rss_before / 1024.0, rss_after / 1024.0,
+                rows > 0 ? static_cast<double>(rss_after - rss_before) / rows : 0.0);
+
+    core->desktop.install(nullptr);
+    close(hold[1]);
+    waitpid(child, nullptr, 0);
+    return rows == rows_expected ? 0 : 1;
+}
