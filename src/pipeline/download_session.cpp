@@ -59,8 +59,9 @@ TaskId DownloadSession::add_task(DownloadTask task) {
 
 void DownloadSession::report_if_finished(DownloadTask& task) {
     if (!is_final(task.state) || finished_reported_[task.id]) return;
-    // A completed half of a pair ends with its partner: until then a merge may still come.
-    if (task.state == TaskState::Done && task.partner != 0) {
+    // A completed half of a pair (fetched or found on disk) ends with its partner: until then a merge may
+    // still come.
+    if ((task.state == TaskState::Done || task.state == TaskState::Exists) && task.partner != 0) {
         const DownloadTask* partner = find(task.partner);
         if (partner != nullptr && !is_final(partner->state)) return;
     }

@@ -2,6 +2,7 @@
 // is not fetched or merged again, videos never share a folder, every title gives a name the file system takes,
 // and a folder that cannot be written says why.
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,19 @@ TEST_F(LibrarySafety, InterruptedPairQueuedAgainEndsMerged) {
         const std::string stem = root + "/知识/教程 二/上S1E1.mp4";
         if (c.picture_on_disk) write_bytes(stem + ".视频", demo_media().picture);
         if (c.sound_on_disk) write_bytes(stem + ".音频", demo_media().sound);
+        // A half found on disk ends with its pair's merge, not before: front ends count it finished then.
+        std::mutex mutex;
+        std::vector<TaskState> finished;
+        const int observer = core_.session.observe([&](SessionEvent event, const DownloadTask& task) {
+            std::lock_guard lock(mutex);
+            if (event == SessionEvent::Finished) finished.push_back(task.state);
+        });
         queue_demo({.parts = {"上"}});
         run_queued_tasks();
+        core_.session.unobserve(observer);
 
         EXPECT_EQ(states(), (std::vector<std::string>{"合并完成", "合并完成"}));
+        EXPECT_EQ(finished, (std::vector<TaskState>{TaskState::Merged, TaskState::Merged}));
         EXPECT_EQ(stream_types(stem), (std::vector<std::string>{"video", "audio"}));
         EXPECT_FALSE(fs::exists(stem + ".视频"));
         EXPECT_FALSE(fs::exists(stem + ".音频"));
