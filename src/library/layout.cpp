@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "foundation/home_folder.h"
 #include "foundation/text.h"
@@ -98,7 +98,8 @@ LibraryPaths library_paths(const Json& task, std::string_view suffix, const Layo
 bool create_library_folders(const LibraryPaths& paths, std::string* reason) {
     std::error_code error;
     std::filesystem::create_directories(paths.video_folder, error);
-    if (std::filesystem::is_directory(paths.video_folder)) return true;
+    std::error_code checked;
+    if (std::filesystem::is_directory(paths.video_folder, checked)) return true;
     if (reason) *reason = paths.video_folder + ": " + (error ? error.message() : std::string("不是文件夹"));
     return false;
 }

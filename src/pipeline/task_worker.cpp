@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "foundation/json.h"
 #include "foundation/text.h"
@@ -86,7 +86,7 @@ std::string folder_write_problem(const std::string& folder) {
     // Tried, not judged from the permission bits, which neither a read-only file system nor root obey.
     std::string probe = folder + "/.velmora-XXXXXX";
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return folder + ": " + std::strerror(errno);
+    if (fd < 0) return folder + ": " + std::error_code(errno, std::system_category()).message();
     ::close(fd);
     ::unlink(probe.c_str());
     return {};
