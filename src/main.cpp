@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     QtDesktop desktop(&window, core->menus);
     core->desktop.install(&desktop);
     window.show();
+    show_start_notices(*core);
     core->session.start_scheduler();
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {

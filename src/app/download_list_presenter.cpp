@@ -31,6 +31,7 @@ StateLook state_look(const DownloadTask& task) {
         case TaskState::InPictureFile: return {"无需下载", std::nullopt};
         case TaskState::Exists: return {"已存在", kColourFailed};
         case TaskState::StartFailed: return {"下载失败", kColourFailed};
+        case TaskState::WriteFailed: return {"无法写入", kColourFailed};
         case TaskState::Started: return {"开始下载", std::nullopt};
         case TaskState::Running: return {"正在下载", std::nullopt};
         case TaskState::Done: return {"完成", kColourDone};
@@ -126,6 +127,9 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
     }
     form.set_row_colour(download_list, row, scheme);
     form.set_cell_colour(download_list, row, kStateColumn, look.colour.value_or(scheme));
+    // Why a write or a merge failed is too long for the cell; the tip over it says it.
+    const bool explained = task.state == TaskState::WriteFailed || task.state == TaskState::MergeFailed;
+    form.set_cell_tip(download_list, row, kStateColumn, explained ? task.message : std::string());
 }
 
 void DownloadListPresenter::update_title() {

@@ -58,6 +58,8 @@ bool IniFile::load(const std::string& path) {
         parse({});
         return !error;
     }
+    // A folder opens like a file here and reads as empty; it is no settings file.
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream content;

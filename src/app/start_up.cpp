@@ -4,6 +4,7 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/ini_file.h"
 #include "app/scheme.h"
 #include "app/service_settings.h"
 #include "app/tool_settings.h"
@@ -13,6 +14,18 @@
 namespace velmora {
 
 std::string settings_path() { return home_folder() + "/配置/Velmora配置.ini"; }
+
+std::string settings_file_problem() {
+    IniFile file;
+    if (file.load(settings_path())) return {};
+    return "配置文件无法读取,已使用默认设置";
+}
+
+void show_start_notices(Core& core) {
+    if (const std::string problem = settings_file_problem(); !problem.empty()) {
+        core.desktop.show_notice(problem, "失败");
+    }
+}
 
 void prepare_program_state(Core& core) {
     ensure_home_folders();

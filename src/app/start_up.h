@@ -14,4 +14,10 @@ void prepare_program_state(Core& core);
 // The settings file in the home folder.
 std::string settings_path();
 
+// What the user must learn once a front end is there: a settings file that exists but cannot be read, whose
+// hosts and tools were then left at their defaults. Empty when there is nothing to say.
+std::string settings_file_problem();
+// Shows settings_file_problem as a failure notice, when there is one; for front ends with a desktop installed.
+void show_start_notices(Core& core);
+
 }  // namespace velmora

@@ -65,5 +65,8 @@ int main(int argc, char** argv) {
 
     Core core;
     prepare_program_state(core);
+    if (const std::string problem = settings_file_problem(); !problem.empty()) {
+        std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
+    }
     return run_get(core, *parsed.options, stdout, stderr);
 }

@@ -27,6 +27,7 @@ bool in_range(int index, std::size_t size) { return index >= 0 && static_cast<st
 ListRow& grow_cells(ListRow& row, std::size_t cells) {
     if (row.cells.size() < cells) row.cells.resize(cells);
     if (row.colours.size() < cells) row.colours.resize(cells);
+    if (row.tips.size() < cells) row.tips.resize(cells);
     return row;
 }
 
@@ -306,6 +307,26 @@ void Form::set_cell(const std::string& list, int row, int column, const std::str
         ListRow& r = grow_cells(c.rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(column) + 1);
         if (r.cells[static_cast<std::size_t>(column)] == text) return;
         r.cells[static_cast<std::size_t>(column)] = text;
+    }
+    notify(list, Change::Cells, {row, row});
+}
+
+std::string Form::cell_tip(const std::string& list, int row, int column) const {
+    std::lock_guard lock(mutex_);
+    const Control* c = find(list);
+    if (!c || !in_range(row, c->rows.size())) return {};
+    const ListRow& r = c->rows[static_cast<std::size_t>(row)];
+    return in_range(column, r.tips.size()) ? r.tips[static_cast<std::size_t>(column)] : std::string();
+}
+
+void Form::set_cell_tip(const std::string& list, int row, int column, const std::string& tip) {
+    {
+        std::lock_guard lock(mutex_);
+        Control& c = at(list);
+        if (!in_range(row, c.rows.size()) || column < 0) return;
+        ListRow& r = grow_cells(c.rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(column) + 1);
+        if (r.tips[static_cast<std::size_t>(column)] == tip) return;
+        r.tips[static_cast<std::size_t>(column)] = tip;
     }
     notify(list, Change::Cells, {row, row});
 }

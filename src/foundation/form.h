@@ -29,6 +29,7 @@ struct ListColumn {
 struct ListRow {
     std::vector<std::string> cells;           // one per column
     std::vector<std::optional<Argb>> colours;  // per cell; absent: the row's colour
+    std::vector<std::string> tips;             // per cell; empty: the cell's own text is its tip
     Argb colour = 0;
 };
 
@@ -93,6 +94,9 @@ public:
     void delete_all_rows(const std::string& list);
     std::string cell(const std::string& list, int row, int column) const;  // empty out of range
     void set_cell(const std::string& list, int row, int column, const std::string& text);
+    // What the tip box says over the cell instead of its text (empty: its text).
+    std::string cell_tip(const std::string& list, int row, int column) const;
+    void set_cell_tip(const std::string& list, int row, int column, const std::string& tip);
     void set_row_colour(const std::string& list, int row, Argb colour);
     void set_cell_colour(const std::string& list, int row, int column, Argb colour);
     Argb cell_colour(const std::string& list, int row, int column) const;

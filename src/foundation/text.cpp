@@ -474,8 +474,11 @@ std::string escape_backslashes(std::string_view text, int mode) {
 std::string sanitize_name(std::string_view text, int numerals) {
     std::string name(text);
     for (const char* removed : {"\\", "/", ":", "*", "?", "\"", "<", ">", "|"}) name = replace_all(name, removed, "");
-    // A zero byte would cut the name short wherever it reaches the file system.
-    name.erase(std::remove(name.begin(), name.end(), '\0'), name.end());
+    // Control characters (a zero byte would even cut the name short) have no place in a file name; they are
+    // single bytes in UTF-8, never part of another character.
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+               name.end());
     name = replace_all(name, "-", "_");
     for (const char* removed : {".", ")", "(", "）", "（"}) name = replace_all(name, removed, "");
     if (numerals == 1) {

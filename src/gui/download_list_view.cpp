@@ -76,6 +76,8 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return row.texts[column];
+        case Qt::ToolTipRole:
+            return row.tips[column].empty() ? row.texts[column] : QString::fromStdString(row.tips[column]);
         case Qt::ForegroundRole:
             if (const Argb colour = row.colours[column]) return argb_colour(colour);
             return {};
@@ -95,6 +97,7 @@ DownloadListModel::ShownRow DownloadListModel::read_row(int row, const ShownRow*
     ShownRow shown;
     const std::size_t columns = columns_.size();
     cells.cells.resize(columns);
+    cells.tips.resize(columns);
     shown.texts.reserve(columns);
     shown.colours.reserve(columns);
     for (std::size_t column = 0; column < columns; ++column) {
@@ -105,6 +108,7 @@ DownloadListModel::ShownRow DownloadListModel::read_row(int row, const ShownRow*
         shown.colours.push_back(own ? *cells.colours[column] : cells.colour);
     }
     shown.cells = std::move(cells.cells);
+    shown.tips = std::move(cells.tips);
     return shown;
 }
 
@@ -154,7 +158,10 @@ void DownloadListModel::tell_changed_rows(const RowSet& rows, int known) {
             int last = -1;
             for (int column = 0; column < columnCount(); ++column) {
                 const auto c = static_cast<std::size_t>(column);
-                if (fresh.cells[c] == shown.cells[c] && fresh.colours[c] == shown.colours[c]) continue;
+                if (fresh.cells[c] == shown.cells[c] && fresh.colours[c] == shown.colours[c] &&
+                    fresh.tips[c] == shown.tips[c]) {
+                    continue;
+                }
                 if (first < 0) first = column;
                 last = column;
             }
@@ -221,7 +228,7 @@ void DownloadListView::paint_background(const QRegion& region) {
 }
 
 void DownloadListView::show_tip(const QModelIndex& index) {
-    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString text = index.data(Qt::ToolTipRole).toString();
     if (text.isEmpty()) {
         QToolTip::hideText();
         return;

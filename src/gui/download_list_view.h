@@ -33,6 +33,7 @@ private:
         std::vector<std::string> cells;
         std::vector<QString> texts;
         std::vector<Argb> colours;
+        std::vector<std::string> tips;  // empty: the text is the tip
     };
     ShownRow read_row(int row, const ShownRow* before = nullptr) const;
     void reset_rows(bool columns);

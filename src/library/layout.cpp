@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "foundation/home_folder.h"
 #include "foundation/text.h"
@@ -31,19 +34,59 @@ std::string download_root(const std::string& download_box) {
     return home_folder() + "/下载/";
 }
 
+std::string library_name(std::string_view text, int numerals, std::size_t limit) {
+    std::string name = sanitize_name(text, numerals);
+    const std::size_t first = name.find_first_not_of(' ');
+    name.erase(0, first == std::string::npos ? name.size() : first);
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t next = pos + utf8_char_length(name, pos);
+        if (next > limit) break;
+        end = pos = next;
+    }
+    name.resize(end);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+std::string nfo_video_id(const std::string& nfo_file) {
+    std::ifstream in(nfo_file, std::ios::binary);
+    if (!in) return {};
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::string_view open = "\n  <id>";
+    const std::size_t at = text.find(open);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + open.size();
+    const std::size_t stop = text.find("</id>", start);
+    return stop == std::string::npos ? std::string() : text.substr(start, stop - start);
+}
+
 LibraryPaths library_paths(const Json& task, std::string_view suffix, const LayoutSettings& settings) {
     LibraryPaths paths;
     paths.root = download_root(settings.download_box);
-    if (settings.group_by_category) paths.root += sanitize_name(task.get_text("data.tname"), 0) + "/";
-    if (settings.group_by_uploader) paths.root += sanitize_name(task.get_text("data.owner.name"), 0) + "/";
+    // A grouping name that cleans to nothing adds no level rather than an empty path segment.
+    for (const auto& [on, key] : {std::pair{settings.group_by_category, "data.tname"},
+                                  std::pair{settings.group_by_uploader, "data.owner.name"}}) {
+        if (!on) continue;
+        const std::string group = library_name(task.get_text(key), 0);
+        if (!group.empty()) paths.root += group + "/";
+    }
 
-    // A title that cleans to nothing puts the files straight into the root; no empty path segment.
-    paths.video_folder = paths.root + sanitize_name(task.get_text("data.title"), 1);
+    const std::string bvid = task.get_text("data.bvid");
+    const std::string clash_mark = " [" + bvid + "]";
+    std::string name = library_name(task.get_text("data.title"), 1, kNameLimit - clash_mark.size());
+    if (name.empty()) name = library_name(bvid, 0);
+    paths.video_folder = paths.root + name;
+    // The folder belongs to the video its NFO names; another video of the same cleaned title gets its own.
+    const std::string owner = nfo_video_id(paths.video_folder + "/tvshow.nfo");
+    if (!owner.empty() && !bvid.empty() && owner != bvid) paths.video_folder += clash_mark;
     while (paths.video_folder.size() > 1 && paths.video_folder.back() == '/') paths.video_folder.pop_back();
 
     const long long episode = number_at(task, "data.videos") == 1 ? 1 : number_at(task, "分集序号");
-    const std::string stem =
-        paths.video_folder + "/" + sanitize_name(task.get_text("视频part"), 0) + "S1E" + std::to_string(episode);
+    const std::string episode_mark = "S1E" + std::to_string(episode);
+    const std::string part =
+        library_name(task.get_text("视频part"), 0, kNameLimit - episode_mark.size() - kLongestEnding.size());
+    const std::string stem = paths.video_folder + "/" + part + episode_mark;
     paths.media_file = stem + ".mp4" + std::string(suffix);
     paths.ass_file = stem + ".ass";
     paths.xml_file = stem + ".xml";
@@ -52,10 +95,13 @@ LibraryPaths library_paths(const Json& task, std::string_view suffix, const Layo
     return paths;
 }
 
-bool create_library_folders(const LibraryPaths& paths) {
+bool create_library_folders(const LibraryPaths& paths, std::string* reason) {
     std::error_code error;
     std::filesystem::create_directories(paths.video_folder, error);
-    return std::filesystem::is_directory(paths.video_folder, error);
+    std::error_code checked;
+    if (std::filesystem::is_directory(paths.video_folder, checked)) return true;
+    if (reason) *reason = paths.video_folder + ": " + (error ? error.message() : std::string("不是文件夹"));
+    return false;
 }
 
 std::string merged_file_of(const std::string& media_file) {

@@ -13,6 +13,12 @@ namespace velmora {
 inline constexpr std::string_view kPictureSuffix = ".视频";
 inline constexpr std::string_view kSoundSuffix = ".音频";
 
+// Linux takes file and folder names of at most this many bytes.
+inline constexpr std::size_t kNameLimit = 255;
+// The longest ending a part's name gets in its folder (after "S1E<n>"): a part file being written. Temporary
+// names of merges and side files are no longer.
+inline constexpr std::string_view kLongestEnding = ".mp4.视频.part";
+
 struct LayoutSettings {
     std::string download_box;        // the download folder as typed
     bool group_by_category = false;  // a folder per category above the video folders
@@ -32,13 +38,20 @@ struct LibraryPaths {
 // The download box when it names an existing folder (with a final "/"), else the home folder's 下载/.
 std::string download_root(const std::string& download_box);
 
+// A name cleaned by sanitize_name, without blanks at either end, cut at a whole character to at most limit bytes.
+std::string library_name(std::string_view text, int numerals, std::size_t limit = kNameLimit);
+
+// The BV identifier a video folder's tvshow.nfo names; empty when there is no such file or it names none.
+std::string nfo_video_id(const std::string& nfo_file);
+
 // The paths of one task's part. suffix: kPictureSuffix, kSoundSuffix or empty for a part fetched as one file.
-// Computes only; nothing is created.
+// One folder per video: the cleaned title's folder, unless its tvshow.nfo names another video; then the title
+// followed by " [" BV "]". A title that cleans to nothing takes the BV identifier. Reads the NFO; creates nothing.
 LibraryPaths library_paths(const Json& task, std::string_view suffix, const LayoutSettings& settings);
 
-// Creates the video folder and the folders above it that are missing. False when it does not exist afterwards;
-// callers go on regardless and let the writers fail.
-bool create_library_folders(const LibraryPaths& paths);
+// Creates the video folder and the folders above it that are missing. False when it does not exist afterwards,
+// with the reason when asked for.
+bool create_library_folders(const LibraryPaths& paths, std::string* reason = nullptr);
 
 // From a part file to the merged file (its suffix cut off) and to its partner (the other suffix). A path without
 // a part-file suffix is its own merged file and has no partner (empty).

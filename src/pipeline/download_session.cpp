@@ -59,8 +59,9 @@ TaskId DownloadSession::add_task(DownloadTask task) {
 
 void DownloadSession::report_if_finished(DownloadTask& task) {
     if (!is_final(task.state) || finished_reported_[task.id]) return;
-    // A completed half of a pair ends with its partner: until then a merge may still come.
-    if (task.state == TaskState::Done && task.partner != 0) {
+    // A completed half of a pair (fetched or found on disk) ends with its partner: until then a merge may
+    // still come.
+    if ((task.state == TaskState::Done || task.state == TaskState::Exists) && task.partner != 0) {
         const DownloadTask* partner = find(task.partner);
         if (partner != nullptr && !is_final(partner->state)) return;
     }
@@ -201,6 +202,10 @@ void DownloadSession::run_worker() {
     stored->media_path = plan.media_path;
     stored->message = plan.message;
     stored->recorded = true;
+    if (plan.state == TaskState::Exists) {
+        end_with_file(*stored, plan.state);
+        return;
+    }
     if (plan.state != TaskState::Running) {
         set_state(*stored, plan.state);
         return;
@@ -250,19 +255,29 @@ void DownloadSession::on_progress(const ProgressReport& report) {
         set_state(*task, TaskState::Failed);
         return;
     }
-    // Decided under the lock, so exactly one half of a pair starts the merge, whichever ends last.
-    const DownloadTask* partner = task->partner != 0 ? find(task->partner) : nullptr;
-    const bool pair_complete = partner != nullptr && partner->state == TaskState::Done &&
-                               !partner_file_of(task->media_path).empty() &&
-                               partner->media_path == partner_file_of(task->media_path);
+    end_with_file(*task, TaskState::Done);
+}
+
+void DownloadSession::end_with_file(DownloadTask& task, TaskState state) {
+    // Decided under the lock, so exactly one half of a pair starts the merge, whichever ends last. A partner
+    // whose file was found complete on disk counts as much as one fetched just now.
+    const DownloadTask* partner = task.partner != 0 ? find(task.partner) : nullptr;
+    const bool pair_complete = partner != nullptr &&
+                               (partner->state == TaskState::Done || partner->state == TaskState::Exists) &&
+                               !partner_file_of(task.media_path).empty() &&
+                               partner->media_path == partner_file_of(task.media_path);
     if (!pair_complete) {
-        set_state(*task, TaskState::Done);
+        set_state(task, state);
         return;
     }
+    start_merge(task);
+}
+
+void DownloadSession::start_merge(DownloadTask& task) {
     ++merging_;
     active_.fetch_add(1);
-    set_state(*task, TaskState::Merging);
-    const TaskId id = task->id;
+    set_state(task, TaskState::Merging);
+    const TaskId id = task.id;
     run_detached([this, id] {
         const ActiveMark mark(active_);
         merge_pair(id);
@@ -283,8 +298,9 @@ void DownloadSession::merge_pair(TaskId id) {
     const std::string partner_path = partner_file_of(path);
     const std::string& picture = is_sound ? partner_path : path;
     const std::string& sound = is_sound ? path : partner_path;
+    std::string reason = "缺少另一半";
     const bool merged = !partner_path.empty() &&
-                        merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program());
+                        merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason);
     if (merged) {
         std::error_code error;
         std::filesystem::remove(picture, error);
@@ -299,7 +315,10 @@ void DownloadSession::merge_pair(TaskId id) {
     for (TaskId each : {id, partner}) {
         if (DownloadTask* task = find(each)) pair.push_back(task);
     }
-    for (DownloadTask* task : pair) task->state = state;
+    for (DownloadTask* task : pair) {
+        task->state = state;
+        task->message = merged ? std::string() : reason;
+    }
     for (DownloadTask* task : pair) publish(SessionEvent::Merged, *task);
     for (DownloadTask* task : pair) report_if_finished(*task);
 }

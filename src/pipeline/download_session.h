@@ -80,6 +80,10 @@ class DownloadSession {
   private:
     void on_progress(const ProgressReport& report);
     void merge_pair(TaskId id);
+    // A task whose file is complete (fetched, or found on disk): merges the pair when its partner's file is
+    // complete too, else takes the state given. Lock held.
+    void end_with_file(DownloadTask& task, TaskState state);
+    void start_merge(DownloadTask& task);  // lock held
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
     void set_state(DownloadTask& task, TaskState state,

@@ -38,6 +38,7 @@ bool is_final(TaskState state) {
         case TaskState::InPictureFile:
         case TaskState::Exists:
         case TaskState::StartFailed:
+        case TaskState::WriteFailed:
         case TaskState::Done:
         case TaskState::Failed:
         case TaskState::Merged:

@@ -20,6 +20,7 @@ enum class TaskState {
     InPictureFile,  // the sound of a pair that is fetched as one file by its picture task
     Exists,         // the file is on disk already, complete
     StartFailed,    // no transfer could be started, or it got no file
+    WriteFailed,    // the video's folder could not be made or written (message: why)
     Started,
     Running,
     Done,           // the transfer got every byte
@@ -44,7 +45,7 @@ struct DownloadTask {
     TaskId partner = 0;  // the other half of a pair, 0 for none
 
     TaskState state = TaskState::Waiting;
-    std::string message;     // the service's words for ServiceRefused
+    std::string message;     // the service's words for ServiceRefused; why, for WriteFailed and MergeFailed
     std::string media_path;  // the file the transfer writes; empty until a worker laid it out
     bool recorded = false;   // a worker has written the task's record
     std::int64_t total = 0;  // bytes announced; 0 when unknown

@@ -1,9 +1,13 @@
 #include "pipeline/merge.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "foundation/json.h"
+#include "foundation/text.h"
 #include "pipeline/command.h"
 
 namespace velmora {
@@ -16,25 +20,107 @@ std::string ffmpeg_file_argument(const std::string& path) {
     return "file:" + (error ? path : absolute.string());
 }
 
-bool non_empty_file(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
+// The ffprobe that belongs to the ffmpeg in use: beside it when ffmpeg is given as a path, else on PATH.
+std::string probe_program(const std::string& ffmpeg) {
+    const std::size_t slash = ffmpeg.rfind('/');
+    if (slash == std::string::npos) return "ffprobe";
+    const std::string sibling = ffmpeg.substr(0, slash + 1) + "ffprobe";
+    return file_exists(sibling) ? sibling : "ffprobe";
+}
+
+struct Probe {
+    bool readable = false;
+    int video = 0;
+    int audio = 0;
+    int other = 0;
+    double seconds = -1;  // -1: not stated
+};
+
+// Reads the file's header only, which is fast whatever the file's size; a file without its index (a merge cut
+// short) does not read at all.
+Probe probe(const std::string& program, const std::string& file) {
+    const CommandResult result =
+        run_command({program, "-v", "error", "-show_entries", "stream=codec_type:format=duration", "-of", "json",
+                     ffmpeg_file_argument(file)});
+    Probe found;
+    Json answer;
+    if (!result.started || result.exit_code != 0 || !answer.parse(result.output)) return found;
+    found.readable = true;
+    const std::size_t streams = answer.count("streams");
+    for (std::size_t i = 0; i < streams; ++i) {
+        const std::string type = answer.get_text("streams[" + std::to_string(i) + "].codec_type");
+        if (type == "video") {
+            ++found.video;
+        } else if (type == "audio") {
+            ++found.audio;
+        } else {
+            ++found.other;
+        }
+    }
+    const std::string duration = answer.get_text("format.duration");
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(duration.data(), duration.data() + duration.size(), seconds);
+    if (error == std::errc() && end == duration.data() + duration.size() && seconds >= 0) found.seconds = seconds;
+    return found;
+}
+
+// Why the written file cannot stand for picture and sound joined; empty when it can.
+std::string check_result(const std::string& program, const std::string& written, const std::string& picture,
+                         const std::string& sound) {
+    const Probe out = probe(program, written);
+    if (!out.readable) return "合并结果无法读取";
+    if (out.video != 1 || out.audio != 1 || out.other != 0) return "合并结果的画面或声音不全";
+    const double expected = std::max(probe(program, picture).seconds, probe(program, sound).seconds);
+    if (expected < 0) return {};  // nothing to hold it against; the streams are there
+    // Stream copy keeps every packet; the container may round the end by a frame or so.
+    const double tolerance = std::max(0.5, expected * 0.02);
+    if (out.seconds < 0 || out.seconds < expected - tolerance || out.seconds > expected + tolerance) {
+        return "合并结果的时长不对";
+    }
+    return {};
+}
+
+std::string first_line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
 }
 
 }  // namespace
 
+std::string merge_temporary_of(const std::string& merged) { return merged + ".合并.part"; }
+
 bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg) {
+                 const std::string& ffmpeg, std::string* reason) {
+    std::string why;
+    const std::string temporary = merge_temporary_of(merged);
     std::error_code error;
-    std::filesystem::remove(merged, error);
-    const std::vector<std::string> arguments = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error",
-                                                "-y", "-i", ffmpeg_file_argument(picture), "-i",
-                                                ffmpeg_file_argument(sound), "-c", "copy",
-                                                ffmpeg_file_argument(merged)};
-    // The output only needs draining; nothing in it decides the outcome.
-    const CommandResult result = run_command(arguments, [](std::string_view) { return false; });
-    if (result.started && result.exit_code == 0 && non_empty_file(merged)) return true;
-    std::filesystem::remove(merged, error);
+    std::filesystem::remove(temporary, error);
+    // The container is named because the temporary name says nothing; picture from the first input and sound
+    // from the second, whatever else either holds.
+    const std::vector<std::string> arguments = {
+        ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", ffmpeg_file_argument(picture),
+        "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-f", "mp4",
+        ffmpeg_file_argument(temporary)};
+    const CommandResult result = run_command(arguments);
+    if (!result.started) {
+        why = "无法启动 " + ffmpeg;
+    } else if (result.exit_code != 0) {
+        why = ffmpeg + " 退出码 " + std::to_string(result.exit_code);
+        if (!result.output.empty()) why += ": " + first_line(result.output);
+    } else if (!result.output.empty()) {
+        // At this log level anything printed is an error: a full disk is reported and still ends with 0.
+        why = first_line(result.output);
+    } else {
+        why = check_result(probe_program(ffmpeg), temporary, picture, sound);
+    }
+    if (why.empty()) {
+        std::filesystem::rename(temporary, merged, error);
+        if (error) why = "无法改名为 " + merged + ": " + error.message();
+    }
+    if (why.empty()) return true;
+    std::filesystem::remove(temporary, error);
+    if (reason) *reason = why;
     return false;
 }
 

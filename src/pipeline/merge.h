@@ -4,10 +4,16 @@
 
 namespace velmora {
 
-// Joins picture and sound by stream copy into merged (replaced when it exists), running the ffmpeg program
-// given (a path, or a name found on PATH). True when ffmpeg ended well and the merged file exists and is not
-// empty; a failed attempt leaves no merged file behind.
+// The name ffmpeg writes to before the result is proven whole; never the final name, and no longer than the
+// longest part-file name beside it.
+std::string merge_temporary_of(const std::string& merged);
+
+// Joins picture and sound by stream copy into merged, running the ffmpeg program given (a path, or a name found
+// on PATH); ffprobe beside it (or on PATH) checks the result. True only when ffmpeg ended with 0 and printed no
+// error, and the written file holds one video and one audio stream lasting as long as the inputs; only then does
+// it replace merged. A failed attempt leaves merged as it was (an older merge stays) and no temporary file; the
+// reason, when asked for, says what went wrong.
 bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg);
+                 const std::string& ffmpeg, std::string* reason = nullptr);
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "foundation/text.h"
 #include "library/danmaku.h"
 #include "library/nfo.h"
@@ -12,7 +14,7 @@
 
 namespace velmora {
 
-bool write_whole_file(const std::string& path, std::string_view bytes) {
+bool write_whole_file(const std::string& path, std::string_view bytes, bool replace) {
     static std::atomic<unsigned> serial{0};  // only makes temporary names unique
     const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
     {
@@ -25,6 +27,12 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
             return false;
         }
     }
+    if (!replace) {
+        // A link fails when the name is taken, where a rename would replace it.
+        const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
+        std::remove(temporary.c_str());
+        return linked;
+    }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
@@ -34,7 +42,7 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
 
 void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings) {
     if (file_exists(paths.nfo_file)) return;
-    write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(record, settings.hosts.main_site)));
+    write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(record, settings.hosts.main_site)), false);
 }
 
 // Up to three fetches while the size disagrees with what the server reports; the third stays unchecked. A

@@ -12,8 +12,11 @@ namespace velmora {
 
 // Writes the bytes under a temporary name and renames it into place, so that a second worker of the same
 // video, or a reader, never sees a half-written file.
-bool write_whole_file(const std::string& path, std::string_view bytes);
+// replace false: an existing file stays, and false is returned when there is one.
+bool write_whole_file(const std::string& path, std::string_view bytes, bool replace = true);
 
+// Written only when missing, and never over one that appeared meanwhile: the NFO says whose folder it is, so the
+// first video to write it owns the folder.
 void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings);
 void write_cover(const LibraryPaths& paths, const Json& record);
 void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,

@@ -1,5 +1,11 @@
 #include "pipeline/task_worker.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "library/layout.h"
@@ -50,6 +56,22 @@ StreamPair choose_streams(const Json& answer, const DownloadTask& task, int code
     return {answer.get_text("data.dash.video[0].baseUrl"), sound};
 }
 
+// Lays out the video's folder and claims it with the NFO. A folder that another video's NFO claimed meanwhile
+// (two videos of one cleaned title prepared at once) sends this task to its own folder. Empty reason: done.
+std::string lay_out(const Json& record, const std::string& record_text, std::string_view suffix,
+                    const Settings& settings, LibraryPaths& paths) {
+    const std::string bvid = record.get_text("data.bvid");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        paths = library_paths(record, suffix, settings.layout());
+        std::string reason;
+        if (!create_library_folders(paths, &reason)) return reason;
+        write_nfo(paths, record_text, settings);
+        const std::string owner = nfo_video_id(paths.nfo_file);
+        if (owner.empty() || owner == bvid) break;
+    }
+    return folder_write_problem(paths.video_folder);
+}
+
 }  // namespace
 
 std::string worker_header_text(const ServiceHosts& hosts) {
@@ -58,6 +80,16 @@ std::string worker_header_text(const ServiceHosts& hosts) {
            "application/signed-exchange;v=b3;q=0.9\r\n"
            "referer: " +
            hosts.main_site + "/";
+}
+
+std::string folder_write_problem(const std::string& folder) {
+    // Tried, not judged from the permission bits, which neither a read-only file system nor root obey.
+    std::string probe = folder + "/.velmora-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return folder + ": " + std::error_code(errno, std::system_category()).message();
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
 }
 
 WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
@@ -70,24 +102,35 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
     const bool apart = task.split && !cookies.empty();
     const bool picture = task.kind != TaskKind::Sound;
     WorkerPlan plan;
+    LibraryPaths paths;
 
     // A pair queued apart that has to be fetched as one file: the picture task fetches the file holding both,
     // and the sound task must not start a second transfer into the same file.
     if (task.split && !apart && !picture) {
-        const LibraryPaths paths = library_paths(record, "", settings.layout());
-        create_library_folders(paths);
-        plan.state = TaskState::InPictureFile;
+        const std::string problem = lay_out(record, record_text, "", settings, paths);
+        plan.state = problem.empty() ? TaskState::InPictureFile : TaskState::WriteFailed;
+        plan.message = problem;
         plan.media_path = paths.media_file;
         return plan;
     }
 
-    std::string_view suffix;
+    const std::string_view suffix = !apart ? std::string_view() : picture ? kPictureSuffix : kSoundSuffix;
+    if (apart) {
+        // A part merged before is there as a whole: nothing of it is fetched again. The task names the merged
+        // file, so that it is never taken for a half waiting to be merged.
+        paths = library_paths(record, suffix, settings.layout());
+        if (file_exists(merged_file_of(paths.media_file))) {
+            plan.state = TaskState::Exists;
+            plan.media_path = merged_file_of(paths.media_file);
+            return plan;
+        }
+    }
+
     Json answer;
     if (apart) {
         answer = fetch_json(separate_streams_address(settings.hosts.api, task.cid, task.bvid, aid), &cookies);
         const StreamPair streams = choose_streams(answer, task, settings.codec);
         plan.url = picture ? streams.picture : streams.sound;
-        suffix = picture ? kPictureSuffix : kSoundSuffix;
     } else {
         answer = fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
                                 "&qn=1&type=&otype=json&platform=html5&high_quality=1",
@@ -101,12 +144,15 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
         return plan;
     }
 
-    const LibraryPaths paths = library_paths(record, suffix, settings.layout());
-    create_library_folders(paths);
-    write_nfo(paths, record_text, settings);
+    const std::string problem = lay_out(record, record_text, suffix, settings, paths);
+    plan.media_path = paths.media_file;
+    if (!problem.empty()) {
+        plan.state = TaskState::WriteFailed;
+        plan.message = problem;
+        return plan;
+    }
     write_cover(paths, record);
     write_danmaku(paths, task.cid, task.bvid, settings);
-    plan.media_path = paths.media_file;
     if (remote_size_matches(plan.url, paths.media_file)) plan.state = TaskState::Exists;
     return plan;
 }

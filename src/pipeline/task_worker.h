@@ -13,12 +13,15 @@ std::string worker_header_text(const ServiceHosts& hosts);
 
 struct WorkerPlan {
     // Running: start a transfer of url into media_path. Otherwise the task's end: InPictureFile,
-    // ServiceRefused (with message) or Exists.
+    // ServiceRefused or WriteFailed (with message) or Exists.
     TaskState state = TaskState::Running;
     std::string message;
     std::string media_path;
     std::string url;
 };
+
+// Why nothing can be written into the folder (its path and the system's words); empty when a file can be made.
+std::string folder_write_problem(const std::string& folder);
 
 // Network and files only; touches no session state, so it runs without any lock.
 WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings);

@@ -269,6 +269,7 @@ TEST(TextNames, SanitizeName) {
         {"第1集（上）", 1, "第一集上"},
         {"0123456789", 1, "零一二三四五六七八九"},
         {std::string("a\0b", 3), 0, "ab"},
+        {"\ta\x01" "b\x1F\x7F" "c\n", 0, "abc"},  // control characters, like the zero byte
         {"x" + std::string(120, ' '), 0, "x" + std::string(20, ' ')},  // at most 100 trailing blanks go
     };
     for (const Case& c : cases) EXPECT_EQ(sanitize_name(c.text, c.numerals), c.result) << c.text;

@@ -122,6 +122,17 @@ TEST_F(ListRowsTest, ABurstOnTwoRowsIsToldForThoseRowsOnly) {
     EXPECT_EQ(model->index(3, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::green));
 }
 
+// A cell's tip, when it has one, is what the tip box shows over it; a change of the tip alone reaches the view.
+TEST_F(ListRowsTest, CellTipShowsInsteadOfItsText) {
+    form.set_cell(download_list, 4, 9, "无法写入");
+    settle();
+    EXPECT_EQ(model->index(4, 9).data(Qt::ToolTipRole).toString(), "无法写入");
+    const auto told = told_after([&] { form.set_cell_tip(download_list, 4, 9, "/库/知识: Not a directory"); });
+    EXPECT_EQ(told, (std::vector<std::string>{changed(4, 4, 9, 9)}));
+    EXPECT_EQ(model->index(4, 9).data(Qt::ToolTipRole).toString(), "/库/知识: Not a directory");
+    EXPECT_EQ(model->index(4, 9).data().toString(), "无法写入");
+}
+
 TEST_F(ListRowsTest, EachKindOfRowChangeIsToldAsNarrowlyAsItCan) {
     struct Case {
         const char* what;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "foundation/json.h"
+#include "foundation/text.h"
+#include "support/demo_catalogue.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -63,12 +66,100 @@ TEST(Layout, NamesFollowGroupingPartCountAndSuffix) {
     }
 }
 
-TEST(Layout, TitleThatCleansToNothingPutsFilesIntoTheRoot) {
+// A one-part video of the given identifier; the texts may hold control characters.
+Json task_of(const std::string& bvid, const std::string& title, const std::string& part_title) {
+    Json t;
+    t.parse(R"({"data":{"bvid":")" + bvid + R"(","title":)" + json_text(title) +
+            R"(,"tname":"知识","videos":1},"视频part":)" + json_text(part_title) + R"(,"分集序号":"1"})");
+    return t;
+}
+
+bool whole_utf8(const std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = utf8_char_length(text, pos);
+        if (length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+        pos += length;
+    }
+    return true;
+}
+
+// Titles the file system would not take as they stand: each gives a folder and a part file name of their own,
+// within the limit, cut at a whole character, without control characters or blanks at either end.
+TEST(Layout, EveryTitleGivesANameTheFileSystemTakes) {
     TempHome home;
-    const LibraryPaths p = library_paths(task("?:*.", 1, 1, "P"), "", {"", true, false});
-    EXPECT_EQ(p.video_folder, home.path() + "/下载/知识");
-    EXPECT_EQ(p.media_file, home.path() + "/下载/知识/PS1E1.mp4");
-    EXPECT_EQ(p.nfo_file, home.path() + "/下载/知识/tvshow.nfo");
+    const std::string root = home.path() + "/下载/";
+    std::string cjk_300_bytes;
+    for (int i = 0; i < 100; ++i) cjk_300_bytes += "长";
+    struct Case {
+        std::string name;
+        std::string title;
+        std::string folder;  // empty: checked for its limit only
+    };
+    const Case cases[] = {
+        {"empty", "", "BV1De411m7Ab"},
+        {"dots", "..", "BV1De411m7Ab"},
+        {"blanks", "   ", "BV1De411m7Ab"},
+        {"only removed characters", "?:*.", "BV1De411m7Ab"},
+        {"control characters", "\t第\x01一\x1F集\x7F\n", "第一集"},
+        {"blanks at both ends", "  教程 2  ", "教程 二"},
+        {"300 bytes of CJK", cjk_300_bytes, ""},
+        {"86 digits that become numerals", std::string(86, '7'), ""},
+        {"a 4-byte character across the cut", std::string(238, 'a') + "😀😀", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LibraryPaths p = library_paths(task_of("BV1De411m7Ab", c.title, c.title), ".视频", {"", false, false});
+        const std::string folder = p.video_folder.substr(root.size());
+        if (!c.folder.empty()) {
+            EXPECT_EQ(folder, c.folder);
+        }
+        EXPECT_FALSE(folder.empty());
+        EXPECT_EQ(folder.find('/'), std::string::npos);
+        // Room for a clash mark after the title.
+        EXPECT_LE(folder.size() + std::string(" [BV1De411m7Ab]").size(), kNameLimit);
+        const std::string file = p.media_file.substr(p.video_folder.size() + 1);
+        EXPECT_LE(file.size() + std::string(".part").size(), kNameLimit) << file;
+        for (const std::string& name : {folder, file}) {
+            EXPECT_TRUE(whole_utf8(name)) << name;
+            EXPECT_NE(name.front(), ' ');
+            for (char ch : name) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+        }
+        EXPECT_TRUE(create_library_folders(p));
+        std::ofstream(p.media_file + ".part") << "x";
+        EXPECT_TRUE(std::filesystem::exists(p.media_file + ".part"));
+    }
+}
+
+TEST(Layout, NamesAreCutAtAWholeCharacterWithinTheLimit) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"长长长", 9, "长长长"}, {"长长长", 8, "长长"}, {"长长长", 2, ""}, {"ab 长", 4, "ab"}, {" a b ", 255, "a b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(library_name(c.text, 0, c.limit), c.name) << c.text << " " << c.limit;
+}
+
+// A folder belongs to the video its tvshow.nfo names: another video of the same cleaned title gets the title
+// followed by its BV identifier; a folder without an NFO, or with the video's own, keeps the plain name.
+TEST(Layout, FolderOfAnotherVideoSendsTheTitleToOneMarkedWithItsIdentifier) {
+    TempHome home;
+    const std::string folder = home.path() + "/下载/AB";
+    const LibraryPaths plain = library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
+    EXPECT_EQ(plain.video_folder, folder);  // nothing there yet
+
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false}).video_folder, folder);
+
+    std::ofstream(folder + "/tvshow.nfo") << "<movie>\r\n  <id>BV1aa411c7mD</id>\r\n</movie>";
+    EXPECT_EQ(nfo_video_id(folder + "/tvshow.nfo"), "BV1aa411c7mD");
+    EXPECT_EQ(library_paths(task_of("BV1aa411c7mD", "AB", "P"), "", {"", false, false}).video_folder, folder);
+    const LibraryPaths other = library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
+    EXPECT_EQ(other.video_folder, folder + " [BV1bb411c7mE]");
+    EXPECT_EQ(other.media_file, folder + " [BV1bb411c7mE]/PS1E1.mp4");
+    EXPECT_EQ(other.nfo_file, folder + " [BV1bb411c7mE]/tvshow.nfo");
 }
 
 TEST(Layout, CreatesGroupingAndVideoFoldersUnderTheChosenRoot) {

@@ -1,6 +1,5 @@
 // How a transfer's reports show in its task and row: states, colours and figures, the merge of a pair.
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -167,13 +166,11 @@ TEST_F(Progress, FailedMergeSaysSoAndKeepsBothParts) {
     }
 }
 
-// A merged file left from an earlier attempt is replaced; names that mean something to a shell are passed
-// to ffmpeg as they are.
+// Names that mean something to a shell are passed to ffmpeg as they are.
 TEST_F(Progress, NamesThatMeanSomethingToAShellMergeAsTheyAre) {
     const std::string trap = home_.path() + "/touched";
     const std::string root = home_.path() + "/it's \"q\" $(touch " + trap + ") `touch " + trap + "`; -y concat:a|b";
     fs::create_directories(root + "/知识/教程 二");
-    std::ofstream(root + "/知识/教程 二/上S1E1.mp4") << "old";
     change_settings([&](Settings& s) { s.download_folder = root; });
     queue_demo({.parts = {"上"}});
     run_queued_tasks();

@@ -151,6 +151,7 @@ TEST_F(Session, PairMergesWhicheverHalfEndsLastAcrossClearing) {
         const TaskId first_done = picture_last ? round.sound : round.picture;
         const TaskId last_done = picture_last ? round.picture : round.sound;
         serve_video({.parts = {"上"}});  // drops the earlier round's held stream
+        fs::remove(folder + "/上S1E1.mp4");  // a part merged before would be left alone
         {
             std::lock_guard lock(mutex);
             release = false;

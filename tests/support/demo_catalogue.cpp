@@ -1,20 +1,25 @@
 #include "support/demo_catalogue.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace velmora {
-namespace {
 
 std::string json_text(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            // Control characters are written as escapes, which a JSON string needs.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + "\"";
 }
-
-}  // namespace
 
 std::string demo_details_answer(const DemoVideo& video, const std::string& base) {
     std::string pages;

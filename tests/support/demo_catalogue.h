@@ -32,6 +32,9 @@ struct DemoVideo {
     int seconds = 1;             // length of each part, as the details answer tells it
 };
 
+// The text as a JSON string, quotes and control characters escaped.
+std::string json_text(const std::string& text);
+
 // The details answer of the video ("code" 0), with "{{base}}" already replaced by the service's address.
 std::string demo_details_answer(const DemoVideo& video, const std::string& base);
 

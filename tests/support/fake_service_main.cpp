@@ -162,6 +162,20 @@ int main(int argc, char** argv) {
          .parts = {"一段演示"},
          .first_cid = 6001,
          .seconds = options.seconds},
+        // Titles a library must survive: two that clean to one name, one that cleans to nothing, one longer
+        // than a file name may be.
+        {.bvid = "BV1Ab411c7mD", .title = "A.B", .category = "生活", .parts = {"第一部"}, .first_cid = 7001,
+         .seconds = options.seconds},
+        {.bvid = "BV1Ab411c7mE", .title = "AB", .category = "生活", .parts = {"第一部"}, .first_cid = 7101,
+         .seconds = options.seconds},
+        {.bvid = "BV1Dt411c7mF", .title = "..", .category = "生活", .parts = {"点"}, .first_cid = 7201,
+         .seconds = options.seconds},
+        {.bvid = "BV1Lg411c7mG", .title = [] {
+             std::string title;
+             for (int i = 0; i < 90; ++i) title += "长";
+             return title;
+         }(), .category = "生活", .parts = {"长"},
+         .first_cid = 7301, .seconds = options.seconds},
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);

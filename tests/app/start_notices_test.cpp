@@ -1,0 +1,44 @@
+// What the program tells at its start about its settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/core.h"
+#include "app/start_up.h"
+#include "support/fake_desktop.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+// A settings file that is there but cannot be read is told, not silently replaced by the public hosts; a
+// missing or readable one says nothing.
+TEST(StartNotices, UnreadableSettingsFileIsToldAtStart) {
+    enum class File { missing, readable, unreadable };
+    for (File file : {File::missing, File::readable, File::unreadable}) {
+        SCOPED_TRACE(static_cast<int>(file));
+        TempHome home;
+        std::filesystem::create_directories(home.path() + "/配置");
+        if (file == File::readable) std::ofstream(settings_path()) << "[服务]\n主站=http://127.0.0.1:9\n";
+        // A folder in the file's place cannot be read, whoever runs the test (root reads any file).
+        if (file == File::unreadable) std::filesystem::create_directories(settings_path());
+        Core core;
+        prepare_program_state(core);
+        FakeDesktop desktop;
+        core.desktop.install(&desktop);
+        show_start_notices(core);
+        core.desktop.install(nullptr);
+
+        if (file == File::unreadable) {
+            ASSERT_EQ(desktop.notices().size(), 1u);
+            EXPECT_EQ(desktop.notices()[0].text, "配置文件无法读取,已使用默认设置");
+            EXPECT_EQ(desktop.notices()[0].kind, "失败");
+        } else {
+            EXPECT_TRUE(desktop.notices().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmora
