@@ -62,6 +62,11 @@ void LoginPresenter::show_account() {
     const Settings settings = core_.settings.get();
     const Account account = read_account(settings.hosts, settings.cookies);
     core_.form.set_picture(kPortrait, account.portrait);
+    if (!account.answered) {
+        // No answer is no verdict: the session may be good, and a start without network must not lose it.
+        show_logged_out();
+        return;
+    }
     if (!account.valid) {
         set_cookies(core_.settings, "");
         core_.form.set_text(kAccountBox, kLoggedOut);

@@ -93,7 +93,9 @@ Account read_account(const ServiceHosts& hosts, const std::string& cookies) {
     answer.parse(http_proxy_request(hosts.api + "/x/space/myinfo", options));
 
     Account account;
-    account.valid = answer.get_text("code") == "0";
+    const std::string code = answer.get_text("code");
+    account.answered = !code.empty();
+    account.valid = code == "0";
     account.name = answer.get_text("data.name");
     account.vip_status = answer.get_text("data.vip.status");
     account.level = json_text_at(answer, "data.level");

@@ -48,6 +48,7 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
 
 // The account of a session, as the account answer tells it.
 struct Account {
+    bool answered = false;  // the service gave an answer with a code (false: unreachable or not JSON)
     bool valid = false;  // the service accepted the cookies
     std::string name;
     std::string vip_status;  // "0" for no membership

@@ -22,6 +22,7 @@
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -233,6 +234,28 @@ TEST_F(LoginPage, ARefusedSessionIsEmptied) {
     // The cookies go to the service, and nowhere the user could read them.
     EXPECT_EQ(service_.last_request().header("Cookie"), "SESSDATA=expired-long-ago");
     EXPECT_EQ(desktop_.notices()[0].text.find("expired-long-ago"), std::string::npos);
+}
+
+TEST(LoginAtStart, AServiceThatCannotBeReachedKeepsTheSession) {
+    TempHome home;
+    FakeDesktop desktop;
+    RefusedPort nobody;
+    Core core;
+    core.desktop.install(&desktop);
+    load_control_defaults(core.form);
+    core.settings_presenter.start();
+    core.settings.update([&nobody](Settings& s) {
+        s.hosts.api = nobody.base_url();
+        s.cookies = "SESSDATA=kept-while-offline";
+    });
+    core.login_presenter.check_at_start();
+    ASSERT_TRUE(wait_until_idle());
+
+    EXPECT_EQ(core.form.text(kAccount), "登录状态：失败");
+    EXPECT_EQ(core.form.picture(window_frame), badge_none_picture());
+    EXPECT_EQ(core.settings.get().cookies, "SESSDATA=kept-while-offline");
+    EXPECT_EQ(core.form.text(kCookies), "SESSDATA=kept-while-offline");
+    EXPECT_TRUE(desktop.notices().empty());
 }
 
 TEST_F(LoginPage, VerifyingAnEmptyBoxAsksNobody) {
