@@ -16,14 +16,14 @@ TEST(QualityLabel, ExactCodesOnly) {
         {"120", "超清 4K"},    {"125", "超清 HDR"},  {"127", "无法识别"},    {"080", "无法识别"},
         {" 80", "无法识别"},   {"", "无法识别"},     {"\"80\"", "无法识别"},
     };
-    for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code), label) << code;
+    for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code, ApiForm::Original), label) << code;
 }
 
 class StreamSources : public ::testing::Test {
   protected:
     std::vector<StreamSource> list(const std::string& cid, const std::string& bvid, const std::string& aid,
                                    const std::string& cookies) {
-        return list_stream_sources(video_.hosts().api, cid, bvid, aid, cookies);
+        return list_stream_sources(video_.hosts(), cid, bvid, aid, cookies, gate_);
     }
     std::vector<RecordedRequest> stream_requests() const {
         std::vector<RecordedRequest> out;
@@ -35,6 +35,7 @@ class StreamSources : public ::testing::Test {
 
     FakeService service_;
     VideoFixture video_{service_};
+    ServiceGate gate_;
 };
 
 TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
@@ -94,7 +95,8 @@ TEST_F(StreamSources, RefusedOrOddAnswers) {
 
 TEST_F(StreamSources, AnUnreachableServiceGivesNoStreams) {
     const RefusedPort nowhere;
-    EXPECT_TRUE(list_stream_sources(nowhere.base_url(), "1001", "BV1Ab411c7Xy", "170001", "").empty());
+    const ServiceHosts hosts{.api = nowhere.base_url(), .form = ApiForm::Original};
+    EXPECT_TRUE(list_stream_sources(hosts, "1001", "BV1Ab411c7Xy", "170001", "", gate_).empty());
 }
 
 }  // namespace
