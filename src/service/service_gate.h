@@ -16,9 +16,9 @@ namespace velmora {
 
 // The time the gate reads and the pauses it makes; a test drives them instead of waiting.
 struct GateClock {
-    std::function<std::int64_t()> unix_seconds;                  // empty: the system clock
-    std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
-    std::function<void(std::chrono::milliseconds)> wait;         // empty: sleep
+    std::function<std::int64_t()> unix_seconds{};                // empty: the system clock
+    std::function<std::chrono::steady_clock::time_point()> now{};  // empty: the steady clock
+    std::function<void(std::chrono::milliseconds)> wait{};       // empty: sleep
 };
 
 struct ApiCall {
