@@ -21,7 +21,9 @@ constexpr std::array<std::pair<const char*, Field>, 5> kFields{{
     {kSpaceKey, &ServiceHosts::space},
 }};
 
-std::string form_word(ApiForm form) { return form == ApiForm::Original ? kOriginalFormWord : kCurrentFormWord; }
+std::string form_word(ApiForm form) {
+    return form == ApiForm::Original ? kOriginalFormWord : kCurrentFormWord;
+}
 
 std::optional<ApiForm> read_form(const std::string& word) {
     if (word == kCurrentFormWord) return ApiForm::Current;
@@ -32,7 +34,8 @@ std::optional<ApiForm> read_form(const std::string& word) {
 std::optional<int> read_pace(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 100) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > 100)
+        return std::nullopt;
     return value;
 }
 
@@ -84,7 +87,8 @@ ServiceHosts load_service_settings(const std::string& settings_file, ServiceHost
     }
     if (missing) {
         for (const Key& key : keys) {
-            if (!file.value(kServiceSection, key.name)) file.set_value(kServiceSection, key.name, key.write(hosts));
+            if (!file.value(kServiceSection, key.name))
+                file.set_value(kServiceSection, key.name, key.write(hosts));
         }
         file.save(settings_file);
     }

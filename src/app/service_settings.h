@@ -21,9 +21,10 @@ inline constexpr const char* kPaceKey = "每秒请求数";
 inline constexpr const char* kCurrentFormWord = "现行";
 inline constexpr const char* kOriginalFormWord = "原始";
 
-// Reads the section over the hosts given. A missing file or key, or a value that is not a base address (a form
-// other than 现行 or 原始, a pace that is not a whole number from 0 to 100), keeps what was given. Keys that were missing are then written with the addresses in use, so
-// the user finds them in the file; other sections stay untouched. Returns the hosts now in use.
+// Reads the section over the hosts given. A missing file or key, or a value that is not a base address (a
+// form other than 现行 or 原始, a pace that is not a whole number from 0 to 100), keeps what was given. Keys
+// that were missing are then written with the addresses in use, so the user finds them in the file; other
+// sections stay untouched. Returns the hosts now in use.
 ServiceHosts load_service_settings(const std::string& settings_file, ServiceHosts hosts = {});
 
 }  // namespace velmora

@@ -48,7 +48,9 @@ int thread_count(const std::string& text) {
 }
 
 // The codec list's items in order: H.264, H.265, AV1; nothing selected counts as the first.
-int codec_choice(int selected) { return selected <= 0 ? 0 : selected >= 2 ? 2 : 1; }
+int codec_choice(int selected) {
+    return selected <= 0 ? 0 : selected >= 2 ? 2 : 1;
+}
 
 bool is_settings_control(std::string_view name) {
     if (name == kMaxThreads || name == kCodec) return true;

@@ -30,7 +30,8 @@ class ActiveMark {
 
 }  // namespace
 
-DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate) : settings_(settings), gate_(gate) {}
+DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate)
+    : settings_(settings), gate_(gate) {}
 
 DownloadSession::~DownloadSession() {
     stop_scheduler();

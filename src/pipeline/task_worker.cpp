@@ -60,8 +60,9 @@ StreamPair choose_streams(const Json& answer, const DownloadTask& task, int code
 // The current form's pick: the chosen source, else the highest quality in the coding of the setting; the best
 // sound either way.
 StreamPair choose_best_streams(const Json& answer, const DownloadTask& task, int codec) {
-    const StreamChoice choice = task.chosen_stream ? decode_stream_data(*task.chosen_stream)
-                                                   : StreamChoice{0, static_cast<Coding>(std::clamp(codec, 0, 2))};
+    const StreamChoice choice = task.chosen_stream
+                                    ? decode_stream_data(*task.chosen_stream)
+                                    : StreamChoice{0, static_cast<Coding>(std::clamp(codec, 0, 2))};
     return {best_picture_address(answer, choice), best_sound_address(answer)};
 }
 

@@ -19,7 +19,8 @@ constexpr std::string_view kSignedListingPath = "/x/space/wbi/arc/search";
 // site's script does); the signed listing refuses requests without them.
 constexpr std::string_view kWebGlVersion = "V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ";
 constexpr std::string_view kWebGlRenderer =
-    "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42KUdvb2dsZSBJbmMuIChJbnRlbCk";
+    "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42KUdvb2dsZSBJbmMu"
+    "IChJbnRlbCk";
 constexpr std::string_view kDefaultQuery = "?tid=0&keyword=&order=pubdate";
 
 std::string lower(std::string_view text) {
@@ -86,7 +87,8 @@ QueryParams signed_listing_params(const QueryParams& original) {
                        {"pn", page.empty() ? "1" : page},
                        {"order", order.empty() ? "pubdate" : order},
                        {"keyword", param(original, "keyword")}};
-    if (const std::string tid = param(original, "tid"); !tid.empty() && tid != "0") params.emplace_back("tid", tid);
+    if (const std::string tid = param(original, "tid"); !tid.empty() && tid != "0")
+        params.emplace_back("tid", tid);
     params.emplace_back("dm_img_list", "[]");
     params.emplace_back("dm_img_str", kWebGlVersion);
     params.emplace_back("dm_cover_img_str", kWebGlRenderer);
@@ -285,7 +287,9 @@ BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, 
     BatchOutcome outcome;
     switch (link.kind) {
         case BatchKind::Video: queue_entries({link.bvid}, false, queue, outcome); break;
-        case BatchKind::Favourites: outcome = queue_favourites(link.list_id, hosts, gate, queue); break;
+        case BatchKind::Favourites:
+            outcome = queue_favourites(link.list_id, hosts, gate, queue);
+            break;
         case BatchKind::SpaceSearch:
         case BatchKind::SpacePage:
         case BatchKind::SpaceVideoTab:

@@ -44,10 +44,10 @@ BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts);
 std::optional<ListingForm> listing_form(BatchKind kind);
 
 // The space listing request for a link, at the API host, in the original form; the current form asks the
-// signed listing endpoint with the same keys, read back from it. page absent: the address without a page number (for
-// every page, the request that tells the count). Every query value is percent-encoded where it needs to be, so
-// nothing typed into the link can change what is asked. Empty when the link does not lead to the API host's
-// listing endpoint.
+// signed listing endpoint with the same keys, read back from it. page absent: the address without a page
+// number (for every page, the request that tells the count). Every query value is percent-encoded where it
+// needs to be, so nothing typed into the link can change what is asked. Empty when the link does not lead to
+// the API host's listing endpoint.
 std::string space_listing_address(std::string_view link, ListingForm form, const ServiceHosts& hosts,
                                   std::optional<std::int64_t> page = {});
 // Page n (from 1) of a favourites list; empty for a list number that is not all digits.

@@ -60,9 +60,10 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
     if (events.address) events.address(address);
     const bool current = hosts.form == ApiForm::Current;
     const std::string body = "oauthKey=" + address.key;
-    const std::string poll_url = current ? hosts.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" +
-                                               percent_encoded(address.key)
-                                         : hosts.passport + "/qrcode/getLoginInfo";
+    const std::string poll_url =
+        current
+            ? hosts.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + percent_encoded(address.key)
+            : hosts.passport + "/qrcode/getLoginInfo";
     const std::string headers = poll_headers(hosts);
     auto wait = [&pacing] {
         if (pacing.wait) {

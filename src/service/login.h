@@ -48,9 +48,9 @@ struct LoginOutcome {
     int polls = 0;
 };
 
-// One whole attempt in the hosts' form: asks for the address, then polls until the login is confirmed, the code expires or the
-// polls are used up, waiting the interval after every poll. A confirmation that comes with the last poll is
-// too late: the limit is checked first.
+// One whole attempt in the hosts' form: asks for the address, then polls until the login is confirmed, the
+// code expires or the polls are used up, waiting the interval after every poll. A confirmation that comes
+// with the last poll is too late: the limit is checked first.
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events);
 
 // The account of a session, as the account answer tells it.

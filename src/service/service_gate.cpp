@@ -69,7 +69,8 @@ void ServiceGate::on_waiting(WaitObserver observer) {
 std::int64_t ServiceGate::unix_seconds() const {
     std::lock_guard lock(mutex_);
     if (clock_.unix_seconds) return clock_.unix_seconds();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

@@ -16,16 +16,16 @@ namespace velmora {
 
 // The time the gate reads and the pauses it makes; a test drives them instead of waiting.
 struct GateClock {
-    std::function<std::int64_t()> unix_seconds{};                // empty: the system clock
+    std::function<std::int64_t()> unix_seconds{};                  // empty: the system clock
     std::function<std::chrono::steady_clock::time_point()> now{};  // empty: the steady clock
-    std::function<void(std::chrono::milliseconds)> wait{};       // empty: sleep
+    std::function<void(std::chrono::milliseconds)> wait{};         // empty: sleep
 };
 
 struct ApiCall {
     std::string path;  // on the API host
     QueryParams params{};
-    bool sign = false;   // WBI-signed query
-    bool paced = false;  // a listing or lookup request, which waits its turn
+    bool sign = false;      // WBI-signed query
+    bool paced = false;     // a listing or lookup request, which waits its turn
     std::string cookies{};  // the session; the visitor cookies are added when it has none of its own
 };
 
@@ -33,7 +33,6 @@ struct ApiAnswer {
     long status = 0;   // 0 when nothing came
     std::string text;  // the body as text
     Json json;
-    bool ok() const { return json.serialize_at("code") == "0"; }
 };
 
 // Retries after a risk-control answer, each after twice the pause before: 2, 4 and 8 seconds.
@@ -42,15 +41,16 @@ inline constexpr std::chrono::seconds kFirstRiskPause{2};
 
 class ServiceGate {
   public:
-    // Told the pause before each retry after a risk-control answer, and 0 when the call that waited has ended.
+    // Told the pause before each retry after a risk-control answer, and 0 when the call that waited has
+    // ended.
     using WaitObserver = std::function<void(std::chrono::seconds pause)>;
 
     void set_clock(GateClock clock);
     void on_waiting(WaitObserver observer);
 
-    // One GET of the API host. A signed call refused for its signature (-352, -403) is signed again with a key
-    // fetched anew; an answer of risk control (-352, -412, HTTP 412) is asked again after a pause, at most
-    // kRiskRetries times; the last answer is returned whatever it says.
+    // One GET of the API host. A signed call refused for its signature (-352, -403) is signed again with a
+    // key fetched anew; an answer of risk control (-352, -412, HTTP 412) is asked again after a pause, at
+    // most kRiskRetries times; the last answer is returned whatever it says.
     ApiAnswer call(const ServiceHosts& hosts, const ApiCall& call);
     // Waits for the turn of a listing or lookup request, as the hosts' pace allows.
     void pace(const ServiceHosts& hosts);

@@ -33,10 +33,6 @@ constexpr std::array<std::string_view, 2> kSpecialSounds{"data.dash.flac.audio.b
 
 constexpr std::array<std::string_view, 3> kCodingSuffixes{" H.264", " H.265", " AV1"};
 
-// Values from answers go into a query: anything but unreserved characters is escaped, so they cannot add
-// keys.
-std::string query_value(std::string_view text) { return percent_encoded(text); }
-
 std::string element(std::string_view array, std::size_t index) {
     return std::string(array) + "[" + std::to_string(index) + "]";
 }
@@ -53,9 +49,10 @@ std::string quality_label(std::string_view code, ApiForm form) {
 
 std::string separate_streams_address(const std::string& api, const std::string& cid, const std::string& bvid,
                                      const std::string& aid) {
-    return api + "/x/player/playurl?cid=" + query_value(cid) +
-           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + query_value(bvid) +
-           "&avid=" + query_value(aid);
+    // Values from answers go into the query escaped, so they cannot add keys.
+    return api + "/x/player/playurl?cid=" + percent_encoded(cid) +
+           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + percent_encoded(bvid) +
+           "&avid=" + percent_encoded(aid);
 }
 
 Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
@@ -64,15 +61,21 @@ Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, cons
         // fnval 4048 asks for DASH with HDR, 4K, Dolby sound, Dolby Vision, 8K and AV1 at once.
         return gate
             .call(hosts, {.path = "/x/player/wbi/playurl",
-                          .params = {{"avid", aid}, {"bvid", bvid}, {"cid", cid}, {"qn", "0"}, {"fnval", "4048"},
-                                     {"fnver", "0"}, {"fourk", "1"}},
+                          .params = {{"avid", aid},
+                                     {"bvid", bvid},
+                                     {"cid", cid},
+                                     {"qn", "0"},
+                                     {"fnval", "4048"},
+                                     {"fnver", "0"},
+                                     {"fourk", "1"}},
                           .sign = true,
                           .cookies = cookies})
             .json;
     }
     std::string jar = cookies;
     Json answer;
-    answer.parse(utf8_to_text(http_fetch(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar})));
+    answer.parse(
+        utf8_to_text(http_fetch(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar})));
     return answer;
 }
 

@@ -20,18 +20,19 @@ std::string quality_label(std::string_view code, ApiForm form);
 std::string separate_streams_address(const std::string& api, const std::string& cid, const std::string& bvid,
                                      const std::string& aid);
 
-// The part's stream list with picture and sound apart, asked in the hosts' form with the session cookies (also
-// when empty): the original request, or today's signed one that offers HDR, 4K, 8K, Dolby and AV1.
+// The part's stream list with picture and sound apart, asked in the hosts' form with the session cookies
+// (also when empty): the original request, or today's signed one that offers HDR, 4K, 8K, Dolby and AV1.
 Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
                          const std::string& aid, const std::string& cookies, ServiceGate& gate);
 
-// The codings a picture stream may have, in the order of 下拉框_默认编码 (the original form offers the first two).
+// The codings a picture stream may have, in the order of 下拉框_默认编码 (the original form offers the first
+// two).
 enum class Coding { Avc, Hevc, Av1 };
 // What a stream's "codecs" text says: "avc..." H.264, "av01..." AV1 (only in the current form), else H.265.
 Coding coding_of(std::string_view codecs, ApiForm form);
 
-// One picture stream as the user picks it: "<label> H.264" with the quality code as data, "<label> H.265" with
-// the code + 1000, "<label> AV1" with the code + 2000.
+// One picture stream as the user picks it: "<label> H.264" with the quality code as data, "<label> H.265"
+// with the code + 1000, "<label> AV1" with the code + 2000.
 struct StreamSource {
     std::string label;
     std::int64_t data = 0;
@@ -51,8 +52,9 @@ std::vector<StreamSource> list_stream_sources(const ServiceHosts& hosts, const s
                                               const std::string& bvid, const std::string& aid,
                                               const std::string& cookies, ServiceGate& gate);
 
-// The best picture stream of a current-form answer for the choice: of that quality and coding when there is one,
-// else (quality 0) the highest quality in the coding, else the first stream. Empty when the list has none.
+// The best picture stream of a current-form answer for the choice: of that quality and coding when there is
+// one, else (quality 0) the highest quality in the coding, else the first stream. Empty when the list has
+// none.
 std::string best_picture_address(const Json& answer, const StreamChoice& choice);
 // The best sound of a current-form answer: Hi-Res, then Dolby, then the highest of 192K, 132K and 64K.
 std::string best_sound_address(const Json& answer);

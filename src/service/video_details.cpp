@@ -135,7 +135,6 @@ VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, c
     return details;
 }
 
-
 std::string publication_time_text(std::int64_t unix_seconds) {
     return format_date_time(date_time_from_unix(unix_seconds), std::nullopt, std::nullopt, 3);
 }

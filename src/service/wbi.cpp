@@ -10,10 +10,10 @@ namespace velmora {
 namespace {
 
 // The service's published order in which the characters of the two picture names make the key.
-constexpr std::array<int, 64> kMixingTable{
-    46, 47, 18, 2,  53, 8,  23, 32, 15, 50, 10, 31, 58, 3,  45, 35, 27, 43, 5,  49, 33, 9,
-    42, 19, 29, 28, 14, 39, 12, 38, 41, 13, 37, 48, 7,  16, 24, 55, 40, 61, 26, 17, 0,  1,
-    60, 51, 30, 4,  22, 25, 54, 21, 56, 59, 6,  63, 57, 62, 11, 36, 20, 34, 44, 52};
+constexpr std::array<int, 64> kMixingTable{46, 47, 18, 2,  53, 8,  23, 32, 15, 50, 10, 31, 58, 3,  45, 35,
+                                           27, 43, 5,  49, 33, 9,  42, 19, 29, 28, 14, 39, 12, 38, 41, 13,
+                                           37, 48, 7,  16, 24, 55, 40, 61, 26, 17, 0,  1,  60, 51, 30, 4,
+                                           22, 25, 54, 21, 56, 59, 6,  63, 57, 62, 11, 36, 20, 34, 44, 52};
 
 std::string without_forbidden(std::string_view value) {
     std::string out;
@@ -26,7 +26,8 @@ std::string without_forbidden(std::string_view value) {
 }  // namespace
 
 std::string wbi_picture_name(std::string_view address) {
-    if (const auto slash = address.rfind('/'); slash != std::string_view::npos) address.remove_prefix(slash + 1);
+    if (const auto slash = address.rfind('/'); slash != std::string_view::npos)
+        address.remove_prefix(slash + 1);
     if (const auto dot = address.find('.'); dot != std::string_view::npos) address = address.substr(0, dot);
     return std::string(address);
 }
@@ -70,7 +71,8 @@ std::string percent_decoded(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '+') {
             out += ' ';
-        } else if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
+        } else if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 &&
+                   hex(value[i + 2]) >= 0) {
             out += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
             i += 2;
         } else {
@@ -87,8 +89,9 @@ QueryParams query_params(std::string_view query) {
         const std::string_view pair = query.substr(0, end);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            params.emplace_back(percent_decoded(pair.substr(0, eq)),
-                                eq == std::string_view::npos ? std::string() : percent_decoded(pair.substr(eq + 1)));
+            params.emplace_back(
+                percent_decoded(pair.substr(0, eq)),
+                eq == std::string_view::npos ? std::string() : percent_decoded(pair.substr(eq + 1)));
         }
         query.remove_prefix(std::min(end + 1, query.size()));
     }
@@ -115,7 +118,8 @@ std::string md5_hex(std::string_view bytes) {
 
 std::string wbi_signed_query(QueryParams params, std::string_view mixing_key, std::int64_t wts) {
     params.emplace_back("wts", std::to_string(wts));
-    std::stable_sort(params.begin(), params.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(params.begin(), params.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string query;
     for (const auto& [name, value] : params) {
         if (!query.empty()) query += '&';

@@ -1,7 +1,7 @@
 #pragma once
-// WBI signing: the service accepts some of its endpoints only with a signed query. The key comes from the names
-// of two pictures the navigation endpoint names, mixed by a fixed table; the signature is the MD5 of the
-// sorted, cleaned query followed by that key.
+// WBI signing: the service accepts some of its endpoints only with a signed query. The key comes from the
+// names of two pictures the navigation endpoint names, mixed by a fixed table; the signature is the MD5 of
+// the sorted, cleaned query followed by that key.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -144,19 +144,20 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bvid);
-        serve_demo_video(fixture_, service_, {.bvid = c.bvid, .title = c.bvid, .parts = {"一"}, .first_cid = c.cid},
-                         demo);
+        serve_demo_video(fixture_, service_,
+                         {.bvid = c.bvid, .title = c.bvid, .parts = {"一"}, .first_cid = c.cid}, demo);
         core_.settings.update([&c](Settings& s) {
             s.hosts.form = ApiForm::Current;
             s.hosts.requests_per_second = 0;
             s.codec = c.codec;
         });
         std::set<std::string> before;
-        for (const auto& entry : fs::recursive_directory_iterator(home_.path())) before.insert(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+            before.insert(entry.path().string());
         CapturedFile out;
         CapturedFile err;
-        ASSERT_EQ(run_get(core_, {.threads = 1, .links = {std::string("https://x/video/") + c.bvid}}, out.get(),
-                          err.get()),
+        ASSERT_EQ(run_get(core_, {.threads = 1, .links = {std::string("https://x/video/") + c.bvid}},
+                          out.get(), err.get()),
                   0)
             << err.text();
 

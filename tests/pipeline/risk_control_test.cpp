@@ -66,8 +66,8 @@ TEST_F(RiskControl, ThreeRefusalsAreWaitedOutAndTheVideoIsQueued) {
     EXPECT_TRUE(core_.session.queue_video(kBvid));
     EXPECT_EQ(pauses_, (std::vector<long>{2000, 4000, 8000}));
     EXPECT_EQ(titles_, (std::vector<std::string>{"Velmora - " + risk_wait_text(std::chrono::seconds(2)),
-                                                  "Velmora - " + risk_wait_text(std::chrono::seconds(4)),
-                                                  "Velmora - " + risk_wait_text(std::chrono::seconds(8))}));
+                                                 "Velmora - " + risk_wait_text(std::chrono::seconds(4)),
+                                                 "Velmora - " + risk_wait_text(std::chrono::seconds(8))}));
     EXPECT_EQ(core_.form.text(window_frame), "Velmora");  // the wait is over
     ASSERT_EQ(core_.form.row_count(kList), 1);
     EXPECT_NE(core_.form.cell(kList, 0, 9), "解析失败");

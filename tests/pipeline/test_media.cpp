@@ -50,8 +50,8 @@ const TodaysMedia& todays_media() {
         if (folder.empty()) return TodaysMedia{};
         TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4"};
         const std::vector<std::vector<std::string>> codings = {
-            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libx265", "-preset", "ultrafast",
-             "-tag:v", "hvc1", "-an", m.hevc},
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libx265", "-preset",
+             "ultrafast", "-tag:v", "hvc1", "-an", m.hevc},
             {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libaom-av1", "-usage",
              "realtime", "-cpu-used", "8", "-an", m.av1},
             {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "eac3", "-vn", m.dolby},
@@ -83,8 +83,12 @@ std::vector<std::string> probe_streams(const std::string& file, const std::strin
 
 }  // namespace
 
-std::vector<std::string> stream_types(const std::string& file) { return probe_streams(file, "codec_type"); }
+std::vector<std::string> stream_types(const std::string& file) {
+    return probe_streams(file, "codec_type");
+}
 
-std::vector<std::string> stream_codecs(const std::string& file) { return probe_streams(file, "codec_name"); }
+std::vector<std::string> stream_codecs(const std::string& file) {
+    return probe_streams(file, "codec_name");
+}
 
 }  // namespace velmora

@@ -128,7 +128,8 @@ class ListingWalk : public ::testing::Test {
         };
     }
     ServiceHosts hosts() const {
-        return ServiceHosts{.api = service_.base_url(), .space = service_.base_url(), .form = ApiForm::Original};
+        return ServiceHosts{
+            .api = service_.base_url(), .space = service_.base_url(), .form = ApiForm::Original};
     }
     std::string home(int mid) const {
         return service_.base_url() + "/" + std::to_string(mid) + "/video?tid=0&keyword=&order=pubdate";
@@ -167,7 +168,8 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
         service_.clear_requests();
         queued_.clear();
         listings_.serve_space(mid, c.listing);
-        const BatchOutcome outcome = queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), gate_, recorder());
+        const BatchOutcome outcome =
+            queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), gate_, recorder());
         EXPECT_EQ(listings_.asked("/x/space/arc/search", "pn"), c.pages_asked);
         EXPECT_EQ(queued_.size(), c.queued);
         EXPECT_EQ(outcome.queued, static_cast<int>(c.queued));
@@ -177,7 +179,8 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
 
 TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
     listings_.serve_space(7, {.bvids = numbered_bvids(1, 3), .count = 9000000000000000000});
-    const BatchOutcome outcome = queue_space_listing(home(7), ListingForm::AllPages, hosts(), gate_, recorder());
+    const BatchOutcome outcome =
+        queue_space_listing(home(7), ListingForm::AllPages, hosts(), gate_, recorder());
     const std::vector<std::string> asked = listings_.asked("/x/space/arc/search", "pn");
     ASSERT_EQ(asked.size(), static_cast<std::size_t>(kMaxSpacePages) + 1);
     EXPECT_EQ(asked[1], std::to_string(kMaxSpacePages));
@@ -188,8 +191,8 @@ TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
 
 TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
     listings_.serve_space(5, {.bvids = numbered_bvids(1, 40)});
-    const BatchOutcome space = queue_space_listing(
-        home(5), ListingForm::AllPages, hosts(), gate_, recorder({numbered_bvid(35), numbered_bvid(12)}));
+    const BatchOutcome space = queue_space_listing(home(5), ListingForm::AllPages, hosts(), gate_,
+                                                   recorder({numbered_bvid(35), numbered_bvid(12)}));
     EXPECT_EQ(queued_.size(), 40u);
     EXPECT_EQ(space.queued, 38);
     EXPECT_EQ(space.failed, 2);

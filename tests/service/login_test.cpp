@@ -235,11 +235,11 @@ TEST(QrLoginCurrent, RunsThroughItsFourCodes) {
         std::string shown;
         int scanned = 0;
         int expired = 0;
-        const LoginOutcome outcome = run_qr_login(
-            hosts, pacing,
-            {.address = [&shown](const LoginAddress& address) { shown = address.url; },
-             .scanned = [&scanned] { ++scanned; },
-             .expired = [&expired] { ++expired; }});
+        const LoginOutcome outcome =
+            run_qr_login(hosts, pacing,
+                         {.address = [&shown](const LoginAddress& address) { shown = address.url; },
+                          .scanned = [&scanned] { ++scanned; },
+                          .expired = [&expired] { ++expired; }});
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_EQ(outcome.polls, c.polls);
         EXPECT_EQ(outcome.cookies, c.cookies);
@@ -271,7 +271,8 @@ TEST(QrLoginCurrent, StateWordsOfBothForms) {
         {R"({"data":-5})", ApiForm::Original, LoginState::Scanned},
         {R"({"data":-2})", ApiForm::Original, LoginState::Expired},
     };
-    for (const auto& [answer, form, state] : cases) EXPECT_EQ(read_login_state(answer, form), state) << answer;
+    for (const auto& [answer, form, state] : cases)
+        EXPECT_EQ(read_login_state(answer, form), state) << answer;
 }
 
 }  // namespace

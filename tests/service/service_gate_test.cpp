@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kSignedListing = "/x/space/wbi/arc/search";
 
-// The gate against the fake service in today's form, on a clock the test moves: pauses are recorded, not slept.
+// The gate against the fake service in today's form, on a clock the test moves: pauses are recorded, not
+// slept.
 class Gate : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -24,7 +25,8 @@ class Gate : public ::testing::Test {
         gate_.on_waiting([this](std::chrono::seconds pause) { told_.push_back(pause.count()); });
     }
     ServiceHosts hosts() const {
-        return ServiceHosts{.api = service_.base_url(), .space = service_.base_url(), .requests_per_second = 0};
+        return ServiceHosts{
+            .api = service_.base_url(), .space = service_.base_url(), .requests_per_second = 0};
     }
     std::vector<RecordedRequest> requests_to(const std::string& path) const {
         std::vector<RecordedRequest> out;
@@ -34,7 +36,8 @@ class Gate : public ::testing::Test {
         return out;
     }
     BatchOutcome list_space(int mid) {
-        const std::string link = service_.base_url() + "/" + std::to_string(mid) + "/video?tid=0&keyword=&order=pubdate";
+        const std::string link =
+            service_.base_url() + "/" + std::to_string(mid) + "/video?tid=0&keyword=&order=pubdate";
         return queue_space_listing(link, ListingForm::AllPages, hosts(), gate_,
                                    [](const std::string&) { return true; });
     }
@@ -61,11 +64,13 @@ TEST_F(Gate, SpaceListingIsSignedAsTheServiceChecksIt) {
     EXPECT_TRUE(wbi_.signed_now(pages[1].target));
     const std::string query = pages[1].target.substr(pages[1].target.find('?') + 1);
     const std::string expected =
-        "dm_cover_img_str=QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42K"
-        "Udvb2dsZSBJbmMuIChJbnRlbCk&dm_img_list=%5B%5D&dm_img_str=V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ"
+        "dm_cover_img_str="
+        "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42K"
+        "Udvb2dsZSBJbmMuIChJbnRlbCk&dm_img_list=%5B%5D&dm_img_str="
+        "V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ"
         "&keyword=&mid=321&order=pubdate&pn=3&ps=30&wts=1702204169&w_rid=";
     EXPECT_EQ(query.substr(0, expected.size()), expected);
-    EXPECT_EQ(requests_to("/x/space/arc/search").size(), 0u);  // the original endpoint is not asked
+    EXPECT_EQ(requests_to("/x/space/arc/search").size(), 0u);   // the original endpoint is not asked
     EXPECT_EQ(requests_to("/x/web-interface/nav").size(), 1u);  // the key is kept for the day
 }
 
@@ -121,8 +126,9 @@ TEST_F(Gate, RiskControlIsWaitedOutWithDoublingPauses) {
             if (left->fetch_sub(1) > 0) return refusal;
             return FakeService::Answer{.body = R"({"code":0,"data":{"bvid":"BV1Ab411c7Xy"}})"};
         });
-        const ApiAnswer answer = gate_.call(hosts(), {.path = "/x/web-interface/view", .params = {{"bvid", "BV1Ab411c7Xy"}}});
-        EXPECT_EQ(answer.ok(), c.ok);
+        const ApiAnswer answer =
+            gate_.call(hosts(), {.path = "/x/web-interface/view", .params = {{"bvid", "BV1Ab411c7Xy"}}});
+        EXPECT_EQ(answer.json.serialize_at("code") == "0", c.ok);
         EXPECT_EQ(waits_, c.waits);
         EXPECT_EQ(requests_to("/x/web-interface/view").size(), std::min<std::size_t>(c.refusals, 3) + 1);
         std::vector<long> told;

@@ -6,7 +6,8 @@ namespace velmora {
 namespace {
 
 TEST(Wbi, PublishedVectors) {
-    const std::string key = wbi_mixing_key("7cd084941338484aae1ad9425b84077c", "4932caff0ff746eab6f01bf08b70ac45");
+    const std::string key =
+        wbi_mixing_key("7cd084941338484aae1ad9425b84077c", "4932caff0ff746eab6f01bf08b70ac45");
     EXPECT_EQ(key, "ea1db124af3c7062474693fa704f4ff8");
     EXPECT_EQ(wbi_signed_query({{"foo", "114"}, {"bar", "514"}, {"zab", "1919810"}}, key, 1702204169),
               "bar=514&foo=114&wts=1702204169&zab=1919810&w_rid=8f6f2b5b3d485fe1886cec6a0be8c5d4");
@@ -29,7 +30,8 @@ TEST(Wbi, PictureNamesAndShortKeys) {
 }
 
 TEST(Wbi, QueryParamsAreDecodedInOrder) {
-    const QueryParams expected{{"mid", "12"}, {"keyword", "中 文"}, {"empty", ""}, {"bare", ""}, {"pct", "%zz"}};
+    const QueryParams expected{
+        {"mid", "12"}, {"keyword", "中 文"}, {"empty", ""}, {"bare", ""}, {"pct", "%zz"}};
     EXPECT_EQ(query_params("mid=12&keyword=%E4%B8%AD+%E6%96%87&empty=&bare&&pct=%zz"), expected);
 }
 

@@ -73,11 +73,11 @@ std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files
     const std::string& av1 = media.av1.empty() ? media.picture : media.av1;
     const std::string& dolby = media.dolby.empty() ? media.sound : media.dolby;
     return {
-        {"-120-hev.m4s", hevc, "video/mp4"},   {"-80-avc.m4s", media.picture, "video/mp4"},
-        {"-80-hev.m4s", hevc, "video/mp4"},    {"-80-av1.m4s", av1, "video/mp4"},
+        {"-120-hev.m4s", hevc, "video/mp4"},         {"-80-avc.m4s", media.picture, "video/mp4"},
+        {"-80-hev.m4s", hevc, "video/mp4"},          {"-80-av1.m4s", av1, "video/mp4"},
         {"-64-avc.m4s", media.picture, "video/mp4"}, {"-32-av1.m4s", av1, "video/mp4"},
-        {"-30280.m4s", media.sound, "audio/mp4"}, {"-30232.m4s", media.sound, "audio/mp4"},
-        {"-30216.m4s", media.sound, "audio/mp4"}, {"-30250.m4s", dolby, "audio/mp4"},
+        {"-30280.m4s", media.sound, "audio/mp4"},    {"-30232.m4s", media.sound, "audio/mp4"},
+        {"-30216.m4s", media.sound, "audio/mp4"},    {"-30250.m4s", dolby, "audio/mp4"},
         {"-single.mp4", media.single, "video/mp4"},
     };
 }

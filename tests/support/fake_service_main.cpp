@@ -26,8 +26,8 @@
 #include "pipeline/command.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
-#include "support/login_fixture.h"
 #include "support/listing_fixture.h"
+#include "support/login_fixture.h"
 #include "support/read_bytes.h"
 #include "support/video_fixture.h"
 #include "support/wbi_fixture.h"
@@ -92,15 +92,15 @@ DemoMedia make_media(int seconds) {
         ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "mpeg4", "-q:v", "4", "-an", picture}) &&
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:a", "aac", "-vn", sound}) &&
         ffmpeg({"-i", picture, "-i", sound, "-c", "copy", single}) &&
-        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1", "-an",
-                hevc}) &&
-        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8", "-an",
-                av1}) &&
+        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1",
+                "-an", hevc}) &&
+        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8",
+                "-an", av1}) &&
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + length, "-c:a", "eac3", "-vn", dolby});
     DemoMedia media;
     if (made) {
-        media = {read_bytes(picture), read_bytes(sound), read_bytes(single), read_bytes(hevc), read_bytes(av1),
-                 read_bytes(dolby)};
+        media = {read_bytes(picture), read_bytes(sound), read_bytes(single),
+                 read_bytes(hevc),    read_bytes(av1),   read_bytes(dolby)};
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);

@@ -1,12 +1,13 @@
 #pragma once
 // Today's signed endpoints, played by a FakeService: the navigation answer that names the two key pictures,
-// the visitor cookies, and a check of the WBI signature in front of any handler. The fake knows its mixing keys
-// by heart (the first pair is the published test vector), so a fault in the program's key making shows.
+// the visitor cookies, and a check of the WBI signature in front of any handler. The fake knows its mixing
+// keys by heart (the first pair is the published test vector), so a fault in the program's key making shows.
 //
 //   FakeService service;
 //   WbiFixture wbi(service);
-//   wbi.serve_signed("/x/space/wbi/arc/search", listings.space_handler());  // -352 unless signed with the key
-//   wbi.rotate_keys();                                                      // what was signed before is stale
+//   wbi.serve_signed("/x/space/wbi/arc/search", listings.space_handler());  // -352 unless signed with the
+//   key wbi.rotate_keys();                                                      // what was signed before is
+//   stale
 #include <memory>
 #include <mutex>
 #include <string>
