@@ -5,7 +5,16 @@
 
 namespace velmora {
 
-Core::Core() = default;
+Core::Core() {
+    // A request held back by risk control waits seconds; the title tells the user why nothing moves.
+    service_gate.on_waiting([this](std::chrono::seconds pause) {
+        set_window_title(pause.count() > 0 ? risk_wait_text(pause) : std::string());
+    });
+}
+
+std::string risk_wait_text(std::chrono::seconds pause) {
+    return "请求受限，" + std::to_string(pause.count()) + "秒后重试";
+}
 
 Core::~Core() {
     session.stop_scheduler();

@@ -2,6 +2,7 @@
 // The program's context: everything one running copy of Velmora owns. main builds one; every test builds its
 // own, so nothing of one run leaks into the next.
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "app/actions.h"
@@ -19,6 +20,9 @@
 
 namespace velmora {
 
+// The window title's text while a request waits out a risk-control refusal.
+std::string risk_wait_text(std::chrono::seconds pause);
+
 class Core {
   public:
     Core();
@@ -34,7 +38,8 @@ class Core {
     Form form;             // the view-model the window mirrors
     DesktopSlot desktop;   // the front end's desktop; quiet until one is installed
     SettingsStore settings;
-    DownloadSession session{settings};
+    ServiceGate service_gate;  // every request of the service in the current form
+    DownloadSession session{settings, service_gate};
     Actions actions;
     Menus menus{desktop, [this] { shut_down(); }};
     BusyFlags busy;

@@ -45,7 +45,8 @@ void DetailsPresenter::look_up() {
     bool failed = bvid.empty();
     if (!failed) {
         const Settings settings = core_.settings.get();
-        const VideoDetails details = look_up_video(bvid, settings.hosts, settings.cookies);
+        const VideoDetails details =
+            look_up_video(bvid, settings.hosts, settings.cookies, core_.service_gate);
         {
             std::lock_guard lock(mutex_);
             current_video_ = details.document_text;
@@ -97,8 +98,9 @@ void DetailsPresenter::on_part_selected() {
         const Settings settings = core_.settings.get();
         const std::string cid = unquote(video.get_object("data.pages[" + std::to_string(index) + "].cid").serialize());
         fill_sources(core_.form,
-                     list_stream_sources(settings.hosts.api, cid, unquote(video.serialize_at("data.bvid")),
-                                         unquote(video.serialize_at("data.aid")), settings.cookies),
+                     list_stream_sources(settings.hosts, cid, unquote(video.serialize_at("data.bvid")),
+                                         unquote(video.serialize_at("data.aid")), settings.cookies,
+                                         core_.service_gate),
                      kWhite);
     });
 }

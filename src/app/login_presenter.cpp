@@ -48,12 +48,14 @@ void LoginPresenter::qr_login() {
     events.address = [this](const LoginAddress& address) {
         core_.form.set_picture(kCodeBox, qr_code_png(address.url, kLoginCodePixels));
     };
+    events.scanned = [this] { core_.set_window_title("已扫码，请在手机上确认"); };
     events.expired = [this] {
         core_.form.set_picture(kCodeBox, std::string(expired_code_picture()));
         core_.set_window_title("请重新获取二维码");
     };
     const LoginOutcome outcome = run_qr_login(core_.settings.get().hosts, pacing, events);
     set_cookies(core_.settings, outcome.cookies);
+    if (outcome.end == LoginEnd::Confirmed) core_.set_window_title("");
     if (!outcome.cookies.empty()) show_account();
     core_.busy.release(kBusyLogin);
 }

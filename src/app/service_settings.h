@@ -1,5 +1,6 @@
 #pragma once
-// The section 服务 of the settings file: the base addresses of the video service's hosts.
+// The section 服务 of the settings file: the base addresses of the video service's hosts, the form of its
+// interface and the pace of listings and lookups.
 #include <string>
 
 #include "net/service_hosts.h"
@@ -13,10 +14,17 @@ inline constexpr const char* kApiKey = "接口";
 inline constexpr const char* kPassportKey = "通行证";
 inline constexpr const char* kCommentKey = "弹幕";
 inline constexpr const char* kSpaceKey = "空间";
+inline constexpr const char* kApiFormKey = "接口形式";
+inline constexpr const char* kPaceKey = "每秒请求数";
 
-// Reads the section over the hosts given. A missing file or key, or a value that is not a base address, keeps
-// the address given. Keys that were missing are then written with the addresses in use, so
-// the user finds them in the file; other sections stay untouched. Returns the hosts now in use.
+// The words of 接口形式.
+inline constexpr const char* kCurrentFormWord = "现行";
+inline constexpr const char* kOriginalFormWord = "原始";
+
+// Reads the section over the hosts given. A missing file or key, or a value that is not a base address (a
+// form other than 现行 or 原始, a pace that is not a whole number from 0 to 100), keeps what was given. Keys
+// that were missing are then written with the addresses in use, so the user finds them in the file; other
+// sections stay untouched. Returns the hosts now in use.
 ServiceHosts load_service_settings(const std::string& settings_file, ServiceHosts hosts = {});
 
 }  // namespace velmora

@@ -47,6 +47,11 @@ int thread_count(const std::string& text) {
     return static_cast<int>(value);
 }
 
+// The codec list's items in order: H.264, H.265, AV1; nothing selected counts as the first.
+int codec_choice(int selected) {
+    return selected <= 0 ? 0 : selected >= 2 ? 2 : 1;
+}
+
 bool is_settings_control(std::string_view name) {
     if (name == kMaxThreads || name == kCodec) return true;
     for (const TextField& f : kTexts) {
@@ -71,7 +76,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     for (const TextField& f : kTexts) settings.*f.field = form_.text(f.control);
     for (const SwitchField& f : kSwitches) settings.*f.field = form_.checked(f.control);
     settings.max_threads = thread_count(form_.text(kMaxThreads));
-    settings.codec = form_.selected(kCodec) <= 0 ? 0 : 1;
+    settings.codec = codec_choice(form_.selected(kCodec));
     return settings;
 }
 
@@ -85,7 +90,7 @@ void SettingsPresenter::write_controls(const Settings& settings) {
     if (thread_count(form_.text(kMaxThreads)) != settings.max_threads) {
         form_.set_text(kMaxThreads, std::to_string(settings.max_threads));
     }
-    if ((form_.selected(kCodec) <= 0 ? 0 : 1) != settings.codec) form_.set_selected(kCodec, settings.codec);
+    if (codec_choice(form_.selected(kCodec)) != settings.codec) form_.set_selected(kCodec, settings.codec);
 }
 
 void SettingsPresenter::start() {

@@ -1,10 +1,15 @@
 #pragma once
-// Base addresses of the video service's hosts: "scheme://host[:port]", no path and no final "/". They are
-// settings, not constants, so the program can be pointed at another server (the tests' fake service).
+// How the video service is reached: the base addresses of its hosts ("scheme://host[:port]", no path and no
+// final "/"), the form of its interface, and how fast listings and lookups may ask. They are settings, not
+// constants, so the program can be pointed at another server (the tests' fake service).
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// Current: the endpoints as the service runs them today (signed queries, the current stream list and login).
+// Original: the earlier endpoints, unsigned, which the demo server and the tests of those flows still speak.
+enum class ApiForm { Current, Original };
 
 struct ServiceHosts {
     bool operator==(const ServiceHosts&) const = default;
@@ -14,6 +19,9 @@ struct ServiceHosts {
     std::string passport = "https://passport.bilibili.com";  // QR login
     std::string comment = "https://comment.bilibili.com";    // danmaku documents
     std::string space = "https://space.bilibili.com";        // uploader spaces and favourites links
+    ApiForm form = ApiForm::Current;
+    // Batch listings and lookups in the current form ask at most this often; 0 or less: unpaced.
+    int requests_per_second = 3;
 };
 
 // The base address in its canonical form (scheme and host lower case, no final "/"), or empty when the text

@@ -30,7 +30,8 @@ class ActiveMark {
 
 }  // namespace
 
-DownloadSession::DownloadSession(SettingsStore& settings) : settings_(settings) {}
+DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate)
+    : settings_(settings), gate_(gate) {}
 
 DownloadSession::~DownloadSession() {
     stop_scheduler();
@@ -84,7 +85,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
     bool apart = split.value_or(false);
     if (!apart) apart = settings.split_streams && !settings.cookies.empty();
 
-    VideoDocument video = read_video_document(bvid, settings.hosts);
+    VideoDocument video = read_video_document(bvid, settings.hosts, gate_);
     std::lock_guard lock(mutex_);
     if (!video.readable) {
         DownloadTask failed;
@@ -192,7 +193,7 @@ void DownloadSession::run_worker() {
     }
 
     const Settings settings = settings_.get();
-    const WorkerPlan plan = prepare_task(task, settings);
+    const WorkerPlan plan = prepare_task(task, settings, gate_);
 
     // Held across the start, so that the transfer's first report comes after the state written here.
     std::lock_guard lock(mutex_);

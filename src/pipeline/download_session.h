@@ -16,6 +16,7 @@
 #include "net/file_transfer.h"
 #include "pipeline/download_task.h"
 #include "pipeline/settings.h"
+#include "service/service_gate.h"
 
 namespace velmora {
 
@@ -41,7 +42,8 @@ struct SessionCounts {
 
 class DownloadSession {
   public:
-    explicit DownloadSession(SettingsStore& settings);
+    // The gate is the one every request of the service passes in the current form.
+    DownloadSession(SettingsStore& settings, ServiceGate& gate);
     ~DownloadSession();
     DownloadSession(const DownloadSession&) = delete;
     DownloadSession& operator=(const DownloadSession&) = delete;
@@ -92,6 +94,7 @@ class DownloadSession {
     DownloadTask* find(TaskId id);                                // lock held
 
     SettingsStore& settings_;
+    ServiceGate& gate_;
     TransferRegistry transfers_;
 
     mutable std::mutex mutex_;

@@ -18,7 +18,7 @@ struct Settings {
     bool group_by_uploader = false;
     int max_threads = 5;           // transfers at once; below 1 starts none
     std::string cookies;           // the session cookie text
-    int codec = 0;                 // 0 H.264, 1 H.265
+    int codec = 0;                 // 0 H.264, 1 H.265, 2 AV1 (AV1 only in the current form)
     bool split_streams = false;    // fetch picture and sound apart (only with cookies)
     std::string danmaku_scroll_size = kDefaultDanmakuSize;
     std::string danmaku_fixed_size = kDefaultDanmakuSize;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -56,6 +57,15 @@ StreamPair choose_streams(const Json& answer, const DownloadTask& task, int code
     return {answer.get_text("data.dash.video[0].baseUrl"), sound};
 }
 
+// The current form's pick: the chosen source, else the highest quality in the coding of the setting; the best
+// sound either way.
+StreamPair choose_best_streams(const Json& answer, const DownloadTask& task, int codec) {
+    const StreamChoice choice = task.chosen_stream
+                                    ? decode_stream_data(*task.chosen_stream)
+                                    : StreamChoice{0, static_cast<Coding>(std::clamp(codec, 0, 2))};
+    return {best_picture_address(answer, choice), best_sound_address(answer)};
+}
+
 // Lays out the video's folder and claims it with the NFO. A folder that another video's NFO claimed meanwhile
 // (two videos of one cleaned title prepared at once) sends this task to its own folder. Empty reason: done.
 std::string lay_out(const Json& record, const std::string& record_text, std::string_view suffix,
@@ -92,7 +102,7 @@ std::string folder_write_problem(const std::string& folder) {
     return {};
 }
 
-WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
+WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
     const std::string record_text = task_record(task);
     Json record;
     record.parse(record_text);
@@ -128,8 +138,10 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
 
     Json answer;
     if (apart) {
-        answer = fetch_json(separate_streams_address(settings.hosts.api, task.cid, task.bvid, aid), &cookies);
-        const StreamPair streams = choose_streams(answer, task, settings.codec);
+        answer = request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
+        const StreamPair streams = settings.hosts.form == ApiForm::Current
+                                       ? choose_best_streams(answer, task, settings.codec)
+                                       : choose_streams(answer, task, settings.codec);
         plan.url = picture ? streams.picture : streams.sound;
     } else {
         answer = fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +

@@ -5,6 +5,7 @@
 
 #include "pipeline/download_task.h"
 #include "pipeline/settings.h"
+#include "service/service_gate.h"
 
 namespace velmora {
 
@@ -24,6 +25,6 @@ struct WorkerPlan {
 std::string folder_write_problem(const std::string& folder);
 
 // Network and files only; touches no session state, so it runs without any lock.
-WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings);
+WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, ServiceGate& gate);
 
 }  // namespace velmora

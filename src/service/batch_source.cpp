@@ -14,6 +14,13 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kListingPath = "/x/space/arc/search?";
+constexpr std::string_view kSignedListingPath = "/x/space/wbi/arc/search";
+// What a browser reports of its WebGL version and renderer (base64, its last two characters cut off as the
+// site's script does); the signed listing refuses requests without them.
+constexpr std::string_view kWebGlVersion = "V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ";
+constexpr std::string_view kWebGlRenderer =
+    "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42KUdvb2dsZSBJbmMu"
+    "IChJbnRlbCk";
 constexpr std::string_view kDefaultQuery = "?tid=0&keyword=&order=pubdate";
 
 std::string lower(std::string_view text) {
@@ -64,9 +71,49 @@ std::string encode_query(std::string_view query) {
     return out;
 }
 
-Json read_answer(const std::string& address, bool& read) {
+std::string param(const QueryParams& params, std::string_view name) {
+    for (const auto& [key, value] : params) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+// The signed listing's query for the keys of an original listing address.
+QueryParams signed_listing_params(const QueryParams& original) {
+    const std::string page = param(original, "pn");
+    const std::string order = param(original, "order");
+    QueryParams params{{"mid", param(original, "mid")},
+                       {"ps", std::to_string(kSpacePageSize)},
+                       {"pn", page.empty() ? "1" : page},
+                       {"order", order.empty() ? "pubdate" : order},
+                       {"keyword", param(original, "keyword")}};
+    if (const std::string tid = param(original, "tid"); !tid.empty() && tid != "0")
+        params.emplace_back("tid", tid);
+    params.emplace_back("dm_img_list", "[]");
+    params.emplace_back("dm_img_str", kWebGlVersion);
+    params.emplace_back("dm_cover_img_str", kWebGlRenderer);
+    return params;
+}
+
+// The answer at an original listing address; the current form asks the same keys of today's endpoint.
+Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate, bool& read) {
     Json answer;
-    read = !address.empty() && answer.parse(utf8_to_text(http_fetch(address))) && answer.serialize_at("code") == "0";
+    read = false;
+    if (address.empty()) return answer;
+    if (hosts.form == ApiForm::Original) {
+        answer.parse(utf8_to_text(http_fetch(address)));
+    } else {
+        const std::size_t mark = address.find('?');
+        const std::string path = address.substr(hosts.api.size(), mark - hosts.api.size());
+        const QueryParams original = query_params(std::string_view(address).substr(mark + 1));
+        const bool space = path + "?" == kListingPath;
+        answer = gate.call(hosts, {.path = space ? std::string(kSignedListingPath) : path,
+                                   .params = space ? signed_listing_params(original) : original,
+                                   .sign = space,
+                                   .paced = true})
+                     .json;
+    }
+    read = answer.serialize_at("code") == "0";
     return answer;
 }
 
@@ -168,9 +215,9 @@ std::string favourites_address(std::string_view list_id, std::int64_t page, cons
            "&ps=20&keyword=&order=mtime&type=0&tid=0&platform=web";
 }
 
-ListingPage read_space_page(const std::string& address) {
+ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate) {
     ListingPage page;
-    const Json answer = read_answer(address, page.read);
+    const Json answer = read_answer(address, hosts, gate, page.read);
     if (!page.read) return page;
     page.count = to_integer(answer.get_object("data.page.count").serialize());
     page.bvids.reserve(kSpacePageSize);
@@ -180,9 +227,9 @@ ListingPage read_space_page(const std::string& address) {
     return page;
 }
 
-ListingPage read_favourites_page(const std::string& address) {
+ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate) {
     ListingPage page;
-    const Json answer = read_answer(address, page.read);
+    const Json answer = read_answer(address, hosts, gate, page.read);
     if (!page.read) return page;
     // A page never holds more than it was asked for; an answer claiming more is not walked beyond that.
     const std::size_t entries = std::min<std::size_t>(answer.count("data.medias"), kFavouritesPageSize);
@@ -193,9 +240,9 @@ ListingPage read_favourites_page(const std::string& address) {
 }
 
 BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const ServiceHosts& hosts,
-                                 const QueueVideo& queue) {
+                                 ServiceGate& gate, const QueueVideo& queue) {
     BatchOutcome outcome;
-    const ListingPage first = read_space_page(space_listing_address(link, form, hosts));
+    const ListingPage first = read_space_page(space_listing_address(link, form, hosts), hosts, gate);
     if (!first.read) {
         outcome.listing_failed = true;
         return outcome;
@@ -210,7 +257,7 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
     }
     const std::int64_t pages = std::min(first.count / kSpacePageSize + 1, kMaxSpacePages);
     for (std::int64_t n = pages; n >= 1; --n) {
-        const ListingPage page = read_space_page(space_listing_address(link, form, hosts, n));
+        const ListingPage page = read_space_page(space_listing_address(link, form, hosts, n), hosts, gate);
         if (!page.read) {
             outcome.listing_failed = true;
             break;
@@ -220,10 +267,11 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
     return outcome;
 }
 
-BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, const QueueVideo& queue) {
+BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
+                              const QueueVideo& queue) {
     BatchOutcome outcome;
     for (std::int64_t n = 1; n <= kMaxFavouritesPages; ++n) {
-        const ListingPage page = read_favourites_page(favourites_address(list_id, n, hosts));
+        const ListingPage page = read_favourites_page(favourites_address(list_id, n, hosts), hosts, gate);
         if (!page.read) {
             outcome.listing_failed = true;
             break;
@@ -234,16 +282,19 @@ BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& host
     return outcome;
 }
 
-BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, const QueueVideo& queue) {
+BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
+                              const QueueVideo& queue) {
     BatchOutcome outcome;
     switch (link.kind) {
         case BatchKind::Video: queue_entries({link.bvid}, false, queue, outcome); break;
-        case BatchKind::Favourites: outcome = queue_favourites(link.list_id, hosts, queue); break;
+        case BatchKind::Favourites:
+            outcome = queue_favourites(link.list_id, hosts, gate, queue);
+            break;
         case BatchKind::SpaceSearch:
         case BatchKind::SpacePage:
         case BatchKind::SpaceVideoTab:
         case BatchKind::SpaceHome:
-            outcome = queue_space_listing(link.link, *listing_form(link.kind), hosts, queue);
+            outcome = queue_space_listing(link.link, *listing_form(link.kind), hosts, gate, queue);
             break;
         case BatchKind::Unknown: break;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/service_hosts.h"
+#include "service/service_gate.h"
 
 namespace velmora {
 
@@ -42,10 +43,11 @@ BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts);
 // The form a kind is listed in; none for Video, Favourites and Unknown.
 std::optional<ListingForm> listing_form(BatchKind kind);
 
-// The space listing request for a link, at the API host. page absent: the address without a page number (for
-// every page, the request that tells the count). Every query value is percent-encoded where it needs to be, so
-// nothing typed into the link can change what is asked. Empty when the link does not lead to the API host's
-// listing endpoint.
+// The space listing request for a link, at the API host, in the original form; the current form asks the
+// signed listing endpoint with the same keys, read back from it. page absent: the address without a page
+// number (for every page, the request that tells the count). Every query value is percent-encoded where it
+// needs to be, so nothing typed into the link can change what is asked. Empty when the link does not lead to
+// the API host's listing endpoint.
 std::string space_listing_address(std::string_view link, ListingForm form, const ServiceHosts& hosts,
                                   std::optional<std::int64_t> page = {});
 // Page n (from 1) of a favourites list; empty for a list number that is not all digits.
@@ -58,8 +60,10 @@ struct ListingPage {
     // favourites page its entries, at most the 20 a page is asked for.
     std::vector<std::string> bvids;
 };
-ListingPage read_space_page(const std::string& address);
-ListingPage read_favourites_page(const std::string& address);
+// Each reads the page at the address, in the hosts' form: the current form waits its turn at the gate, and
+// signs the space listing.
+ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate);
+ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate);
 
 // Queues one video; true when the video was read and queued, false when it could not be read (it then stands
 // in the list as unreadable).
@@ -74,11 +78,13 @@ struct BatchOutcome {
 // Every page of a space from the last down (or the one page), each page's entries from its end; an unreadable
 // video is counted and skipped. The pages walked are as many as the count announces, at most kMaxSpacePages.
 BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const ServiceHosts& hosts,
-                                 const QueueVideo& queue);
+                                 ServiceGate& gate, const QueueVideo& queue);
 // Pages 1 to kMaxFavouritesPages of a favourites list until an empty one, entries in list order.
-BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, const QueueVideo& queue);
+BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
+                              const QueueVideo& queue);
 // Whatever the classified link stands for: the video, the listing or the list. Nothing for Unknown.
-BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, const QueueVideo& queue);
+BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
+                              const QueueVideo& queue);
 
 inline constexpr int kSpacePageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;

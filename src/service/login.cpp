@@ -6,6 +6,7 @@
 #include "net/http_fetch.h"
 #include "net/http_proxy_request.h"
 #include "net/http_session_request.h"
+#include "service/wbi.h"
 
 namespace velmora {
 namespace {
@@ -31,14 +32,38 @@ std::string json_text_at(const Json& json, const char* path) { return json.get_o
 
 LoginAddress request_login_address(const ServiceHosts& hosts) {
     Json answer;
+    if (hosts.form == ApiForm::Current) {
+        answer.parse(http_proxy_request(hosts.passport + "/x/passport-login/web/qrcode/generate"));
+        return {answer.get_text("data.url"), answer.get_text("data.qrcode_key")};
+    }
     answer.parse(http_proxy_request(hosts.passport + "/qrcode/getLoginUrl"));
     return {answer.get_text("data.url"), answer.get_text("data.oauthKey")};
+}
+
+LoginState read_login_state(const std::string& answer_text, ApiForm form) {
+    Json answer;
+    answer.parse(answer_text);
+    if (form == ApiForm::Current) {
+        const std::string code = answer.serialize_at("data.code");
+        if (code == "0") return LoginState::Confirmed;
+        if (code == "86038") return LoginState::Expired;
+        return code == "86090" ? LoginState::Scanned : LoginState::Waiting;
+    }
+    if (answer.get_text("code") == "0") return LoginState::Confirmed;
+    const std::string state = answer.get_text("data");
+    if (state == "-2") return LoginState::Expired;
+    return state == "-5" ? LoginState::Scanned : LoginState::Waiting;
 }
 
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events) {
     const LoginAddress address = request_login_address(hosts);
     if (events.address) events.address(address);
+    const bool current = hosts.form == ApiForm::Current;
     const std::string body = "oauthKey=" + address.key;
+    const std::string poll_url =
+        current
+            ? hosts.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + percent_encoded(address.key)
+            : hosts.passport + "/qrcode/getLoginInfo";
     const std::string headers = poll_headers(hosts);
     auto wait = [&pacing] {
         if (pacing.wait) {
@@ -57,14 +82,14 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
     for (int poll = 1; poll <= pacing.max_polls; ++poll) {
         outcome.polls = poll;
         SessionRequestOptions options;
-        options.method = 1;
-        options.body_text = body;
+        options.method = current ? 0 : 1;
+        if (!current) options.body_text = body;
         options.returned_cookies = &collected;
         options.extra_headers = headers;
-        Json answer;
-        answer.parse(http_session_request(hosts.passport + "/qrcode/getLoginInfo", options));
-        const bool confirmed = answer.get_text("code") == "0";
-        const bool expired = answer.get_text("data") == "-2";
+        const LoginState state = read_login_state(http_session_request(poll_url, options), hosts.form);
+        if (state == LoginState::Scanned && events.scanned) events.scanned();
+        const bool confirmed = state == LoginState::Confirmed;
+        const bool expired = state == LoginState::Expired;
         if (expired) expire(collected);
         wait();
         if (poll == pacing.max_polls) {

@@ -17,7 +17,13 @@ struct LoginAddress {
     std::string key;
 };
 
+// Asked in the hosts' form: the original getLoginUrl, or today's generate endpoint with its qrcode_key.
 LoginAddress request_login_address(const ServiceHosts& hosts);
+
+// What a login state answer says. Original form: "code" 0 confirmed, else "data" -2 expired, -5 scanned, -4
+// waiting. Current form: "data.code" 0 confirmed, 86038 expired, 86090 scanned, 86101 waiting.
+enum class LoginState { Waiting, Scanned, Confirmed, Expired };
+LoginState read_login_state(const std::string& answer_text, ApiForm form);
 
 // How often and how long the login polls. The wait is a parameter so that a caller other than the window (a
 // test) decides what a pause between polls costs.
@@ -30,6 +36,7 @@ struct LoginPacing {
 // What the attempt tells its caller while it runs. Each may be empty.
 struct LoginEvents {
     std::function<void(const LoginAddress&)> address;  // the code to show
+    std::function<void()> scanned;  // a poll said the code was scanned and waits for the app's confirmation
     std::function<void()> expired;  // the code can no longer be used: expired, or the polls are used up
 };
 
@@ -41,9 +48,9 @@ struct LoginOutcome {
     int polls = 0;
 };
 
-// One whole attempt: asks for the address, then polls until the login is confirmed, the code expires or the
-// polls are used up, waiting the interval after every poll. A confirmation that comes with the last poll is
-// too late: the limit is checked first.
+// One whole attempt in the hosts' form: asks for the address, then polls until the login is confirmed, the
+// code expires or the polls are used up, waiting the interval after every poll. A confirmation that comes
+// with the last poll is too late: the limit is checked first.
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events);
 
 // The account of a session, as the account answer tells it.

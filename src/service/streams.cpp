@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "foundation/json.h"
 #include "foundation/text.h"
 #include "net/http_fetch.h"
 #include "service/decimal.h"
@@ -11,7 +10,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kQualities{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kQualities{{
     {"6", "清晰 240P"},
     {"16", "清晰 360P"},
     {"32", "清晰 480P"},
@@ -22,59 +21,128 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kQualiti
     {"116", "高清 1080P60"},
     {"120", "超清 4K"},
     {"125", "超清 HDR"},
+    // Only the current form asks for these.
+    {"126", "超清 杜比视界"},
+    {"127", "超清 8K"},
 }};
+constexpr std::size_t kOriginalQualities = 10;
 
-// Values from answers go into a query: anything but unreserved characters is escaped, so they cannot add
-// keys.
-std::string query_value(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
+// Hi-Res (FLAC, 30251) and Dolby (30250) sound come apart from the plain sound streams.
+constexpr std::array<std::string_view, 2> kSpecialSounds{"data.dash.flac.audio.baseUrl",
+                                                         "data.dash.dolby.audio[0].baseUrl"};
+
+constexpr std::array<std::string_view, 3> kCodingSuffixes{" H.264", " H.265", " AV1"};
+
+std::string element(std::string_view array, std::size_t index) {
+    return std::string(array) + "[" + std::to_string(index) + "]";
 }
 
 }  // namespace
 
-std::string quality_label(std::string_view code) {
-    for (const auto& [known, label] : kQualities) {
-        if (known == code) return std::string(label);
+std::string quality_label(std::string_view code, ApiForm form) {
+    const std::size_t known = form == ApiForm::Current ? kQualities.size() : kOriginalQualities;
+    for (std::size_t i = 0; i < known; ++i) {
+        if (kQualities[i].first == code) return std::string(kQualities[i].second);
     }
     return "无法识别";
 }
 
 std::string separate_streams_address(const std::string& api, const std::string& cid, const std::string& bvid,
                                      const std::string& aid) {
-    return api + "/x/player/playurl?cid=" + query_value(cid) +
-           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + query_value(bvid) +
-           "&avid=" + query_value(aid);
+    // Values from answers go into the query escaped, so they cannot add keys.
+    return api + "/x/player/playurl?cid=" + percent_encoded(cid) +
+           "&qn=80&otype=json&fourk=1&fnver=0&fnval=16&bvid=" + percent_encoded(bvid) +
+           "&avid=" + percent_encoded(aid);
 }
 
-std::vector<StreamSource> list_stream_sources(const std::string& api, const std::string& cid,
-                                              const std::string& bvid, const std::string& aid,
-                                              const std::string& cookies) {
+Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
+                         const std::string& aid, const std::string& cookies, ServiceGate& gate) {
+    if (hosts.form == ApiForm::Current) {
+        // fnval 4048 asks for DASH with HDR, 4K, Dolby sound, Dolby Vision, 8K and AV1 at once.
+        return gate
+            .call(hosts, {.path = "/x/player/wbi/playurl",
+                          .params = {{"avid", aid},
+                                     {"bvid", bvid},
+                                     {"cid", cid},
+                                     {"qn", "0"},
+                                     {"fnval", "4048"},
+                                     {"fnver", "0"},
+                                     {"fourk", "1"}},
+                          .sign = true,
+                          .cookies = cookies})
+            .json;
+    }
     std::string jar = cookies;
     Json answer;
-    answer.parse(utf8_to_text(http_fetch(separate_streams_address(api, cid, bvid, aid), {.cookies = &jar})));
+    answer.parse(
+        utf8_to_text(http_fetch(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar})));
+    return answer;
+}
 
+Coding coding_of(std::string_view codecs, ApiForm form) {
+    if (codecs.substr(0, 3) == "avc") return Coding::Avc;
+    if (form == ApiForm::Current && codecs.substr(0, 4) == "av01") return Coding::Av1;
+    return Coding::Hevc;
+}
+
+StreamChoice decode_stream_data(std::int64_t data) {
+    if (data > 2000) return {data - 2000, Coding::Av1};
+    if (data > 1000) return {data - 1000, Coding::Hevc};
+    return {data, Coding::Avc};
+}
+
+std::vector<StreamSource> stream_sources(const Json& answer, ApiForm form) {
     std::vector<StreamSource> sources;
     const std::size_t streams = answer.count("data.dash.video");
     for (std::size_t i = 0; i < streams; ++i) {
-        const std::string at = "data.dash.video[" + std::to_string(i) + "]";
+        const std::string at = element("data.dash.video", i);
         const std::string code = answer.get_object(at + ".id").serialize();
-        const bool avc = answer.get_text(at + ".codecs").substr(0, 3) == "avc";
-        sources.push_back({quality_label(code) + (avc ? " H.264" : " H.265"), to_integer(code) + (avc ? 0 : 1000)});
+        const auto coding = static_cast<std::size_t>(coding_of(answer.get_text(at + ".codecs"), form));
+        sources.push_back({quality_label(code, form) + std::string(kCodingSuffixes[coding]),
+                           to_integer(code) + static_cast<std::int64_t>(coding) * 1000});
     }
     return sources;
+}
+
+std::vector<StreamSource> list_stream_sources(const ServiceHosts& hosts, const std::string& cid,
+                                              const std::string& bvid, const std::string& aid,
+                                              const std::string& cookies, ServiceGate& gate) {
+    return stream_sources(request_stream_list(hosts, cid, bvid, aid, cookies, gate), hosts.form);
+}
+
+std::string best_picture_address(const Json& answer, const StreamChoice& choice) {
+    const std::size_t streams = answer.count("data.dash.video");
+    std::string best;
+    std::int64_t best_quality = -1;
+    for (std::size_t i = 0; i < streams; ++i) {
+        const std::string at = element("data.dash.video", i);
+        if (coding_of(answer.get_text(at + ".codecs"), ApiForm::Current) != choice.coding) continue;
+        const std::int64_t quality = to_integer(answer.serialize_at(at + ".id"));
+        if (choice.quality != 0 && quality == choice.quality) return answer.get_text(at + ".baseUrl");
+        if (quality > best_quality) {
+            best_quality = quality;
+            best = answer.get_text(at + ".baseUrl");
+        }
+    }
+    return best.empty() ? answer.get_text("data.dash.video[0].baseUrl") : best;
+}
+
+std::string best_sound_address(const Json& answer) {
+    for (const std::string_view path : kSpecialSounds) {
+        if (std::string url = answer.get_text(std::string(path)); !url.empty()) return url;
+    }
+    // The plain sound codes grow with the quality: 30216 64K, 30232 132K, 30280 192K.
+    std::string best;
+    std::int64_t best_code = -1;
+    const std::size_t count = answer.count("data.dash.audio");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string at = element("data.dash.audio", i);
+        if (const std::int64_t code = to_integer(answer.serialize_at(at + ".id")); code > best_code) {
+            best_code = code;
+            best = answer.get_text(at + ".baseUrl");
+        }
+    }
+    return best;
 }
 
 }  // namespace velmora

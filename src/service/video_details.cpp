@@ -83,9 +83,10 @@ std::string stat(const Json& doc, const char* name) { return integer_text(doc, s
 
 }  // namespace
 
-VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies) {
+VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies,
+                           ServiceGate& gate) {
     VideoDetails details;
-    VideoDocument video = read_video_document(bvid, hosts);
+    VideoDocument video = read_video_document(bvid, hosts, gate);
     details.document_text = video.text;
     if (!video.readable) return details;
     details.readable = true;
@@ -98,8 +99,8 @@ VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, c
     details.bvid = json_text_unquoted(doc, "data.bvid");
     details.aid = doc.serialize_at("data.aid");
     details.first_cid = unquote(copy_serialized(doc, "data.pages[0].cid"));
-    details.sources = list_stream_sources(hosts.api, details.first_cid, details.bvid,
-                                          json_text_unquoted(doc, "data.aid"), cookies);
+    details.sources = list_stream_sources(hosts, details.first_cid, details.bvid,
+                                          json_text_unquoted(doc, "data.aid"), cookies, gate);
 
     // People: the uploader, then the co-creators after the first staff entry (which is the uploader again).
     details.names = json_text_unquoted(doc, "data.owner.name");
@@ -133,7 +134,6 @@ VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, c
     details.cover = picture_at(json_text_unquoted(doc, "data.pic"));
     return details;
 }
-
 
 std::string publication_time_text(std::int64_t unix_seconds) {
     return format_date_time(date_time_from_unix(unix_seconds), std::nullopt, std::nullopt, 3);

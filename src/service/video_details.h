@@ -33,7 +33,8 @@ struct VideoDetails {
 
 // Reads the video, stores its people's portraits in the home folder's 头像/ where missing, and fetches the
 // pictures and the first part's streams (with the cookies). Unreadable for an unknown or refused video.
-VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies);
+VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies,
+                           ServiceGate& gate);
 
 // The texts the page shows for a publication time (Unix seconds, shown in UTC+8) and a duration in seconds.
 std::string publication_time_text(std::int64_t unix_seconds);

@@ -30,9 +30,17 @@ bool read_page_state(const std::string& bvid, const ServiceHosts& hosts, VideoDo
     return video.document.get_text("data.bvid") == bvid;
 }
 
-bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, VideoDocument& video) {
-    video.text = utf8_to_text(http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid));
-    video.document.parse(video.text);
+bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
+                           VideoDocument& video) {
+    if (hosts.form == ApiForm::Current) {
+        ApiAnswer answer =
+            gate.call(hosts, {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true});
+        video.text = std::move(answer.text);
+        video.document = std::move(answer.json);
+    } else {
+        video.text = utf8_to_text(http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid));
+        video.document.parse(video.text);
+    }
     return video.document.get_text("message") != "请求被拦截" && video.document.serialize_at("code") == "0";
 }
 
@@ -46,10 +54,11 @@ std::string find_bv_identifier(std::string_view text) {
     return first.size() == 12 ? first : std::string();
 }
 
-VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts) {
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate) {
     VideoDocument video;
     if (!plain_identifier(bvid)) return video;
-    video.readable = read_page_state(bvid, hosts, video) || read_details_endpoint(bvid, hosts, video);
+    if (hosts.form == ApiForm::Current) gate.pace(hosts);
+    video.readable = read_page_state(bvid, hosts, video) || read_details_endpoint(bvid, hosts, gate, video);
     return video;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/json.h"
 #include "net/service_hosts.h"
+#include "service/service_gate.h"
 
 namespace velmora {
 
@@ -22,7 +23,8 @@ struct VideoDocument {
 // The state object of the video's page on the main site when it describes this very video (its "videoData"
 // read as "data"), else the details endpoint's answer. Unreadable when the endpoint refuses the request or
 // answers with a code other than 0, and for an identifier with characters other than letters and digits,
-// which is never put into an address.
-VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts);
+// which is never put into an address. In the current form both requests wait their turn at the gate, and the
+// endpoint is asked through it.
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate);
 
 }  // namespace velmora

@@ -82,6 +82,7 @@ class LoginPage : public ::testing::Test {
     LoginFixture login_{service_};
     std::mutex mutex_;
     std::vector<milliseconds> waits_;
+    std::vector<std::string> titles_;
 };
 
 std::pair<int, int> png_size(const std::string& png) {
@@ -91,6 +92,26 @@ std::pair<int, int> png_size(const std::string& png) {
         return value;
     };
     return png.size() < 24 ? std::pair{0, 0} : std::pair{word(16), word(20)};
+}
+
+// Today's routes: the scanned state shows in the title until the app confirms, then the account as before.
+TEST_F(LoginPage, TodaysLoginShowsTheScannedStateThenTheAccount) {
+    core.settings.update([](Settings& s) { s.hosts.form = ApiForm::Current; });
+    login_.confirm_on_poll(3);
+    core.login_presenter.pacing.wait = [this](milliseconds) {
+        std::lock_guard lock(mutex_);
+        titles_.push_back(form.text(window_frame));
+    };
+    click("按钮_获取二维码");
+
+    EXPECT_EQ(decoded(form.picture(kCode)), login_.login_url());
+    EXPECT_EQ(titles_, (std::vector<std::string>{"Velmora", "Velmora - 已扫码，请在手机上确认",
+                                                 "Velmora - 已扫码，请在手机上确认"}));
+    EXPECT_EQ(form.text(window_frame), "Velmora");
+    EXPECT_EQ(core.settings.get().cookies, LoginFixture::session_cookies());
+    EXPECT_EQ(form.text(kAccount).substr(0, std::string("登录状态：已登录").size()), "登录状态：已登录");
+    EXPECT_EQ(requests_to("/x/passport-login/web/qrcode/poll"), 3u);
+    EXPECT_EQ(requests_to("/qrcode/getLoginInfo"), 0u);
 }
 
 TEST_F(LoginPage, ALoginConfirmedOnTheThirdPollShowsTheAccount) {

@@ -58,8 +58,38 @@ TEST_F(ServiceSettings, FirstStartWritesTheDefaults) {
     EXPECT_EQ(hosts.api, "https://api.bilibili.com");
     IniFile file;
     ASSERT_TRUE(file.load(path_));
-    EXPECT_EQ(file.keys("服务"), (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间"}));
+    EXPECT_EQ(file.keys("服务"),
+              (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间", "接口形式", "每秒请求数"}));
     EXPECT_EQ(file.value("服务", "空间"), "https://space.bilibili.com");
+    EXPECT_EQ(file.value("服务", "接口形式"), "现行");  // today's forms unless the user says otherwise
+    EXPECT_EQ(file.value("服务", "每秒请求数"), "3");
+}
+
+TEST_F(ServiceSettings, InterfaceFormAndPace) {
+    struct Case {
+        const char* lines;
+        ApiForm form;
+        int pace;
+    };
+    const Case cases[] = {
+        {"接口形式=原始\n每秒请求数=10\n", ApiForm::Original, 10},
+        {"接口形式=现行\n每秒请求数=0\n", ApiForm::Current, 0},
+        {"接口形式=old\n每秒请求数=-1\n", ApiForm::Current, 3},  // not words we know: the defaults stay
+        {"接口形式=\n每秒请求数=3x\n", ApiForm::Current, 3},
+        {"每秒请求数=101\n", ApiForm::Current, 3},
+    };
+    for (const Case& c : cases) {
+        write(std::string("[服务]\n") + c.lines);
+        const ServiceHosts hosts = load_service_settings(path_);
+        EXPECT_EQ(hosts.form, c.form) << c.lines;
+        EXPECT_EQ(hosts.requests_per_second, c.pace) << c.lines;
+    }
+    // The form given stands where the file says nothing, and is written as its word.
+    write("[服务]\n");
+    EXPECT_EQ(load_service_settings(path_, ServiceHosts{.form = ApiForm::Original}).form, ApiForm::Original);
+    IniFile file;
+    ASSERT_TRUE(file.load(path_));
+    EXPECT_EQ(file.value("服务", "接口形式"), "原始");
 }
 
 TEST_F(ServiceSettings, ReadsTheSectionAndKeepsTheRest) {
@@ -97,7 +127,7 @@ TEST_F(ServiceSettings, CompleteSectionIsNotRewritten) {
     const std::string all =
         "[服务]\n主站=http://127.0.0.1:1\n接口=http://127.0.0.1:2\n通行证=http://127.0.0.1:3\n弹幕=http://"
         "127.0.0.1:4\n"
-        "空间=http://127.0.0.1:5\n";
+        "空间=http://127.0.0.1:5\n接口形式=原始\n每秒请求数=3\n";
     write(all);
     const ServiceHosts hosts = load_service_settings(path_);
     EXPECT_EQ(hosts.passport, "http://127.0.0.1:3");

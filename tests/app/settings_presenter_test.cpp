@@ -69,6 +69,8 @@ TEST_F(SettingsPresenterTest, AnEditOfAControlChangesItsSetting) {
          [](const Settings& s) { return s.max_threads == 0; }},
         {"codec H.265", [](Form& f) { f.set_selected("下拉框_默认编码", 1); },
          [](const Settings& s) { return s.codec == 1; }},
+        {"codec AV1", [](Form& f) { f.set_selected("下拉框_默认编码", 2); },
+         [](const Settings& s) { return s.codec == 2; }},
         {"codec back to H.264", [](Form& f) { f.set_selected("下拉框_默认编码", 0); },
          [](const Settings& s) { return s.codec == 0; }},
     };
@@ -101,6 +103,8 @@ TEST_F(SettingsPresenterTest, AChangeOfTheSettingsShowsInItsControl) {
          [](const Form& f) { return f.text("编辑框_最大线程") == "7"; }},
         {"codec H.265", [](Settings& s) { s.codec = 1; },
          [](const Form& f) { return f.selected("下拉框_默认编码") == 1; }},
+        {"codec AV1", [](Settings& s) { s.codec = 2; },
+         [](const Form& f) { return f.selected("下拉框_默认编码") == 2; }},
         {"codec H.264", [](Settings& s) { s.codec = 0; },
          [](const Form& f) { return f.selected("下拉框_默认编码") == 0; }},
     };

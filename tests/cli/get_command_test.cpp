@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "support/listing_fixture.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
+#include "support/wbi_fixture.h"
 
 namespace velmora {
 namespace {
@@ -115,6 +117,62 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
         pictures += task.get_text("kind") == "视频" ? 1 : 0;
     }
     EXPECT_EQ(pictures, 2);
+}
+
+// Today's form: the signed stream list, the coding setting choosing the 4K H.265 or the AV1 picture, and the
+// Dolby sound beside it, joined by ffmpeg.
+TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
+    const TodaysMedia& today = todays_media();
+    ASSERT_FALSE(today.av1.empty()) << "ffmpeg could not make H.265, AV1 and E-AC-3 media";
+    DemoMedia demo = media();
+    demo.hevc = read_bytes(today.hevc);
+    demo.av1 = read_bytes(today.av1);
+    demo.dolby = read_bytes(today.dolby);
+    WbiFixture wbi(service_);
+    wbi.serve_signed("/x/player/wbi/playurl", fixture_.current_stream_list());
+
+    struct Case {
+        const char* bvid;
+        int codec;
+        long long cid;
+        const char* picture;  // the stream fetched
+        const char* coding;   // what the library's file holds
+    };
+    const Case cases[] = {
+        {"BV1Hv411c7Aa", 1, 8001, "/streams/8001-120-hev.m4s", "hevc"},
+        {"BV1Av411c7Ab", 2, 8101, "/streams/8101-80-av1.m4s", "av1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bvid);
+        serve_demo_video(fixture_, service_,
+                         {.bvid = c.bvid, .title = c.bvid, .parts = {"一"}, .first_cid = c.cid}, demo);
+        core_.settings.update([&c](Settings& s) {
+            s.hosts.form = ApiForm::Current;
+            s.hosts.requests_per_second = 0;
+            s.codec = c.codec;
+        });
+        std::set<std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+            before.insert(entry.path().string());
+        CapturedFile out;
+        CapturedFile err;
+        ASSERT_EQ(run_get(core_, {.threads = 1, .links = {std::string("https://x/video/") + c.bvid}},
+                          out.get(), err.get()),
+                  0)
+            << err.text();
+
+        std::vector<std::string> made;
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+            const std::string path = entry.path().string();
+            if (path.ends_with("S1E1.mp4") && !before.contains(path)) made.push_back(path);
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(stream_codecs(made[0]), (std::vector<std::string>{c.coding, "eac3"}));
+        std::set<std::string> fetched;
+        for (const auto& request : service_.requests()) fetched.insert(request.path());
+        EXPECT_TRUE(fetched.contains(c.picture));
+        EXPECT_TRUE(fetched.contains("/streams/" + std::to_string(c.cid) + "-30250.m4s"));
+    }
 }
 
 TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {

@@ -44,16 +44,51 @@ const TestMedia& test_media() {
     return media;
 }
 
-std::vector<std::string> stream_types(const std::string& file) {
+const TodaysMedia& todays_media() {
+    static const TodaysMedia media = [] {
+        const std::string folder = std::filesystem::path(test_media().picture).parent_path().string();
+        if (folder.empty()) return TodaysMedia{};
+        TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4"};
+        const std::vector<std::vector<std::string>> codings = {
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libx265", "-preset",
+             "ultrafast", "-tag:v", "hvc1", "-an", m.hevc},
+            {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libaom-av1", "-usage",
+             "realtime", "-cpu-used", "8", "-an", m.av1},
+            {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "eac3", "-vn", m.dolby},
+        };
+        for (std::vector<std::string> arguments : codings) {
+            arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});
+            if (run_command(arguments).exit_code != 0) return TodaysMedia{};
+        }
+        return m;
+    }();
+    return media;
+}
+
+namespace {
+
+std::vector<std::string> probe_streams(const std::string& file, const std::string& entry) {
     const CommandResult probe = run_command(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", "file:" + file});
+        {"ffprobe", "-v", "error", "-show_entries", "stream=" + entry, "-of", "csv=p=0", "file:" + file});
     std::vector<std::string> types;
     if (probe.exit_code != 0) return types;
     std::istringstream lines(probe.output);
     for (std::string line; std::getline(lines, line);) {
+        // Some streams add an empty field of side data after the entry.
+        while (line.ends_with(',')) line.pop_back();
         if (!line.empty()) types.push_back(line);
     }
     return types;
+}
+
+}  // namespace
+
+std::vector<std::string> stream_types(const std::string& file) {
+    return probe_streams(file, "codec_type");
+}
+
+std::vector<std::string> stream_codecs(const std::string& file) {
+    return probe_streams(file, "codec_name");
 }
 
 }  // namespace velmora

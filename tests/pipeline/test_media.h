@@ -13,7 +13,18 @@ struct TestMedia {
 // Made once per test program in a folder of its own; empty paths when ffmpeg could not make them.
 const TestMedia& test_media();
 
+// Today's codings: an H.265 and an AV1 picture, and an E-AC-3 (Dolby) sound; made on first use, in the same
+// folder.
+struct TodaysMedia {
+    std::string hevc;
+    std::string av1;
+    std::string dolby;
+};
+const TodaysMedia& todays_media();
+
 // The codec types of the file's streams in order ("video", "audio"), as ffprobe reports them.
 std::vector<std::string> stream_types(const std::string& file);
+// The codec names of the file's streams in order ("hevc", "eac3"), as ffprobe reports them.
+std::vector<std::string> stream_codecs(const std::string& file);
 
 }  // namespace velmora

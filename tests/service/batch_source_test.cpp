@@ -127,13 +127,17 @@ class ListingWalk : public ::testing::Test {
             return std::find(unreadable.begin(), unreadable.end(), bvid) == unreadable.end();
         };
     }
-    ServiceHosts hosts() const { return ServiceHosts{.api = service_.base_url(), .space = service_.base_url()}; }
+    ServiceHosts hosts() const {
+        return ServiceHosts{
+            .api = service_.base_url(), .space = service_.base_url(), .form = ApiForm::Original};
+    }
     std::string home(int mid) const {
         return service_.base_url() + "/" + std::to_string(mid) + "/video?tid=0&keyword=&order=pubdate";
     }
 
     FakeService service_;
     ListingFixture listings_{service_};
+    ServiceGate gate_;
     std::vector<std::string> queued_;
 };
 
@@ -164,7 +168,8 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
         service_.clear_requests();
         queued_.clear();
         listings_.serve_space(mid, c.listing);
-        const BatchOutcome outcome = queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), recorder());
+        const BatchOutcome outcome =
+            queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), gate_, recorder());
         EXPECT_EQ(listings_.asked("/x/space/arc/search", "pn"), c.pages_asked);
         EXPECT_EQ(queued_.size(), c.queued);
         EXPECT_EQ(outcome.queued, static_cast<int>(c.queued));
@@ -174,7 +179,8 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
 
 TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
     listings_.serve_space(7, {.bvids = numbered_bvids(1, 3), .count = 9000000000000000000});
-    const BatchOutcome outcome = queue_space_listing(home(7), ListingForm::AllPages, hosts(), recorder());
+    const BatchOutcome outcome =
+        queue_space_listing(home(7), ListingForm::AllPages, hosts(), gate_, recorder());
     const std::vector<std::string> asked = listings_.asked("/x/space/arc/search", "pn");
     ASSERT_EQ(asked.size(), static_cast<std::size_t>(kMaxSpacePages) + 1);
     EXPECT_EQ(asked[1], std::to_string(kMaxSpacePages));
@@ -185,8 +191,8 @@ TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
 
 TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
     listings_.serve_space(5, {.bvids = numbered_bvids(1, 40)});
-    const BatchOutcome space = queue_space_listing(
-        home(5), ListingForm::AllPages, hosts(), recorder({numbered_bvid(35), numbered_bvid(12)}));
+    const BatchOutcome space = queue_space_listing(home(5), ListingForm::AllPages, hosts(), gate_,
+                                                   recorder({numbered_bvid(35), numbered_bvid(12)}));
     EXPECT_EQ(queued_.size(), 40u);
     EXPECT_EQ(space.queued, 38);
     EXPECT_EQ(space.failed, 2);
@@ -194,7 +200,7 @@ TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
 
     queued_.clear();
     listings_.serve_favourites(9, {.bvids = numbered_bvids(1, 25)});
-    const BatchOutcome list = queue_favourites("9", hosts(), recorder({numbered_bvid(3)}));
+    const BatchOutcome list = queue_favourites("9", hosts(), gate_, recorder({numbered_bvid(3)}));
     EXPECT_EQ(queued_, numbered_bvids(1, 25));  // the rest of page 1 and page 2 too
     EXPECT_EQ(list.queued, 24);
     EXPECT_EQ(list.failed, 1);
@@ -203,7 +209,7 @@ TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
 TEST_F(ListingWalk, FavouritesPagesStopAtTheFirstFailureAndAtFiftyPages) {
     const FakeService::Answer not_json{.body = "{\"code\":0,\"data\":{\"medias\":["};
     listings_.serve_favourites(1, {.bvids = numbered_bvids(1, 45), .page_answers = {{2, not_json}}});
-    BatchOutcome outcome = queue_favourites("1", hosts(), recorder());
+    BatchOutcome outcome = queue_favourites("1", hosts(), gate_, recorder());
     EXPECT_EQ(listings_.asked("/x/v3/fav/resource/list", "pn"), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(queued_, numbered_bvids(1, 20));
     EXPECT_TRUE(outcome.listing_failed);
@@ -211,7 +217,7 @@ TEST_F(ListingWalk, FavouritesPagesStopAtTheFirstFailureAndAtFiftyPages) {
     service_.clear_requests();
     queued_.clear();
     listings_.serve_favourites(2, {.bvids = numbered_bvids(1, 1200)});
-    outcome = queue_favourites("2", hosts(), recorder());
+    outcome = queue_favourites("2", hosts(), gate_, recorder());
     EXPECT_EQ(listings_.asked("/x/v3/fav/resource/list", "pn").size(), 50u);
     EXPECT_EQ(queued_, numbered_bvids(1, 1000));
     EXPECT_FALSE(outcome.listing_failed);
@@ -222,7 +228,7 @@ TEST_F(ListingWalk, AFavouritesPageClaimingMoreThanItWasAskedForIsTakenUpToTwent
     for (int i = 1; i <= 500; ++i) medias += (i > 1 ? "," : "") + ("{\"bvid\":\"" + numbered_bvid(i) + "\"}");
     service_.answer("GET", "/x/v3/fav/resource/list",
                     {.body = R"({"code":0,"data":{"medias":[)" + medias + "]}}"});
-    const BatchOutcome outcome = queue_favourites("3", hosts(), recorder());
+    const BatchOutcome outcome = queue_favourites("3", hosts(), gate_, recorder());
     EXPECT_EQ(outcome.queued, 20 * static_cast<int>(kMaxFavouritesPages));
     EXPECT_EQ(std::vector<std::string>(queued_.begin(), queued_.begin() + 20), numbered_bvids(1, 20));
 }

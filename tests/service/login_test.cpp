@@ -203,3 +203,77 @@ TEST(Account, ARefusedSessionIsNotValidAndFetchesNoPortrait) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Today's routes: the key is qrcode_key, the polls are GETs, and the state is data.code.
+TEST(QrLoginCurrent, RunsThroughItsFourCodes) {
+    struct Case {
+        const char* name;
+        int confirm_on;
+        int expire_on;
+        LoginEnd end;
+        int polls;
+        int scanned;  // polls that said 86090
+        std::string cookies;
+    };
+    const Case cases[] = {
+        {"86101, 86090, then 0", 3, 0, LoginEnd::Confirmed, 3, 1, LoginFixture::session_cookies()},
+        {"86101, then 86038", 0, 2, LoginEnd::Expired, 2, 0, ""},
+        {"86101, 86090 until the polls are used up", 0, 0, LoginEnd::OutOfPolls, 5, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService service;
+        LoginFixture login(service);
+        if (c.confirm_on) login.confirm_on_poll(c.confirm_on);
+        if (c.expire_on) login.expire_on_poll(c.expire_on);
+        ServiceHosts hosts = login.hosts();
+        hosts.form = ApiForm::Current;
+        LoginPacing pacing{.max_polls = 5, .wait = [](std::chrono::milliseconds) {}};
+        std::string shown;
+        int scanned = 0;
+        int expired = 0;
+        const LoginOutcome outcome =
+            run_qr_login(hosts, pacing,
+                         {.address = [&shown](const LoginAddress& address) { shown = address.url; },
+                          .scanned = [&scanned] { ++scanned; },
+                          .expired = [&expired] { ++expired; }});
+        EXPECT_EQ(outcome.end, c.end);
+        EXPECT_EQ(outcome.polls, c.polls);
+        EXPECT_EQ(outcome.cookies, c.cookies);
+        EXPECT_EQ(scanned, c.scanned);
+        EXPECT_EQ(expired, c.end == LoginEnd::Confirmed ? 0 : 1);
+        EXPECT_EQ(shown, login.login_url());
+        int polls = 0;
+        for (const auto& request : service.requests()) {
+            EXPECT_NE(request.path(), "/qrcode/getLoginInfo");
+            if (request.path() != "/x/passport-login/web/qrcode/poll") continue;
+            ++polls;
+            EXPECT_EQ(request.method, "GET");
+            EXPECT_EQ(request.target, "/x/passport-login/web/qrcode/poll?qrcode_key=" + login.key());
+        }
+        EXPECT_EQ(polls, c.polls);
+    }
+}
+
+TEST(QrLoginCurrent, StateWordsOfBothForms) {
+    const std::tuple<const char*, ApiForm, LoginState> cases[] = {
+        {R"({"code":0,"data":{"code":0}})", ApiForm::Current, LoginState::Confirmed},
+        {R"({"code":0,"data":{"code":86101}})", ApiForm::Current, LoginState::Waiting},
+        {R"({"code":0,"data":{"code":86090}})", ApiForm::Current, LoginState::Scanned},
+        {R"({"code":0,"data":{"code":86038}})", ApiForm::Current, LoginState::Expired},
+        {R"({"code":-400})", ApiForm::Current, LoginState::Waiting},  // the top code alone confirms nothing
+        {"", ApiForm::Current, LoginState::Waiting},
+        {R"({"code":0,"data":{"url":"x"}})", ApiForm::Original, LoginState::Confirmed},
+        {R"({"data":-4})", ApiForm::Original, LoginState::Waiting},
+        {R"({"data":-5})", ApiForm::Original, LoginState::Scanned},
+        {R"({"data":-2})", ApiForm::Original, LoginState::Expired},
+    };
+    for (const auto& [answer, form, state] : cases)
+        EXPECT_EQ(read_login_state(answer, form), state) << answer;
+}
+
+}  // namespace
+}  // namespace velmora

@@ -5,6 +5,7 @@
 #include "support/fake_service.h"
 #include "support/refused_port.h"
 #include "support/video_fixture.h"
+#include "support/wbi_fixture.h"
 
 namespace velmora {
 namespace {
@@ -16,14 +17,14 @@ TEST(QualityLabel, ExactCodesOnly) {
         {"120", "超清 4K"},    {"125", "超清 HDR"},  {"127", "无法识别"},    {"080", "无法识别"},
         {" 80", "无法识别"},   {"", "无法识别"},     {"\"80\"", "无法识别"},
     };
-    for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code), label) << code;
+    for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code, ApiForm::Original), label) << code;
 }
 
 class StreamSources : public ::testing::Test {
   protected:
     std::vector<StreamSource> list(const std::string& cid, const std::string& bvid, const std::string& aid,
                                    const std::string& cookies) {
-        return list_stream_sources(video_.hosts().api, cid, bvid, aid, cookies);
+        return list_stream_sources(video_.hosts(), cid, bvid, aid, cookies, gate_);
     }
     std::vector<RecordedRequest> stream_requests() const {
         std::vector<RecordedRequest> out;
@@ -35,6 +36,7 @@ class StreamSources : public ::testing::Test {
 
     FakeService service_;
     VideoFixture video_{service_};
+    ServiceGate gate_;
 };
 
 TEST_F(StreamSources, ListsEveryVideoStreamWithItsCoding) {
@@ -94,7 +96,87 @@ TEST_F(StreamSources, RefusedOrOddAnswers) {
 
 TEST_F(StreamSources, AnUnreachableServiceGivesNoStreams) {
     const RefusedPort nowhere;
-    EXPECT_TRUE(list_stream_sources(nowhere.base_url(), "1001", "BV1Ab411c7Xy", "170001", "").empty());
+    const ServiceHosts hosts{.api = nowhere.base_url(), .form = ApiForm::Original};
+    EXPECT_TRUE(list_stream_sources(hosts, "1001", "BV1Ab411c7Xy", "170001", "", gate_).empty());
+}
+
+TEST(QualityLabel, TheCurrentFormKnowsTodaysHigherQualities) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"74", "高清 720P60"}, {"112", "高清 1080P+"},   {"116", "高清 1080P60"}, {"120", "超清 4K"},
+        {"125", "超清 HDR"},   {"126", "超清 杜比视界"}, {"127", "超清 8K"},      {"128", "无法识别"},
+    };
+    for (const auto& [code, label] : cases) EXPECT_EQ(quality_label(code, ApiForm::Current), label) << code;
+    EXPECT_EQ(quality_label("126", ApiForm::Original), "无法识别");
+}
+
+TEST_F(StreamSources, TodaysSignedListOffers4KAndAv1) {
+    WbiFixture wbi(service_);
+    wbi.serve_signed("/x/player/wbi/playurl", video_.current_stream_list());
+    ServiceHosts hosts = video_.hosts();
+    hosts.form = ApiForm::Current;
+    const auto sources = list_stream_sources(hosts, "1001", "BV1Ab411c7Xy", "170001", "SESSDATA=abc", gate_);
+
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {{"超清 4K H.265", 1120},
+                                                                        {"高清 1080P H.264", 80},
+                                                                        {"高清 1080P H.265", 1080},
+                                                                        {"高清 1080P AV1", 2080},
+                                                                        {"高清 720P H.264", 64}};
+    ASSERT_EQ(sources.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sources[i].label, expected[i].first);
+        EXPECT_EQ(sources[i].data, expected[i].second);
+    }
+    const RecordedRequest request = service_.last_request();
+    EXPECT_EQ(request.path(), "/x/player/wbi/playurl");
+    EXPECT_TRUE(wbi.signed_now(request.target));
+    EXPECT_EQ(query_value(request.target, "fnval"), "4048");
+    EXPECT_EQ(query_value(request.target, "fourk"), "1");
+    EXPECT_EQ(request.header("Cookie").substr(0, 19), "SESSDATA=abc; buvid");
+}
+
+TEST(StreamChoice, DataStandsForQualityAndCoding) {
+    const std::pair<std::int64_t, StreamChoice> cases[] = {{80, {80, Coding::Avc}},
+                                                           {1120, {120, Coding::Hevc}},
+                                                           {2080, {80, Coding::Av1}},
+                                                           {0, {0, Coding::Avc}}};
+    for (const auto& [data, choice] : cases) {
+        EXPECT_EQ(decode_stream_data(data).quality, choice.quality) << data;
+        EXPECT_EQ(decode_stream_data(data).coding, choice.coding) << data;
+    }
+}
+
+TEST(StreamChoice, BestStreamsOfTodaysAnswer) {
+    Json answer;
+    ASSERT_TRUE(answer.parse(service_data_file("playurl_current.json")));
+    struct Case {
+        StreamChoice choice;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {{0, Coding::Hevc},
+         "{{base}}/streams/{{cid}}-120-hev.m4s"},  // the codec setting alone: highest quality
+        {{0, Coding::Av1}, "{{base}}/streams/{{cid}}-80-av1.m4s"},
+        {{0, Coding::Avc}, "{{base}}/streams/{{cid}}-80-avc.m4s"},
+        {{64, Coding::Avc}, "{{base}}/streams/{{cid}}-64-avc.m4s"},  // a source picked on the details page
+        {{80, Coding::Hevc}, "{{base}}/streams/{{cid}}-80-hev.m4s"},
+        {{120, Coding::Av1}, "{{base}}/streams/{{cid}}-80-av1.m4s"},  // no 4K in AV1: the best AV1 there is
+    };
+    for (const Case& c : cases) EXPECT_EQ(best_picture_address(answer, c.choice), c.picture);
+
+    // Dolby sound before the plain ones; without it the highest plain code; Hi-Res before both.
+    EXPECT_EQ(best_sound_address(answer), "{{base}}/streams/{{cid}}-30250.m4s");
+    const std::string text = service_data_file("playurl_current.json");
+    const std::string dolby =
+        R"({"type":1,"audio":[{"id":30250,"baseUrl":"{{base}}/streams/{{cid}}-30250.m4s","codecs":"ec-3"}]})";
+    const std::size_t at = text.find(dolby);
+    ASSERT_NE(at, std::string::npos);
+    Json plain;
+    ASSERT_TRUE(plain.parse(std::string(text).replace(at, dolby.size(), "null")));
+    EXPECT_EQ(best_sound_address(plain), "{{base}}/streams/{{cid}}-30280.m4s");
+    Json hires;
+    ASSERT_TRUE(hires.parse(std::string(text).replace(
+        text.find(R"("flac":null)"), 11, R"("flac":{"audio":{"id":30251,"baseUrl":"hires.m4s"}})")));
+    EXPECT_EQ(best_sound_address(hires), "hires.m4s");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr const char* kBvid = "BV1Ab411c7Xy";
 class LookUpVideo : public ::testing::Test {
   protected:
     VideoDetails look_up(const std::string& bvid, const std::string& cookies = "") {
-        return look_up_video(bvid, video_.hosts(), cookies);
+        return look_up_video(bvid, video_.hosts(), cookies, gate_);
     }
     std::size_t requests_to(const std::string& path) const {
         std::size_t n = 0;
@@ -35,6 +35,7 @@ class LookUpVideo : public ::testing::Test {
     TempHome home_;
     FakeService service_;
     VideoFixture video_{service_};
+    ServiceGate gate_;
 };
 
 TEST_F(LookUpVideo, PageStateGivesEveryField) {
@@ -107,7 +108,8 @@ TEST_F(LookUpVideo, UntrustedPagesFallBackToTheEndpoint) {
         video.serve_details(kBvid, details);
         video.serve_stream_lists();
 
-        const VideoDetails found = look_up_video(kBvid, video.hosts(), "");
+        ServiceGate gate;
+        const VideoDetails found = look_up_video(kBvid, video.hosts(), "", gate);
         std::size_t endpoint = 0;
         for (const auto& request : service.requests()) {
             if (request.path() == "/x/web-interface/view") {

@@ -68,6 +68,20 @@ std::string raw_deflate(const std::string& bytes) {
     return out;
 }
 
+std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files(const DemoMedia& media) {
+    const std::string& hevc = media.hevc.empty() ? media.picture : media.hevc;
+    const std::string& av1 = media.av1.empty() ? media.picture : media.av1;
+    const std::string& dolby = media.dolby.empty() ? media.sound : media.dolby;
+    return {
+        {"-120-hev.m4s", hevc, "video/mp4"},         {"-80-avc.m4s", media.picture, "video/mp4"},
+        {"-80-hev.m4s", hevc, "video/mp4"},          {"-80-av1.m4s", av1, "video/mp4"},
+        {"-64-avc.m4s", media.picture, "video/mp4"}, {"-32-av1.m4s", av1, "video/mp4"},
+        {"-30280.m4s", media.sound, "audio/mp4"},    {"-30232.m4s", media.sound, "audio/mp4"},
+        {"-30216.m4s", media.sound, "audio/mp4"},    {"-30250.m4s", dolby, "audio/mp4"},
+        {"-single.mp4", media.single, "video/mp4"},
+    };
+}
+
 std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
                              const DemoMedia& media) {
     const std::string details = demo_details_answer(video, service.base_url());
@@ -77,16 +91,9 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     fixture.serve_pictures();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
-        for (const char* stream : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
-            service.answer("GET", "/streams/" + cid + stream,
-                           {.body = media.picture, .content_type = "video/mp4"});
+        for (const auto& [name, body, type] : demo_stream_files(media)) {
+            service.answer("GET", "/streams/" + cid + name, {.body = body, .content_type = type});
         }
-        for (const char* stream : {"-30280.m4s", "-30216.m4s"}) {
-            service.answer("GET", "/streams/" + cid + stream,
-                           {.body = media.sound, .content_type = "audio/mp4"});
-        }
-        service.answer("GET", "/streams/" + cid + "-single.mp4",
-                       {.body = media.single, .content_type = "video/mp4"});
         service.answer(
             "GET", "/" + cid + ".xml",
             {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),

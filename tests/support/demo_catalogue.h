@@ -9,6 +9,7 @@
 //   set_service_hosts(fixture.hosts());
 //   serve_demo_video(fixture, service, {.bvid = "BV1De411m7Ab", .parts = {"上", "下"}}, media);
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fake_service.h"
@@ -20,6 +21,10 @@ struct DemoMedia {
     std::string picture;  // bytes of a picture-only stream
     std::string sound;    // bytes of a sound-only stream
     std::string single;   // bytes of one file holding both
+    // Today's codings, served where today's stream list names them; empty: the picture or sound above.
+    std::string hevc{};   // H.265 picture
+    std::string av1{};    // AV1 picture
+    std::string dolby{};  // E-AC-3 sound
 };
 
 struct DemoVideo {
@@ -44,9 +49,12 @@ std::string demo_comment_document(long long cid);
 // The bytes as raw deflate (no zlib or gzip header), as the comment host sends them.
 std::string raw_deflate(const std::string& bytes);
 
+// The stream files of a part by the names the stream-list fixtures give them ("-80-avc.m4s" ... for
+// "/streams/<cid>-80-avc.m4s"), each with its bytes and type: pictures, sounds and the one file.
+std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files(const DemoMedia& media);
+
 // Serves everything of the video. The stream files are served under the addresses the stream-list fixtures
-// name for each cid: "/streams/<cid>-80-avc.m4s" and its siblings (picture), "-30280.m4s" and "-30216.m4s"
-// (sound), "-single.mp4" (one file). Returns the details answer.
+// name for each cid (demo_stream_files). Returns the details answer.
 std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
                              const DemoMedia& media);
 

@@ -1,8 +1,11 @@
 // A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by
 // ffmpeg at start, and prints the 服务 section that points Velmora at it.
 //
-//   fake_service [--settings FILE] [--seconds N] [--pace MS]
+//   fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始]
 //
+// It speaks both forms of the service's interface: the original endpoints, and today's signed ones (it checks
+// the WBI signature and answers -352 to a wrong one) with 4K H.265, AV1 and Dolby sound in the stream list.
+// --form is the 接口形式 written with --settings and printed (default 现行).
 // --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so
 // that picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default
 // 10);
@@ -23,10 +26,11 @@
 #include "pipeline/command.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
-#include "support/login_fixture.h"
 #include "support/listing_fixture.h"
+#include "support/login_fixture.h"
 #include "support/read_bytes.h"
 #include "support/video_fixture.h"
+#include "support/wbi_fixture.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ struct Options {
     std::string settings_file;
     int seconds = 10;
     int pace_ms = 100;
+    std::string form = kCurrentFormWord;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -51,6 +56,9 @@ bool parse_options(int argc, char** argv, Options& options) {
         } else if (name == "--seconds") {
             options.seconds = std::atoi(value.c_str());
             if (options.seconds < 1 || options.seconds > 600) return false;
+        } else if (name == "--form") {
+            if (value != kCurrentFormWord && value != kOriginalFormWord) return false;
+            options.form = value;
         } else if (name == "--pace") {
             options.pace_ms = std::atoi(value.c_str());
             if (options.pace_ms < 0 || options.pace_ms > 10000) return false;
@@ -76,13 +84,24 @@ DemoMedia make_media(int seconds) {
     const std::string picture = folder + "/picture.mp4";
     const std::string sound = folder + "/sound.m4a";
     const std::string single = folder + "/single.mp4";
+    const std::string hevc = folder + "/hevc.mp4";
+    const std::string av1 = folder + "/av1.mp4";
+    const std::string dolby = folder + "/dolby.mp4";
+    const std::string pattern = "testsrc=size=640x360:rate=25:duration=" + length;
     const bool made =
-        ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + length, "-c:v", "mpeg4",
-                "-q:v", "4", "-an", picture}) &&
+        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "mpeg4", "-q:v", "4", "-an", picture}) &&
         ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:a", "aac", "-vn", sound}) &&
-        ffmpeg({"-i", picture, "-i", sound, "-c", "copy", single});
+        ffmpeg({"-i", picture, "-i", sound, "-c", "copy", single}) &&
+        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1",
+                "-an", hevc}) &&
+        ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8",
+                "-an", av1}) &&
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + length, "-c:a", "eac3", "-vn", dolby});
     DemoMedia media;
-    if (made) media = {read_bytes(picture), read_bytes(sound), read_bytes(single)};
+    if (made) {
+        media = {read_bytes(picture), read_bytes(sound), read_bytes(single),
+                 read_bytes(hevc),    read_bytes(av1),   read_bytes(dolby)};
+    }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return media;
@@ -94,28 +113,24 @@ void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia&
     const FakeService::Answer paced{.chunk_size = 16 * 1024, .pause = std::chrono::milliseconds(pace_ms)};
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
-        auto serve = [&](const std::string& name, const std::string& body, const char* type) {
+        for (const auto& [name, body, type] : demo_stream_files(media)) {
             FakeService::Answer answer = paced;
             answer.body = body;
             answer.content_type = type;
             service.answer("GET", "/streams/" + cid + name, answer);
             // A size probe must not wait for the pieces of a body it never reads.
             service.answer("HEAD", "/streams/" + cid + name, {.body = body, .content_type = type});
-        };
-        for (const char* name : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
-            serve(name, media.picture, "video/mp4");
         }
-        for (const char* name : {"-30280.m4s", "-30216.m4s"}) serve(name, media.sound, "audio/mp4");
-        serve("-single.mp4", media.single, "video/mp4");
     }
 }
 
-bool write_settings(const std::string& file, const std::string& base) {
+bool write_settings(const std::string& file, const std::string& base, const std::string& form) {
     IniFile ini;
     if (!ini.load(file)) return false;
     for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
         ini.set_value(kServiceSection, key, base);
     }
+    ini.set_value(kServiceSection, kApiFormKey, form);
     if (ini.value("编辑框", "编辑框_cookies").value_or("").empty()) {
         ini.set_value("编辑框", "编辑框_cookies", "SESSDATA=velmora-demo");
     }
@@ -127,7 +142,7 @@ bool write_settings(const std::string& file, const std::string& base) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS]\n";
+        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始]\n";
         return 2;
     }
 
@@ -187,6 +202,11 @@ int main(int argc, char** argv) {
     listings.serve_favourites(kDemoFavourites, {.bvids = {videos[0].bvid, videos[1].bvid}});
 
     // The QR login: each code is confirmed on its fourth poll, and the demo session is a known account.
+    // Today's signed endpoints: the listing and the stream list refuse a wrong signature with -352.
+    WbiFixture wbi(service);
+    wbi.serve_signed("/x/space/wbi/arc/search", listings.space_handler());
+    wbi.serve_signed("/x/player/wbi/playurl", fixture.current_stream_list());
+
     LoginFixture login(service);
     login.confirm_on_poll(4);
     login.accept_session("velmora-demo");
@@ -205,11 +225,12 @@ int main(int argc, char** argv) {
     for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
         std::cout << key << "=" << base << "\n";
     }
+    std::cout << kApiFormKey << "=" << options.form << "\n";
     std::cout
         << "\nWith any text in 编辑框_cookies (登录 page), picture and sound are fetched apart and joined by "
            "ffmpeg;\nwithout, each part comes as one file.\n";
     if (!options.settings_file.empty()) {
-        if (write_settings(options.settings_file, base)) {
+        if (write_settings(options.settings_file, base, options.form)) {
             std::cout << "\nWritten into " << options.settings_file << "\n";
         } else {
             std::cerr << "\nCould not write " << options.settings_file << "\n";

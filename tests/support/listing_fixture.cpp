@@ -84,13 +84,7 @@ FakeService::Answer favourites_page(std::int64_t list_id, const Listing& listing
 
 ListingFixture::ListingFixture(FakeService& service) : service_(service) {
     std::weak_ptr<Shared> shared = shared_;
-    service_.handle("GET", kSpacePath, [shared](const RecordedRequest& request) {
-        auto state = shared.lock();
-        if (!state) return kNotFound;
-        std::lock_guard lock(state->mutex);
-        auto it = state->spaces.find(number_in(request.target, "mid", -1));
-        return it == state->spaces.end() ? kNotFound : space_page(it->second, request.target);
-    });
+    service_.handle("GET", kSpacePath, space_handler());
     service_.handle("GET", kFavouritesPath, [shared](const RecordedRequest& request) {
         auto state = shared.lock();
         if (!state) return kNotFound;
@@ -99,6 +93,16 @@ ListingFixture::ListingFixture(FakeService& service) : service_(service) {
         auto it = state->favourites.find(id);
         return it == state->favourites.end() ? kNotFound : favourites_page(id, it->second, request.target);
     });
+}
+
+FakeService::Handler ListingFixture::space_handler() const {
+    return [shared = std::weak_ptr(shared_)](const RecordedRequest& request) {
+        auto state = shared.lock();
+        if (!state) return kNotFound;
+        std::lock_guard lock(state->mutex);
+        auto it = state->spaces.find(number_in(request.target, "mid", -1));
+        return it == state->spaces.end() ? kNotFound : space_page(it->second, request.target);
+    };
 }
 
 void ListingFixture::serve_space(std::int64_t mid, Listing listing) {

@@ -35,6 +35,8 @@ class ListingFixture {
     explicit ListingFixture(FakeService& service);
 
     void serve_space(std::int64_t mid, Listing listing);
+    // The space listing's answers, for serving at another path (today's signed one).
+    FakeService::Handler space_handler() const;
     void serve_favourites(std::int64_t list_id, Listing listing);
 
     // Of every listing request so far, the value of the query key, in order ("pn" of each space page asked).

@@ -61,6 +61,47 @@ LoginFixture::LoginFixture(FakeService& service) : service_(service) {
         }
         return answer;
     });
+    // Today's routes: the same attempt, the key called qrcode_key, the state in data.code.
+    service_.handle(
+        "GET", "/x/passport-login/web/qrcode/generate",
+        [shared = std::weak_ptr(shared_), url = login_url(), key = key()](const RecordedRequest&) {
+            if (auto state = shared.lock()) {
+                std::lock_guard lock(state->mutex);
+                state->polls = 0;
+            }
+            return FakeService::Answer{.body = R"({"code":0,"message":"0","ttl":1,"data":{"url":)" +
+                                               json_string(url) + R"(,"qrcode_key":")" + key + R"("}})",
+                                       .content_type = kJson};
+        });
+    service_.handle(
+        "GET", "/x/passport-login/web/qrcode/poll",
+        [shared = std::weak_ptr(shared_), key = key()](const RecordedRequest& request) {
+            const auto body = [](int code, const char* message) {
+                return R"({"code":0,"message":"0","ttl":1,"data":{"url":"","refresh_token":"","timestamp":0,"code":)" +
+                       std::to_string(code) + R"(,"message":")" + message + R"("}})";
+            };
+            FakeService::Answer answer{.body = body(86101, "未扫码"), .content_type = kJson};
+            auto state = shared.lock();
+            if (!state) return answer;
+            std::lock_guard lock(state->mutex);
+            if (query_value(request.target, "qrcode_key") != key) {
+                answer.body = body(86038, "二维码已失效");
+                return answer;
+            }
+            const int poll = ++state->polls;
+            if (poll == state->confirm_on) {
+                answer.body = body(0, "");
+                for (const auto& [name, value] : kCookies) {
+                    answer.headers.emplace_back(
+                        "Set-Cookie", std::string(name) + "=" + value + "; Path=/; Domain=example; HttpOnly");
+                }
+            } else if (poll == state->expire_on) {
+                answer.body = body(86038, "二维码已失效");
+            } else if (poll > 1) {
+                answer.body = body(86090, "二维码已扫码未确认");
+            }
+            return answer;
+        });
     service_.handle("GET", "/x/space/myinfo", [shared = std::weak_ptr(shared_)](const RecordedRequest& request) {
         FakeService::Answer answer{.body = R"({"code":-101,"message":"账号未登录","ttl":1})", .content_type = kJson};
         auto state = shared.lock();
@@ -78,7 +119,7 @@ LoginFixture::LoginFixture(FakeService& service) : service_(service) {
 
 ServiceHosts LoginFixture::hosts() const {
     const std::string base = service_.base_url();
-    return ServiceHosts{base, base, base, base, base};
+    return ServiceHosts{base, base, base, base, base, ApiForm::Original, 0};
 }
 
 std::string LoginFixture::login_url() const {

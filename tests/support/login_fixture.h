@@ -1,7 +1,7 @@
 #pragma once
-// The passport host's QR login and the account endpoint, played by a FakeService: a login address, the login
-// state polls (waiting, scanned, then confirmed with four Set-Cookie lines, or expired, on the poll a test
-// chooses) and the account answer for the sessions it accepts.
+// The passport host's QR login, in its original and today's routes, and the account endpoint, played by a
+// FakeService: a login address, the login state polls (waiting, scanned, then confirmed with four Set-Cookie
+// lines, or expired, on the poll a test chooses) and the account answer for the sessions it accepts.
 //
 //   FakeService service;
 //   LoginFixture login(service);

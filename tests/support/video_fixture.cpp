@@ -54,7 +54,7 @@ VideoFixture::VideoFixture(FakeService& service) : service_(service) {
 
 ServiceHosts VideoFixture::hosts() const {
     const std::string base = service_.base_url();
-    return ServiceHosts{base, base, base, base, base};
+    return ServiceHosts{base, base, base, base, base, ApiForm::Original, 0};
 }
 
 std::string VideoFixture::file(const std::string& name) const {
@@ -106,6 +106,17 @@ void VideoFixture::serve_stream_lists() {
             answer.body = replace_all(single, "{{cid}}", cid);
         return answer;
     });
+}
+
+FakeService::Handler VideoFixture::current_stream_list() const {
+    return [answer = file("playurl_current.json")](const RecordedRequest& request) {
+        FakeService::Answer reply{.body = R"({"code":-400,"message":"请求错误","ttl":1})",
+                                  .content_type = "application/json; charset=utf-8"};
+        if (query_value(request.target, "fnval") == "4048") {
+            reply.body = replace_all(answer, "{{cid}}", query_value(request.target, "cid"));
+        }
+        return reply;
+    };
 }
 
 void VideoFixture::serve_pictures() {

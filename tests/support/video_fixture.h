@@ -46,6 +46,9 @@ class VideoFixture {
     // The stream lists of every cid: the separate-streams form (fnval=16, playurl_dash.json) and the
     // single-file form (platform=html5, playurl_single.json), "{{cid}}" standing for the asked cid.
     void serve_stream_lists();
+    // Today's stream list answer (playurl_current.json: 4K in H.265, 1080P in H.264, H.265 and AV1, the three
+    // plain sounds and a Dolby one), "{{cid}}" standing for the asked cid; for serving at the signed path.
+    FakeService::Handler current_stream_list() const;
     // /pictures/cover.jpg, owner.jpg, owner2.jpg, staff1.jpg and staff2.jpg; the portraits are one small
     // JPEG, the cover another.
     void serve_pictures();

@@ -1,0 +1,176 @@
+#include "service/service_gate.h"
+
+#include <thread>
+
+#include "foundation/text.h"
+#include "net/http_fetch.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The API endpoints of today refuse clients that do not look like a browser on the main site.
+std::string browser_headers(const ServiceHosts& hosts) {
+    return "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+           "Chrome/120.0.0.0 Safari/537.36\r\n"
+           "Referer: " +
+           hosts.main_site + "/";
+}
+
+ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string cookies) {
+    ApiAnswer answer;
+    int status = 0;
+    FetchOptions options;
+    options.cookies = &cookies;
+    options.extra_headers = browser_headers(hosts);
+    options.status_code = &status;
+    answer.text = utf8_to_text(http_fetch(url, options));
+    answer.status = status;
+    answer.json.parse(answer.text);
+    return answer;
+}
+
+std::string plain_query(const QueryParams& params) {
+    std::string query;
+    for (const auto& [name, value] : params) {
+        query += (query.empty() ? "" : "&") + percent_encoded(name) + "=" + percent_encoded(value);
+    }
+    return query;
+}
+
+bool refused_signature(const ApiAnswer& answer) {
+    const std::string code = answer.json.serialize_at("code");
+    return code == "-352" || code == "-403";
+}
+
+bool risk_control(const ApiAnswer& answer) {
+    const std::string code = answer.json.serialize_at("code");
+    return answer.status == 412 || code == "-352" || code == "-412";
+}
+
+bool has_visitor_cookie(const std::string& cookies) {
+    return cookies.starts_with("buvid3=") || cookies.find(" buvid3=") != std::string::npos ||
+           cookies.find(";buvid3=") != std::string::npos;
+}
+
+}  // namespace
+
+void ServiceGate::set_clock(GateClock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+}
+
+void ServiceGate::on_waiting(WaitObserver observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+std::int64_t ServiceGate::unix_seconds() const {
+    std::lock_guard lock(mutex_);
+    if (clock_.unix_seconds) return clock_.unix_seconds();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void ServiceGate::wait(std::chrono::milliseconds time) const {
+    std::function<void(std::chrono::milliseconds)> wait_for;
+    {
+        std::lock_guard lock(mutex_);
+        wait_for = clock_.wait;
+    }
+    if (wait_for) {
+        wait_for(time);
+    } else {
+        std::this_thread::sleep_for(time);
+    }
+}
+
+void ServiceGate::pace(const ServiceHosts& hosts) {
+    if (hosts.requests_per_second <= 0) return;
+    const std::chrono::milliseconds interval(1000 / hosts.requests_per_second);
+    std::chrono::steady_clock::time_point now;
+    std::chrono::steady_clock::time_point turn;
+    {
+        std::lock_guard lock(mutex_);
+        now = clock_.now ? clock_.now() : std::chrono::steady_clock::now();
+        turn = std::max(now, next_turn_);
+        next_turn_ = turn + interval;
+    }
+    if (turn > now) wait(std::chrono::duration_cast<std::chrono::milliseconds>(turn - now));
+}
+
+std::string ServiceGate::wbi_key(const ServiceHosts& hosts) {
+    const std::int64_t day = unix_seconds() / kSecondsPerDay;
+    {
+        std::lock_guard lock(mutex_);
+        if (!key_.empty() && key_day_ == day) return key_;
+    }
+    // The navigation answer names the pictures also for a visitor, whose call it otherwise refuses (-101).
+    const ApiAnswer nav = get(hosts.api + "/x/web-interface/nav", hosts, visitor_cookies(hosts));
+    const std::string key = wbi_mixing_key(wbi_picture_name(nav.json.get_text("data.wbi_img.img_url")),
+                                           wbi_picture_name(nav.json.get_text("data.wbi_img.sub_url")));
+    std::lock_guard lock(mutex_);
+    key_ = key;
+    key_day_ = day;
+    return key_;
+}
+
+void ServiceGate::forget_key() {
+    std::lock_guard lock(mutex_);
+    key_.clear();
+}
+
+std::string ServiceGate::visitor_cookies(const ServiceHosts& hosts) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!visitor_.empty()) return visitor_;
+    }
+    const ApiAnswer spi = get(hosts.api + "/x/frontend/finger/spi", hosts, {});
+    const std::string b3 = spi.json.get_text("data.b_3");
+    const std::string b4 = spi.json.get_text("data.b_4");
+    if (b3.empty()) return {};
+    std::lock_guard lock(mutex_);
+    visitor_ = "buvid3=" + b3 + (b4.empty() ? "" : "; buvid4=" + b4);
+    return visitor_;
+}
+
+ApiAnswer ServiceGate::send(const ServiceHosts& hosts, const ApiCall& call) {
+    std::string cookies = call.cookies;
+    if (!has_visitor_cookie(cookies)) {
+        const std::string visitor = visitor_cookies(hosts);
+        cookies = cookies.empty() ? visitor : visitor.empty() ? cookies : cookies + "; " + visitor;
+    }
+    const std::string query =
+        call.sign ? wbi_signed_query(call.params, wbi_key(hosts), unix_seconds()) : plain_query(call.params);
+    return get(hosts.api + call.path + (query.empty() ? "" : "?" + query), hosts, cookies);
+}
+
+ApiAnswer ServiceGate::call(const ServiceHosts& hosts, const ApiCall& call) {
+    if (call.paced) pace(hosts);
+    WaitObserver observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    ApiAnswer answer;
+    bool waited = false;
+    std::chrono::seconds pause = kFirstRiskPause;
+    for (int retry = 0;; ++retry) {
+        answer = send(hosts, call);
+        if (call.sign && refused_signature(answer)) {
+            forget_key();
+            answer = send(hosts, call);
+        }
+        if (!risk_control(answer) || retry == kRiskRetries) break;
+        if (observer) observer(pause);
+        waited = true;
+        wait(pause);
+        pause *= 2;
+    }
+    if (waited && observer) observer(std::chrono::seconds(0));
+    return answer;
+}
+
+}  // namespace velmora
