@@ -18,6 +18,7 @@ struct Form::Control {
     std::vector<ListRow> rows;
     int visible_row = -1;
     std::vector<Card> cards;
+    int card_set = 0;  // counts delete_all_cards
 };
 
 namespace {
@@ -444,8 +445,15 @@ void Form::delete_all_cards(const std::string& list) {
         Control& c = at(list);
         if (c.cards.empty()) return;
         c.cards.clear();
+        ++c.card_set;
     }
     notify(list, Change::Cards);
+}
+
+int Form::card_set(const std::string& list) const {
+    std::lock_guard lock(mutex_);
+    const Control* c = find(list);
+    return c ? c->card_set : 0;
 }
 
 }  // namespace velmora
