@@ -24,7 +24,8 @@ namespace velmora {
 namespace {
 
 std::string comments(const std::string& text) {
-    return "<i><d p=\"2,1,25,16777215,1600000000,0,a1,1,10\">" + text + "</d></i>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>1</chatid><d p=\"1.5,1,25,16777215,1600000000,0,a1,1,10\">" +
+           text + "</d></i>";
 }
 
 class LibraryTools : public ::testing::Test {
@@ -58,10 +59,10 @@ class LibraryTools : public ::testing::Test {
 
 TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     const DanmakuSettings before = core.settings.get().danmaku();
-    write_bytes(library() + "甲/片S1E1.ass", danmaku_to_ass(comments("旧"), "11", "BV1a", before));
-    write_bytes(library() + "乙/片S1E1.ass", danmaku_to_ass(comments("旧"), "12", "BV1b", before));
+    write_bytes(library() + "甲/片S1E1.ass", danmaku_to_ass(comments("旧的字幕"), "11", "BV1a", before));
+    write_bytes(library() + "乙/片S1E1.ass", danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
     write_bytes(library() + "丙/片S1E1.ass", "[Script Info]\r\n");
-    service_.answer("GET", "/11.xml", {.body = zlib_raw_deflate(comments("新"), Z_BEST_COMPRESSION)});
+    service_.answer("GET", "/11.xml", {.body = zlib_raw_deflate(comments("新的字幕"), Z_BEST_COMPRESSION)});
     // 12 never arrives: its subtitle stays, and the title says so.
 
     form.set_text("编辑框_滚动弹幕大小", "33");
@@ -74,8 +75,8 @@ TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     EXPECT_EQ(title(), "Velmora - 共刷新了3部影片弹幕，失败1部");
     const std::string renewed = read_bytes(library() + "甲/片S1E1.ass");
     EXPECT_NE(renewed.find("Style: R2L,黑体,33,"), std::string::npos);
-    EXPECT_NE(renewed.find("新"), std::string::npos);
-    EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"), danmaku_to_ass(comments("旧"), "12", "BV1b", before));
+    EXPECT_NE(renewed.find("新的字幕"), std::string::npos) << renewed;
+    EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"), danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
     EXPECT_EQ(core.busy[kBusyRefresh], 0);
 }
 
