@@ -411,7 +411,9 @@ void Form::set_card_picture(const std::string& list, int index, const std::strin
         std::lock_guard lock(mutex_);
         Control& c = at(list);
         if (!in_range(index, c.cards.size())) return;
-        c.cards[static_cast<std::size_t>(index)].picture = bytes;
+        // Swapped in, not assigned: an assignment keeps the old buffer, and a picture emptied to save memory
+        // would hold on to it.
+        std::string(bytes).swap(c.cards[static_cast<std::size_t>(index)].picture);
     }
     notify(list, Change::Cards);
 }

@@ -105,7 +105,7 @@ bool CardModel::refresh() {
         const QString title = QString::fromStdString(card.title);
         if (card.picture == entry.bytes && title == entry.title) continue;
         if (card.picture != entry.bytes) {
-            entry.bytes = card.picture;
+            std::string(card.picture).swap(entry.bytes);  // an emptied picture gives its buffer back
             entry.picture = QPixmap();
             if (!card.picture.empty())
                 entry.picture.loadFromData(reinterpret_cast<const uchar*>(card.picture.data()),
