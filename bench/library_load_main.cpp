@@ -30,6 +30,7 @@
 #include "gui/card_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "process_status.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 
@@ -37,14 +38,6 @@ namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
-
-long status_kib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
-    }
-    return -1;
-}
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 

@@ -14,6 +14,7 @@
 
 #include "library/danmaku_refresh.h"
 #include "support/fake_service.h"
+#include "process_status.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "support/zlib_deflate.h"
@@ -22,14 +23,6 @@ namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
-
-long status_kib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
-    }
-    return -1;
-}
 
 std::string comment_document(int cid, int comments) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>" + std::to_string(cid) + "</chatid>";
