@@ -1,8 +1,8 @@
-// The library page under a large library: 5,000 video folders (NFO and a 1280x720 fanart.jpg each) loaded into
-// the card grid of the real main window (offscreen), then scrolled page by page from the first card to the last.
-// Measured: the time from the click to the filled grid (every card in the view, the first screen's covers
-// decoded), the GUI thread's longest stall while scrolling, peak and resident memory, and how many cards hold a
-// picture at the end.
+// The library page under a large library: 5,000 video folders (NFO and a 1280x720 fanart.jpg each) loaded
+// into the card grid of the real main window (offscreen), then scrolled page by page from the first card to
+// the last. Measured: the time from the click to the filled grid (every card in the view, the first screen's
+// covers decoded), the GUI thread's longest stall while scrolling, peak and resident memory, and how many
+// cards hold a picture at the end.
 //   QT_QPA_PLATFORM=offscreen library_load [VIDEOS]
 #include <QApplication>
 #include <QBuffer>
@@ -39,7 +39,9 @@ namespace {
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A cover with some detail, so the JPEG is of a usual size and its decoding of a usual cost.
 std::string cover_jpeg(int seed) {
@@ -76,11 +78,13 @@ int main(int argc, char** argv) {
     const std::string library = home.path() + "/下载/";
     const std::vector<std::string> covers{cover_jpeg(1), cover_jpeg(2), cover_jpeg(3), cover_jpeg(4)};
     for (int i = 0; i < videos; ++i) {
-        const std::string folder = library + "分类" + std::to_string(i % 10) + "/视频" + std::to_string(i) + "/";
-        write_bytes(folder + "tvshow.nfo", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n"
-                                           "  <plot>第" + std::to_string(i) + "个视频的简介</plot>\r\n  <title>视频 " +
-                                               std::to_string(i) + "</title>\r\n  <id>BV1" + std::to_string(i) +
-                                               "</id>\r\n</movie>\r\n");
+        const std::string folder =
+            library + "分类" + std::to_string(i % 10) + "/视频" + std::to_string(i) + "/";
+        write_bytes(folder + "tvshow.nfo",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n"
+                    "  <plot>第" +
+                        std::to_string(i) + "个视频的简介</plot>\r\n  <title>视频 " + std::to_string(i) +
+                        "</title>\r\n  <id>BV1" + std::to_string(i) + "</id>\r\n</movie>\r\n");
         write_bytes(folder + "fanart.jpg", covers[static_cast<std::size_t>(i) % covers.size()]);
     }
 
@@ -124,7 +128,8 @@ int main(int argc, char** argv) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (Clock::now() - start > std::chrono::minutes(10)) QCoreApplication::exit(1);
         if (cards_ms < 0) {
-            if (grid->model()->rowCount() == videos && core->busy[kBusyLibrary] == 0) cards_ms = ms_since(start);
+            if (grid->model()->rowCount() == videos && core->busy[kBusyLibrary] == 0)
+                cards_ms = ms_since(start);
             return;
         }
         if (filled_ms < 0) {
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
                 last_step = Clock::now();
                 bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
             }
-            if (bar->value() == bar->maximum() && !core->form.card(library_cards, videos - 1).picture.empty()) {
+            if (bar->value() == bar->maximum() &&
+                !core->form.card(library_cards, videos - 1).picture.empty()) {
                 scroll_ms = ms_since(scroll_start);
                 scrolling = false;
                 QCoreApplication::exit(0);
@@ -161,19 +167,25 @@ int main(int argc, char** argv) {
     wait_until_idle();
 
     std::sort(gaps.begin(), gaps.end());
-    const auto over = [&](double ms) { return std::count_if(gaps.begin(), gaps.end(), [ms](double g) { return g > ms; }); };
+    const auto over = [&](double ms) {
+        return std::count_if(gaps.begin(), gaps.end(), [ms](double g) { return g > ms; });
+    };
     std::printf("videos              %d\n", videos);
-    std::printf("click to all cards  %.0f ms; to the first screen's covers %.0f ms (title: %s)\n", cards_ms, filled_ms,
-                core->form.text(window_frame).c_str());
-    std::printf("scroll to the end   %.0f ms; GUI stall longest %.1f ms, 99th percentile %.1f ms, %ld over 16 ms, "
-                "%ld over 50 ms\n",
-                scroll_ms, gaps.empty() ? 0 : gaps.back(), gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100],
-                static_cast<long>(over(16)), static_cast<long>(over(50)));
-    std::printf("memory              peak %.1f MiB; resident %.1f MiB before the click, %.1f MiB with the grid filled, "
-                "%.1f MiB at the end\n",
-                status_kib("VmHWM") / 1024.0, rss_before / 1024.0, rss_filled / 1024.0, status_kib("VmRSS") / 1024.0);
-    std::printf("cards with pictures %d of %d at the end; heap in use %.1f MiB\n", cards_with_pictures(*core, videos),
-                videos, static_cast<double>(mallinfo2().uordblks) / (1024 * 1024));
+    std::printf("click to all cards  %.0f ms; to the first screen's covers %.0f ms (title: %s)\n", cards_ms,
+                filled_ms, core->form.text(window_frame).c_str());
+    std::printf(
+        "scroll to the end   %.0f ms; GUI stall longest %.1f ms, 99th percentile %.1f ms, %ld over 16 ms, "
+        "%ld over 50 ms\n",
+        scroll_ms, gaps.empty() ? 0 : gaps.back(), gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100],
+        static_cast<long>(over(16)), static_cast<long>(over(50)));
+    std::printf(
+        "memory              peak %.1f MiB; resident %.1f MiB before the click, %.1f MiB with the grid "
+        "filled, "
+        "%.1f MiB at the end\n",
+        status_kib("VmHWM") / 1024.0, rss_before / 1024.0, rss_filled / 1024.0, status_kib("VmRSS") / 1024.0);
+    std::printf("cards with pictures %d of %d at the end; heap in use %.1f MiB\n",
+                cards_with_pictures(*core, videos), videos,
+                static_cast<double>(mallinfo2().uordblks) / (1024 * 1024));
     core->desktop.install(nullptr);
     return code;
 }

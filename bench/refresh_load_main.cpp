@@ -1,5 +1,5 @@
-// A refresh of a library's subtitles: 1,000 ASS files (in 100 video folders) renewed from comment documents of
-// 1,000 comments each, served at full speed by a local fake comment host in a child process, so the memory
+// A refresh of a library's subtitles: 1,000 ASS files (in 100 video folders) renewed from comment documents
+// of 1,000 comments each, served at full speed by a local fake comment host in a child process, so the memory
 // figures are the refresh's own. Measured: wall time and peak memory.
 //   refresh_load [FILES] [COMMENTS]
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "library/danmaku_refresh.h"
-#include "support/fake_service.h"
 #include "process_status.h"
+#include "support/fake_service.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "support/zlib_deflate.h"
@@ -25,10 +25,12 @@ using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
 std::string comment_document(int cid, int comments) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>" + std::to_string(cid) + "</chatid>";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>" + std::to_string(cid) + "</chatid>";
     for (int i = 0; i < comments; ++i) {
-        text += "<d p=\"" + std::to_string(i % 600) + "." + std::to_string(i % 10) + ",1,25,16777215,1600000000,0,a" +
-                std::to_string(i) + ",1,10\">第" + std::to_string(i) + "条弹幕 comment</d>";
+        text += "<d p=\"" + std::to_string(i % 600) + "." + std::to_string(i % 10) +
+                ",1,25,16777215,1600000000,0,a" + std::to_string(i) + ",1,10\">第" + std::to_string(i) +
+                "条弹幕 comment</d>";
     }
     return text + "</i>";
 }
@@ -36,8 +38,9 @@ std::string comment_document(int cid, int comments) {
 [[noreturn]] void serve(int files, int comments, int report, int hold) {
     FakeService service;
     for (int i = 0; i < files; ++i) {
-        service.answer("GET", "/" + std::to_string(100000 + i) + ".xml",
-                       {.body = zlib_raw_deflate(comment_document(100000 + i, comments), Z_BEST_COMPRESSION)});
+        service.answer(
+            "GET", "/" + std::to_string(100000 + i) + ".xml",
+            {.body = zlib_raw_deflate(comment_document(100000 + i, comments), Z_BEST_COMPRESSION)});
     }
     const std::string base = service.base_url() + "\n";
     if (write(report, base.data(), base.size()) != static_cast<ssize_t>(base.size())) _exit(1);
@@ -87,9 +90,10 @@ int main(int argc, char** argv) {
     const RefreshCounts counts = refresh_danmaku(library, settings);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::printf("files               %d found, %d rewritten, %d skipped, %d failed (%d comments each)\n", counts.found,
-                counts.rewritten, counts.skipped, counts.failed, comments);
-    std::printf("wall                %.2f s (%.1f ms per file)\n", wall, wall * 1000 / std::max(1, counts.found));
+    std::printf("files               %d found, %d rewritten, %d skipped, %d failed (%d comments each)\n",
+                counts.found, counts.rewritten, counts.skipped, counts.failed, comments);
+    std::printf("wall                %.2f s (%.1f ms per file)\n", wall,
+                wall * 1000 / std::max(1, counts.found));
     std::printf("memory              peak %.1f MiB; resident %.1f MiB before, %.1f MiB after\n",
                 status_kib("VmHWM") / 1024.0, rss_before / 1024.0, status_kib("VmRSS") / 1024.0);
     close(hold[1]);

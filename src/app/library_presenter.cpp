@@ -1,5 +1,5 @@
-#include "app/control_names.h"
 #include "app/library_presenter.h"
+#include "app/control_names.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +63,8 @@ void LibraryPresenter::load_library() {
     for (int i = 0; i < count; ++i) core_.form.add_card(library_cards, {});
 
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     core_.set_window_title("加载" + std::to_string(count) + "个视频," + scan_time_text(elapsed));
     if (!core_.desktop.window_visible()) core_.desktop.show_window();
     core_.busy.release(kBusyLibrary);

@@ -1,6 +1,6 @@
 #pragma once
-// The 文件管理 page: the library folder's videos as a grid of cards, each card's cover and title loaded when the
-// card first shows and dropped again when it scrolls far away, the play button and the card menu.
+// The 文件管理 page: the library folder's videos as a grid of cards, each card's cover and title loaded when
+// the card first shows and dropped again when it scrolls far away, the play button and the card menu.
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -49,9 +49,9 @@ class LibraryPresenter {
     // The library lock: the list, which cards are on screen, and every change of a card's picture.
     mutable std::mutex mutex_;
     std::vector<std::string> library_;
-    std::uint64_t scan_ = 0;   // counts the scans, so a loader of an earlier one sets nothing
-    std::set<int> on_screen_;  // shown and not scrolled away
-    std::vector<int> pending_; // shown cards still to load, the latest last
+    std::uint64_t scan_ = 0;    // counts the scans, so a loader of an earlier one sets nothing
+    std::set<int> on_screen_;   // shown and not scrolled away
+    std::vector<int> pending_;  // shown cards still to load, the latest last
     int loaders_ = 0;
 };
 

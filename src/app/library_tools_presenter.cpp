@@ -15,8 +15,8 @@ std::string refresh_end_title(const RefreshCounts& counts) {
 
 std::string upload_end_title(const UploadCounts& counts) {
     if (!counts.list_read) return "上传头像失败，无法读取emby人物列表";
-    return "上传头像完成，成功：" + std::to_string(counts.uploaded) +
-           "      失败：" + std::to_string(counts.missing + counts.refused);
+    return "上传头像完成，成功：" + std::to_string(counts.uploaded) + "      失败：" +
+           std::to_string(counts.missing + counts.refused);
 }
 
 LibraryToolsPresenter::LibraryToolsPresenter(Core& core) : core_(core) {}
@@ -34,14 +34,16 @@ void LibraryToolsPresenter::refresh() {
     const std::string working = "正在刷新影片弹幕...";
     core_.set_window_title(working);
     const Settings settings = core_.settings.get();
-    const std::string start = directory_exists(settings.download_folder) ? settings.download_folder : home_folder();
+    const std::string start =
+        directory_exists(settings.download_folder) ? settings.download_folder : home_folder();
     const std::string folder = core_.desktop.choose_folder("将所选择文件夹内的ass弹幕文件进行更新", start);
     if (folder.empty()) {
         // Cancelled: nothing is refreshed, not even the program's own folder.
         core_.set_window_title("");
     } else {
-        const RefreshCounts counts =
-            refresh_danmaku(folder, settings.danmaku(), [this, &working](int done, int found, const std::string&, RefreshOutcome) {
+        const RefreshCounts counts = refresh_danmaku(
+            folder, settings.danmaku(),
+            [this, &working](int done, int found, const std::string&, RefreshOutcome) {
                 core_.set_window_title(working + std::to_string(done) + "/" + std::to_string(found));
             });
         core_.set_window_title(refresh_end_title(counts));
@@ -65,6 +67,8 @@ void LibraryToolsPresenter::upload() {
     core_.busy.release(kBusyUpload);
 }
 
-void LibraryToolsPresenter::visit_media_server() { core_.desktop.open(core_.settings.get().media_server); }
+void LibraryToolsPresenter::visit_media_server() {
+    core_.desktop.open(core_.settings.get().media_server);
+}
 
 }  // namespace velmora

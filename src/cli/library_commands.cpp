@@ -11,9 +11,12 @@ namespace {
 
 const char* outcome_word(RefreshOutcome outcome) {
     switch (outcome) {
-        case RefreshOutcome::rewritten: return "已刷新";
-        case RefreshOutcome::skipped: return "跳过(没有弹幕标识)";
-        case RefreshOutcome::failed: return "失败(保留原文件)";
+        case RefreshOutcome::rewritten:
+            return "已刷新";
+        case RefreshOutcome::skipped:
+            return "跳过(没有弹幕标识)";
+        case RefreshOutcome::failed:
+            return "失败(保留原文件)";
     }
     return "";
 }
@@ -27,7 +30,8 @@ int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE
         return 1;
     }
     const RefreshCounts counts = refresh_danmaku(
-        folder, core.settings.get().danmaku(), [out](int done, int found, const std::string& file, RefreshOutcome outcome) {
+        folder, core.settings.get().danmaku(),
+        [out](int done, int found, const std::string& file, RefreshOutcome outcome) {
             std::fprintf(out, "[%d/%d] %s: %s\n", done, found, outcome_word(outcome), file.c_str());
             std::fflush(out);
         });
@@ -35,16 +39,22 @@ int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE
     return counts.failed == 0 ? 0 : 1;
 }
 
-int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out, std::FILE* err) {
+int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out,
+                         std::FILE* err) {
     MediaServer access = core.settings.get().media_server_access();
     if (server) access.address = *server;
-    if (const char* key = std::getenv("VELMORA_EMBY_API_KEY"); key != nullptr && *key != '\0') access.key = key;
+    if (const char* key = std::getenv("VELMORA_EMBY_API_KEY"); key != nullptr && *key != '\0')
+        access.key = key;
 
     const UploadCounts counts =
         upload_person_images(access, [out](const Person& person, UploadOutcome outcome, long status) {
             switch (outcome) {
-                case UploadOutcome::uploaded: std::fprintf(out, "已上传: %s\n", person.name.c_str()); break;
-                case UploadOutcome::missing: std::fprintf(out, "没有头像文件: %s\n", person.name.c_str()); break;
+                case UploadOutcome::uploaded:
+                    std::fprintf(out, "已上传: %s\n", person.name.c_str());
+                    break;
+                case UploadOutcome::missing:
+                    std::fprintf(out, "没有头像文件: %s\n", person.name.c_str());
+                    break;
                 case UploadOutcome::refused:
                     std::fprintf(out, "上传被拒绝: %s (HTTP %ld)\n", person.name.c_str(), status);
                     break;

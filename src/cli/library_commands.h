@@ -14,8 +14,9 @@ class Core;
 int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE* err);
 
 // Uploads the portraits of the media server's persons. The server's address and key come from the settings;
-// server (the --server option) and the environment's VELMORA_EMBY_API_KEY stand in for them when given, so the
-// key never has to appear on a command line. 0 when the list was read and no upload was refused, else 1.
-int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out, std::FILE* err);
+// server (the --server option) and the environment's VELMORA_EMBY_API_KEY stand in for them when given, so
+// the key never has to appear on a command line. 0 when the list was read and no upload was refused, else 1.
+int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out,
+                         std::FILE* err);
 
 }  // namespace velmora

@@ -51,9 +51,15 @@ RefreshCounts refresh_danmaku(const std::string& folder, const DanmakuSettings& 
     for (const std::string& file : files) {
         const RefreshOutcome outcome = refresh_ass_file(file, settings);
         switch (outcome) {
-            case RefreshOutcome::rewritten: ++counts.rewritten; break;
-            case RefreshOutcome::skipped: ++counts.skipped; break;
-            case RefreshOutcome::failed: ++counts.failed; break;
+            case RefreshOutcome::rewritten:
+                ++counts.rewritten;
+                break;
+            case RefreshOutcome::skipped:
+                ++counts.skipped;
+                break;
+            case RefreshOutcome::failed:
+                ++counts.failed;
+                break;
         }
         ++done;
         if (progress) progress(done, counts.found, file, outcome);

@@ -17,8 +17,8 @@ bool takes_every_file(const std::string& extensions) {
 
 bool ending_matches(const std::string& lower_name, const std::vector<std::string>& endings) {
     return std::any_of(endings.begin(), endings.end(), [&](const std::string& ending) {
-        return lower_name.size() >= ending.size() && lower_name.compare(lower_name.size() - ending.size(),
-                                                                        ending.size(), ending) == 0;
+        return lower_name.size() >= ending.size() &&
+               lower_name.compare(lower_name.size() - ending.size(), ending.size(), ending) == 0;
     });
 }
 
@@ -59,11 +59,18 @@ void search(const std::string& folder, const FindOptions& options, const std::ve
     const Listing listing = list_folder(folder);
     for (const std::string& name : listing.files) {
         if (!endings.empty() && !ending_matches(ascii_lowered(name), endings)) continue;
-        if (!lower_filter.empty() && ascii_lowered(stem_of(name)).find(lower_filter) == std::string::npos) continue;
+        if (!lower_filter.empty() && ascii_lowered(stem_of(name)).find(lower_filter) == std::string::npos)
+            continue;
         switch (options.form) {
-            case FoundForm::name: results.push_back(name); break;
-            case FoundForm::stem: results.push_back(stem_of(name)); break;
-            case FoundForm::path: results.push_back(folder + name); break;
+            case FoundForm::name:
+                results.push_back(name);
+                break;
+            case FoundForm::stem:
+                results.push_back(stem_of(name));
+                break;
+            case FoundForm::path:
+                results.push_back(folder + name);
+                break;
         }
     }
     if (!options.include_folders && !options.recurse) return;

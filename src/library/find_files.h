@@ -25,9 +25,9 @@ struct FindOptions {
 };
 
 // Appends the files of the folder (the home folder when empty) to results and returns the number of entries
-// results then holds. Within a folder the files come in name order, then each sub-folder in name order; folders
-// whose name starts with "." are passed over, and so are links to folders, so a link loop cannot trap the
-// search. A folder that cannot be read adds nothing.
+// results then holds. Within a folder the files come in name order, then each sub-folder in name order;
+// folders whose name starts with "." are passed over, and so are links to folders, so a link loop cannot trap
+// the search. A folder that cannot be read adds nothing.
 int find_files(const std::string& folder, const FindOptions& options, std::vector<std::string>& results);
 
 }  // namespace velmora

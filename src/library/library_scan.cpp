@@ -36,7 +36,8 @@ std::vector<std::string> scan_library(const std::string& folder, const std::stri
 
 std::string nfo_title(const std::string& nfo_text) {
     // The NFO writer escapes "&" and "<"; the card shows the title as the video has it.
-    return replace_pairs(text_between(nfo_text, "<title>", "</title>"), {{"&lt;", "<"}, {"&amp;", "&"}}, {}, 1, true);
+    return replace_pairs(text_between(nfo_text, "<title>", "</title>"), {{"&lt;", "<"}, {"&amp;", "&"}}, {},
+                         1, true);
 }
 
 std::string card_folder(const std::string& nfo_file) {

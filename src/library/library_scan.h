@@ -7,9 +7,9 @@
 
 namespace velmora {
 
-// The tvshow.nfo files under the folder and its sub-folders, in find_files order. With a search word, only the
-// NFO files whose whole text holds it (ASCII case ignored): title, plot, people, genres, tags, identifiers.
-// The name must be "tvshow.nfo" exactly.
+// The tvshow.nfo files under the folder and its sub-folders, in find_files order. With a search word, only
+// the NFO files whose whole text holds it (ASCII case ignored): title, plot, people, genres, tags,
+// identifiers. The name must be "tvshow.nfo" exactly.
 std::vector<std::string> scan_library(const std::string& folder, const std::string& search_word);
 
 // The text of the NFO's first title element, its "&amp;" and "&lt;" made plain again; empty when it has none.

@@ -18,24 +18,30 @@ std::string base_of(const MediaServer& server) {
     return base;
 }
 
-std::string key_query(const MediaServer& server) { return "?api_key=" + percent_encoded(server.key); }
+std::string key_query(const MediaServer& server) {
+    return "?api_key=" + percent_encoded(server.key);
+}
 
 // An identifier from the server becomes a path segment: only the characters identifiers are made of are
 // taken, so a hostile list cannot point an upload at another address of the server.
 bool usable_id(const std::string& id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
-bool success(long status) { return status >= 200 && status < 300; }
+bool success(long status) {
+    return status >= 200 && status < 300;
+}
 
 }  // namespace
 
 std::optional<std::vector<Person>> parse_persons(const std::string& json_text) {
     Json document;
     if (!document.parse(json_text)) return std::nullopt;
-    if (document.serialize_at("Items").empty() || document.serialize_at("Items").front() != '[') return std::nullopt;
+    if (document.serialize_at("Items").empty() || document.serialize_at("Items").front() != '[')
+        return std::nullopt;
     std::vector<Person> persons;
     const std::size_t count = document.count("Items");
     for (std::size_t i = 0; i < count; ++i) {
@@ -51,7 +57,8 @@ std::optional<std::vector<Person>> fetch_persons(const MediaServer& server) {
     return parse_persons(response.body);
 }
 
-long upload_person_image(const MediaServer& server, const std::string& person_id, const std::string& jpeg_bytes) {
+long upload_person_image(const MediaServer& server, const std::string& person_id,
+                         const std::string& jpeg_bytes) {
     if (!usable_id(person_id)) return 0;
     const HttpResponse response = http_send({
         .url = base_of(server) + "emby/Items/" + person_id + "/Images/Primary" + key_query(server),
@@ -77,9 +84,15 @@ UploadCounts upload_person_images(const MediaServer& server, const UploadProgres
             outcome = success(status) ? UploadOutcome::uploaded : UploadOutcome::refused;
         }
         switch (outcome) {
-            case UploadOutcome::uploaded: ++counts.uploaded; break;
-            case UploadOutcome::missing: ++counts.missing; break;
-            case UploadOutcome::refused: ++counts.refused; break;
+            case UploadOutcome::uploaded:
+                ++counts.uploaded;
+                break;
+            case UploadOutcome::missing:
+                ++counts.missing;
+                break;
+            case UploadOutcome::refused:
+                ++counts.refused;
+                break;
         }
         if (progress) progress(person, outcome, status);
     }

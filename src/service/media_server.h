@@ -21,15 +21,16 @@ struct Person {
     std::string id;
 };
 
-// The persons of a person-list answer ("Items": [{"Name": ..., "Id": ...}, ...]), in order, whatever order the
-// fields come in. Absent when the text is no such answer.
+// The persons of a person-list answer ("Items": [{"Name": ..., "Id": ...}, ...]), in order, whatever order
+// the fields come in. Absent when the text is no such answer.
 std::optional<std::vector<Person>> parse_persons(const std::string& json_text);
 
 // The server's persons; absent when the server could not be asked or did not answer with a list.
 std::optional<std::vector<Person>> fetch_persons(const MediaServer& server);
 
 // Sends the JPEG bytes (as Base64 text) as the person's primary image. The answer's status, 0 when none came.
-long upload_person_image(const MediaServer& server, const std::string& person_id, const std::string& jpeg_bytes);
+long upload_person_image(const MediaServer& server, const std::string& person_id,
+                         const std::string& jpeg_bytes);
 
 enum class UploadOutcome {
     uploaded,  // the server answered 2xx

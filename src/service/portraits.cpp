@@ -5,7 +5,9 @@
 
 namespace velmora {
 
-std::string portrait_folder() { return home_folder() + "/头像"; }
+std::string portrait_folder() {
+    return home_folder() + "/头像";
+}
 
 std::string portrait_file(const std::string& name) {
     const std::string file_name = sanitize_name(name, 0);

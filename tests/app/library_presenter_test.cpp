@@ -1,5 +1,5 @@
-// The 文件管理 page as the window drives it: loading a library into cards, each card's cover and title when it
-// shows, dropped when it scrolls away, play and open through the recording desktop.
+// The 文件管理 page as the window drives it: loading a library into cards, each card's cover and title when
+// it shows, dropped when it scrolls away, play and open through the recording desktop.
 #include "app/library_presenter.h"
 
 #include <gtest/gtest.h>
@@ -67,10 +67,12 @@ TEST_F(LibraryPage, LoadsEmptyCardsInOrderAndTellsTheCountInTheTitle) {
     load(root());
     // 丙 (E4 B8 99) before 乙 (E4 B9 99) before 甲 (E7 94 B2).
     EXPECT_EQ(core.library_presenter.library(),
-              (std::vector<std::string>{root() + "丙/tvshow.nfo", root() + "乙/tvshow.nfo", root() + "甲/tvshow.nfo"}));
+              (std::vector<std::string>{root() + "丙/tvshow.nfo", root() + "乙/tvshow.nfo",
+                                        root() + "甲/tvshow.nfo"}));
     ASSERT_EQ(form.card_count(library_cards), 3);
     EXPECT_EQ(form.card(library_cards, 0).title, "");  // content comes when the card shows
-    EXPECT_EQ(form.text(window_frame).rfind("Velmora - 加载3个视频,耗时：", 0), 0u) << form.text(window_frame);
+    EXPECT_EQ(form.text(window_frame).rfind("Velmora - 加载3个视频,耗时：", 0), 0u)
+        << form.text(window_frame);
     EXPECT_NE(form.text(window_frame).find("毫秒"), std::string::npos);
 }
 
@@ -98,7 +100,8 @@ TEST_F(LibraryPage, SearchWordAndMissingFolder) {
     // A folder that does not exist: the home folder's 下载/ instead.
     write_bytes(home_.path() + "/下载/视频/tvshow.nfo", nfo("下载的"));
     load(home_.path() + "/no such folder");
-    EXPECT_EQ(core.library_presenter.library(), std::vector<std::string>{home_.path() + "/下载/视频/tvshow.nfo"});
+    EXPECT_EQ(core.library_presenter.library(),
+              std::vector<std::string>{home_.path() + "/下载/视频/tvshow.nfo"});
     EXPECT_EQ(form.card_count(library_cards), 1);
 }
 
@@ -127,8 +130,8 @@ TEST_F(LibraryPage, PlayAndOpenThroughTheDesktop) {
     const std::vector<MenuEntry> items = core.menus.items();
     core.menus.on_command(menu_item_chosen, items[0].number);
     core.menus.on_command(menu_item_chosen, items[1].number);
-    EXPECT_EQ(desk_.opened(), (std::vector<std::string>{root() + "甲/开场S1E1.mp4", root() + "甲/开场S1E1.mp4",
-                                                        root() + "甲/"}));
+    EXPECT_EQ(desk_.opened(), (std::vector<std::string>{root() + "甲/开场S1E1.mp4",
+                                                        root() + "甲/开场S1E1.mp4", root() + "甲/"}));
     EXPECT_EQ(desk_.notices().size(), 1u);  // the menu plays without a notice
 }
 

@@ -1,5 +1,6 @@
-// The settings page's library tools as the window drives them: 刷新弹幕 over a chosen folder, 上传头像 to a fake
-// media server, 访问emby; each reports through the window title and refuses a second click while it runs.
+// The settings page's library tools as the window drives them: 刷新弹幕 over a chosen folder, 上传头像 to a
+// fake media server, 访问emby; each reports through the window title and refuses a second click while it
+// runs.
 #include "app/library_tools_presenter.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ namespace velmora {
 namespace {
 
 std::string comments(const std::string& text) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>1</chatid><d p=\"1.5,1,25,16777215,1600000000,0,a1,1,10\">" +
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>1</chatid><d "
+           "p=\"1.5,1,25,16777215,1600000000,0,a1,1,10\">" +
            text + "</d></i>";
 }
 
@@ -76,7 +78,8 @@ TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     const std::string renewed = read_bytes(library() + "甲/片S1E1.ass");
     EXPECT_NE(renewed.find("Style: R2L,黑体,33,"), std::string::npos);
     EXPECT_NE(renewed.find("新的字幕"), std::string::npos) << renewed;
-    EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"), danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
+    EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"),
+              danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
     EXPECT_EQ(core.busy[kBusyRefresh], 0);
 }
 

@@ -1,4 +1,5 @@
-// velmora-cli refresh and upload-portraits: the same rules as the window's buttons, every file or person named.
+// velmora-cli refresh and upload-portraits: the same rules as the window's buttons, every file or person
+// named.
 #include "cli/library_commands.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,9 @@ TEST_F(LibraryCommands, UploadPortraitsPrintsEachPersonAndTheCounts) {
     CapturedFile out;
     CapturedFile err;
     EXPECT_EQ(run_upload_portraits(core_, std::nullopt, out.get(), err.get()), 1);
-    EXPECT_EQ(out.text(), "已上传: 演示者\n没有头像文件: 路人\n上传被拒绝: 拒绝 (HTTP 500)\n"
-                          "上传头像完成，成功：1      失败：2\n");
+    EXPECT_EQ(out.text(),
+              "已上传: 演示者\n没有头像文件: 路人\n上传被拒绝: 拒绝 (HTTP 500)\n"
+              "上传头像完成，成功：1      失败：2\n");
 }
 
 TEST_F(LibraryCommands, UploadPortraitsServerOptionAndKeyFromTheEnvironment) {

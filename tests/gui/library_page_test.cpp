@@ -1,5 +1,5 @@
-// The 文件管理 page in the real window: a click loads a library of real folders into the card grid, the cards on
-// screen get their decoded covers and titles, and a scroll to the end lets the first cards' pictures go.
+// The 文件管理 page in the real window: a click loads a library of real folders into the card grid, the cards
+// on screen get their decoded covers and titles, and a scroll to the end lets the first cards' pictures go.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -64,13 +64,15 @@ TEST_F(LibraryPage, CardsShowCoversOnScreenAndDropThemWhenScrolledAway) {
     for (int i = 0; i < kVideos; ++i) {
         char folder[16];
         std::snprintf(folder, sizeof folder, "v%03d/", i);
-        write_bytes(library + folder + "tvshow.nfo", "<movie><title>视频 " + std::to_string(i) + "</title></movie>");
+        write_bytes(library + folder + "tvshow.nfo",
+                    "<movie><title>视频 " + std::to_string(i) + "</title></movie>");
         write_bytes(library + folder + "fanart.jpg", jpeg.toStdString());
     }
     core_.form.set_text("编辑框_文件管理", library);
     QTest::mouseClick(window_->findChild<QPushButton*>("按钮_文件管理"), Qt::LeftButton);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return core_.form.card_count(library_cards) == kVideos && !cover(0).empty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return core_.form.card_count(library_cards) == kVideos && !cover(0).empty(); }, 30000));
     EXPECT_EQ(core_.form.card(library_cards, 0).title, "视频 0");
     QImage thumbnail;
     ASSERT_TRUE(thumbnail.loadFromData(QByteArray::fromStdString(cover(0)), "PNG"));

@@ -19,7 +19,8 @@ namespace {
 
 std::string comment_document(const std::string& text) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>1</chatid>"
-           "<d p=\"1.5,1,25,16777215,1600000000,0,a1b2c3d4,1,10\">" + text + "</d></i>";
+           "<d p=\"1.5,1,25,16777215,1600000000,0,a1b2c3d4,1,10\">" +
+           text + "</d></i>";
 }
 
 class Refresh : public ::testing::Test {
@@ -54,7 +55,8 @@ class Refresh : public ::testing::Test {
 };
 
 TEST(AssIdentifiers, ReadFromTheHeaderLine) {
-    const AssIdentifiers ids = ass_identifiers("[Script Info]\r\nOriginal Script: [bid_BV1xx411c7mD],[cid_42]$\r\n");
+    const AssIdentifiers ids =
+        ass_identifiers("[Script Info]\r\nOriginal Script: [bid_BV1xx411c7mD],[cid_42]$\r\n");
     EXPECT_EQ(ids.bvid, "BV1xx411c7mD");
     EXPECT_EQ(ids.cid, "42");
     EXPECT_EQ(ass_identifiers("[Script Info]\r\nTitle: x\r\n").cid, "");
@@ -72,9 +74,10 @@ TEST_F(Refresh, RewritesWithCurrentSettingsSkipsFilesWithoutIdentifiersAndCounts
 
     settings_.scroll_size = "37";
     std::vector<std::string> told;
-    const RefreshCounts counts = refresh_danmaku(library(), settings_, [&](int done, int found, const std::string& file, RefreshOutcome) {
-        told.push_back(std::to_string(done) + "/" + std::to_string(found) + " " + file);
-    });
+    const RefreshCounts counts = refresh_danmaku(
+        library(), settings_, [&](int done, int found, const std::string& file, RefreshOutcome) {
+            told.push_back(std::to_string(done) + "/" + std::to_string(found) + " " + file);
+        });
 
     EXPECT_EQ(counts.found, 3);
     EXPECT_EQ(counts.rewritten, 2);

@@ -16,9 +16,9 @@ namespace {
 class FindFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"a.ass", "B.ASS", "c.xml", "d.nfo", "eS1E1.mp4", "fs1e10.mp4", "noending",
-                                 "sub/g.ass", "sub/deeper/h.ass", "sub/deeper/i.mp4", "zed/j.ASS",
-                                 ".hidden/k.ass"}) {
+        for (const char* name :
+             {"a.ass", "B.ASS", "c.xml", "d.nfo", "eS1E1.mp4", "fs1e10.mp4", "noending", "sub/g.ass",
+              "sub/deeper/h.ass", "sub/deeper/i.mp4", "zed/j.ASS", ".hidden/k.ass"}) {
             write_bytes(root() + name, "x");
         }
     }
@@ -49,21 +49,29 @@ TEST_F(FindFiles, EndingsFormsFilterAndRecursion) {
         {"an ending without its dot, either case", {.extensions = "ass"}, {"B.ASS", "a.ass"}},
         {"an ending with its dot", {.extensions = ".ass"}, {"B.ASS", "a.ass"}},
         {"several endings", {.extensions = ".xml|nfo"}, {"c.xml", "d.nfo"}},
-        {"every file", {.extensions = "*.*"},
+        {"every file",
+         {.extensions = "*.*"},
          {"B.ASS", "a.ass", "c.xml", "d.nfo", "eS1E1.mp4", "fs1e10.mp4", "noending"}},
-        {"every file, empty", {}, {"B.ASS", "a.ass", "c.xml", "d.nfo", "eS1E1.mp4", "fs1e10.mp4", "noending"}},
+        {"every file, empty",
+         {},
+         {"B.ASS", "a.ass", "c.xml", "d.nfo", "eS1E1.mp4", "fs1e10.mp4", "noending"}},
         {"recursion: own files first, sub-folders in name order, dot folders passed over",
          {.extensions = ".ass", .recurse = true},
          {"B.ASS", "a.ass", "sub/g.ass", "sub/deeper/h.ass", "zed/j.ASS"}},
-        {"folders without recursion", {.extensions = ".ass", .include_folders = true},
+        {"folders without recursion",
+         {.extensions = ".ass", .include_folders = true},
          {"B.ASS", "a.ass", "sub", "zed"}},
-        {"folders with recursion", {.extensions = ".mp4", .include_folders = true, .recurse = true},
+        {"folders with recursion",
+         {.extensions = ".mp4", .include_folders = true, .recurse = true},
          {"eS1E1.mp4", "fs1e10.mp4", "sub", "sub/deeper", "sub/deeper/i.mp4", "zed"}},
-        {"name filter ignores case and the ending", {.extensions = ".mp4", .name_filter = "S1E1"},
+        {"name filter ignores case and the ending",
+         {.extensions = ".mp4", .name_filter = "S1E1"},
          {"eS1E1.mp4", "fs1e10.mp4"}},
         {"name filter that matches only the ending", {.name_filter = "mp4"}, {}},
-        {"names", {.extensions = ".ass", .form = FoundForm::name, .recurse = true},
-         {"B.ASS", "a.ass", "g.ass", "h.ass", "j.ASS"}, false},
+        {"names",
+         {.extensions = ".ass", .form = FoundForm::name, .recurse = true},
+         {"B.ASS", "a.ass", "g.ass", "h.ass", "j.ASS"},
+         false},
         {"stems", {.extensions = ".ass|.xml", .form = FoundForm::stem}, {"B", "a", "c"}, false},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,10 @@ namespace velmora {
 namespace {
 
 std::string nfo(const std::string& title, const std::string& bvid) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n  <plot>简介</plot>\r\n"
-           "  <title>" + title + "</title>\r\n  <id>" + bvid + "</id>\r\n  <genre>Vlog</genre>\r\n</movie>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n  "
+           "<plot>简介</plot>\r\n"
+           "  <title>" +
+           title + "</title>\r\n  <id>" + bvid + "</id>\r\n  <genre>Vlog</genre>\r\n</movie>\r\n";
 }
 
 class Scan : public ::testing::Test {
@@ -34,8 +36,9 @@ class Scan : public ::testing::Test {
 
 TEST_F(Scan, CardsInOrderOnlyForTvshowNfo) {
     // Folders in name order (bytes of their UTF-8 names), each folder's own files before its sub-folders'.
-    EXPECT_EQ(scan_library(root(), ""), (std::vector<std::string>{root() + "戊/tvshow.nfo", root() + "生活/乙/tvshow.nfo",
-                                                                  root() + "甲/tvshow.nfo"}));
+    EXPECT_EQ(scan_library(root(), ""),
+              (std::vector<std::string>{root() + "戊/tvshow.nfo", root() + "生活/乙/tvshow.nfo",
+                                        root() + "甲/tvshow.nfo"}));
 }
 
 TEST_F(Scan, SearchWordMatchesAnyPartOfTheNfoIgnoringAsciiCase) {

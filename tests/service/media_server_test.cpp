@@ -1,5 +1,6 @@
-// Portraits to the media server against a fake one: one upload per person with a portrait file, counted as done
-// only when the server took it, whatever order the list writes its fields in, and no name reaching outside 头像/.
+// Portraits to the media server against a fake one: one upload per person with a portrait file, counted as
+// done only when the server took it, whatever order the list writes its fields in, and no name reaching
+// outside 头像/.
 #include "service/media_server.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ namespace {
 class Upload : public ::testing::Test {
   protected:
     MediaServer server() const { return {service_.base_url(), "key-1"}; }
-    void put_portrait(const std::string& name, const std::string& bytes) { write_bytes(portrait_file(name), bytes); }
+    void put_portrait(const std::string& name, const std::string& bytes) {
+        write_bytes(portrait_file(name), bytes);
+    }
     std::vector<std::string> uploaded_paths() const {
         std::vector<std::string> paths;
         for (const RecordedRequest& request : emby_.uploads()) paths.push_back(request.path());
@@ -33,15 +36,19 @@ class Upload : public ::testing::Test {
 };
 
 TEST_F(Upload, OneUploadPerPersonWithAPortrait) {
-    put_portrait("演示者", "\xFF\xD8\xFF" "one");
+    put_portrait("演示者",
+                 "\xFF\xD8\xFF"
+                 "one");
     put_portrait("路人", "abc");
     emby_.serve_persons({{"演示者", "101"}, {"没有头像的人", "102"}, {"路人", "103"}});
     emby_.accept_images({"101", "102", "103"});
 
     std::vector<std::string> told;
-    const UploadCounts counts = upload_person_images(server(), [&](const Person& person, UploadOutcome outcome, long status) {
-        told.push_back(person.name + " " + std::to_string(static_cast<int>(outcome)) + " " + std::to_string(status));
-    });
+    const UploadCounts counts =
+        upload_person_images(server(), [&](const Person& person, UploadOutcome outcome, long status) {
+            told.push_back(person.name + " " + std::to_string(static_cast<int>(outcome)) + " " +
+                           std::to_string(status));
+        });
 
     EXPECT_TRUE(counts.list_read);
     EXPECT_EQ(counts.uploaded, 2);
@@ -51,7 +58,8 @@ TEST_F(Upload, OneUploadPerPersonWithAPortrait) {
     const std::vector<RecordedRequest> uploads = emby_.uploads();
     ASSERT_EQ(uploads.size(), 2u);
     EXPECT_EQ(uploads[0].target, "/emby/Items/101/Images/Primary?api_key=key-1");
-    EXPECT_EQ(uploads[0].body, base64_encode("\xFF\xD8\xFF" "one"));
+    EXPECT_EQ(uploads[0].body, base64_encode("\xFF\xD8\xFF"
+                                             "one"));
     EXPECT_EQ(uploads[0].header("Content-Type"), "image/jpg");
     EXPECT_EQ(uploads[1].body, "YWJj");  // 3 bytes, 4 characters
     EXPECT_EQ(service_.requests().front().target, "/emby/Persons?api_key=key-1");
@@ -97,8 +105,8 @@ TEST_F(Upload, HostileNamesAndIdentifiersStayInside) {
 
     const UploadCounts counts = upload_person_images(server());
     EXPECT_EQ(counts.uploaded, 1);
-    EXPECT_EQ(counts.refused, 1);   // the identifier that is no identifier is never sent
-    EXPECT_EQ(counts.missing, 1);   // "/" cleans to nothing
+    EXPECT_EQ(counts.refused, 1);  // the identifier that is no identifier is never sent
+    EXPECT_EQ(counts.missing, 1);  // "/" cleans to nothing
     ASSERT_EQ(emby_.uploads().size(), 1u);
     EXPECT_EQ(emby_.uploads()[0].body, base64_encode("inside"));
 }
@@ -116,7 +124,8 @@ TEST_F(Upload, FieldsInAnotherOrderGiveTheSameUploads) {
     emby_.serve_persons_text(MediaServerFixture::persons_answer_reordered(persons));
     const UploadCounts second = upload_person_images(server());
 
-    EXPECT_EQ(first_paths, (std::vector<std::string>{"/emby/Items/1/Images/Primary", "/emby/Items/2/Images/Primary"}));
+    EXPECT_EQ(first_paths,
+              (std::vector<std::string>{"/emby/Items/1/Images/Primary", "/emby/Items/2/Images/Primary"}));
     EXPECT_EQ(uploaded_paths(), first_paths);
     EXPECT_EQ(second.uploaded, first.uploaded);
     EXPECT_EQ(second.missing, first.missing);
