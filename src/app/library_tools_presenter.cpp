@@ -33,16 +33,16 @@ bool LibraryToolsPresenter::start_refresh() {
 void LibraryToolsPresenter::refresh() {
     const std::string working = "正在刷新影片弹幕...";
     core_.set_window_title(working);
-    const Settings settings = core_.settings.get();
-    const std::string start =
-        directory_exists(settings.download_folder) ? settings.download_folder : home_folder();
+    const std::string download_folder = core_.settings.get().download_folder;
+    const std::string start = directory_exists(download_folder) ? download_folder : home_folder();
     const std::string folder = core_.desktop.choose_folder("将所选择文件夹内的ass弹幕文件进行更新", start);
     if (folder.empty()) {
         // Cancelled: nothing is refreshed, not even the program's own folder.
         core_.set_window_title("");
     } else {
+        // The settings as they are once the folder is chosen: what the user set last is what the files get.
         const RefreshCounts counts = refresh_danmaku(
-            folder, settings.danmaku(),
+            folder, core_.settings.get().danmaku(),
             [this, &working](int done, int found, const std::string&, RefreshOutcome) {
                 core_.set_window_title(working + std::to_string(done) + "/" + std::to_string(found));
             });
