@@ -20,7 +20,7 @@ constexpr int kCoverWidth = 251;
 constexpr int kCoverHeight = 158;
 // Covers are decoded by a few loaders at a time: a fast scroll through thousands of cards asks for each, and
 // the ones already scrolled away are passed over instead of decoded.
-constexpr int kMaxLoaders = 3;
+constexpr int kMaxLoaders = 2;
 
 }  // namespace
 

@@ -153,7 +153,9 @@ std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int he
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!scaled.save(&buffer, "PNG")) return {};
+    // Stored without compression: deflating took the loaders twice as long as decoding the JPEG, and a
+    // thumbnail lives only while its card is on screen.
+    if (!scaled.save(&buffer, "PNG", 100)) return {};
     return png.toStdString();
 }
 
