@@ -27,6 +27,7 @@
 #include "gui/download_list_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "process_status.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
@@ -39,15 +40,6 @@ using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSpace = 321;
-
-// A field of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long status_kib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(field + ":")) return std::atol(line.c_str() + field.size() + 1);
-    }
-    return -1;
-}
 
 // The service's side: every video with its page and details answer, the space listing them newest first.
 // Writes its address to `report` and serves until `hold` is closed.

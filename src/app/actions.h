@@ -18,6 +18,7 @@ enum class UiEvent {
     CardMenu,     // right click on card `index`
     CardPlay,     // the play button of card `index`
     CardShown,    // card `index` is about to be shown for the first time since the cards were last replaced
+    CardHidden,   // card `index`, shown before, has scrolled far out of view (it is announced again when shown)
     Tick,         // a timer's period elapsed
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "library/danmaku.h"
+#include "service/media_server.h"
 
 namespace velmora {
 
@@ -182,7 +183,7 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_初始化, K::Button, "弹幕", "初始化"));
 
     // emby
-    t.push_back(edit(control::编辑框_emby_url, "emby", "emby_url:", "http://192.168.1.100:8096/"));
+    t.push_back(edit(control::编辑框_emby_url, "emby", "emby_url:", kDefaultMediaServerAddress));
     t.push_back(make(control::按钮_访问emby, K::Button, "emby", "访问emby"));
     t.push_back(masked(edit(control::编辑框_emby_api, "emby", "emby_api:")));
     t.push_back(make(control::按钮_上传头像, K::Button, "emby", "上传头像"));

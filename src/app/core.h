@@ -9,6 +9,8 @@
 #include "app/batch_presenter.h"
 #include "app/details_presenter.h"
 #include "app/download_list_presenter.h"
+#include "app/library_presenter.h"
+#include "app/library_tools_presenter.h"
 #include "app/login_presenter.h"
 #include "app/menus.h"
 #include "app/settings_presenter.h"
@@ -52,6 +54,8 @@ class Core {
     DetailsPresenter details_presenter{*this};
     LoginPresenter login_presenter{*this};
     BatchPresenter batch_presenter{*this};
+    LibraryPresenter library_presenter{*this};
+    LibraryToolsPresenter library_tools{*this};
 };
 
 }  // namespace velmora

@@ -26,6 +26,8 @@ constexpr TextField kTexts[] = {
     {control::编辑框_固定弹幕大小, &Settings::danmaku_fixed_size},
     {control::编辑框_屏蔽弹幕, &Settings::danmaku_block_list},
     {control::编辑框_弹幕样式, &Settings::danmaku_style},
+    {control::编辑框_emby_url, &Settings::media_server},
+    {control::编辑框_emby_api, &Settings::media_server_key},
 };
 
 constexpr SwitchField kSwitches[] = {

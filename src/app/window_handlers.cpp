@@ -90,6 +90,20 @@ void install_window_handlers(Core& core) {
     actions.set_handler(control::按钮_验证是否登录, UiEvent::Click,
                         [&core](int, int) { core.login_presenter.on_verify_clicked(); });
     actions.set_handler(control::按钮_解析下载, UiEvent::Click, [&core](int, int) { core.batch_presenter.start_batch(); });
+
+    LibraryPresenter& library = core.library_presenter;
+    actions.set_handler(control::按钮_选择目录, UiEvent::Click, [&library](int, int) { library.on_choose_folder_clicked(); });
+    actions.set_handler(control::按钮_文件管理, UiEvent::Click, [&library](int, int) { library.start_load(); });
+    actions.set_handler(library_cards, UiEvent::CardShown, [&library](int card, int) { library.on_card_shown(card); });
+    actions.set_handler(library_cards, UiEvent::CardHidden, [&library](int card, int) { library.on_card_hidden(card); });
+    actions.set_handler(library_cards, UiEvent::CardPlay, [&library](int card, int) { library.play(card, true); });
+    actions.set_handler(library_cards, UiEvent::CardMenu, [&library](int card, int) { library.open_card_menu(card); });
+    core.menus.set_handler(kFileMenu, [&library](const std::string& item, int card) { library.run_card_action(item, card); });
+
+    LibraryToolsPresenter& tools = core.library_tools;
+    actions.set_handler(control::按钮_刷新弹幕, UiEvent::Click, [&tools](int, int) { tools.start_refresh(); });
+    actions.set_handler(control::按钮_上传头像, UiEvent::Click, [&tools](int, int) { tools.start_upload(); });
+    actions.set_handler(control::按钮_访问emby, UiEvent::Click, [&tools](int, int) { tools.visit_media_server(); });
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <unistd.h>  // isatty
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/start_up.h"
 #include "cli/get_command.h"
 #include "cli/get_options.h"
+#include "cli/library_commands.h"
 #include "cli/login_command.h"
 
 namespace {
@@ -25,10 +27,18 @@ constexpr const char* kUsage =
     "                      search of it, or a favourites list: every video it lists is downloaded\n"
     "  login                                show a QR code to scan with the service's app; the session is kept in\n"
     "                                       the settings file, as the window's 获取二维码 keeps it\n"
+    "  refresh FOLDER                       rewrite every .ass subtitle under FOLDER from its comment document\n"
+    "                                       with the settings' danmaku sizes, block list and style; a file whose\n"
+    "                                       document does not arrive keeps its old subtitle\n"
+    "  upload-portraits [--server URL]      upload the saved portraits (头像/) of the media server's persons;\n"
+    "                                       address and key from the settings (the 编辑框_emby_url and\n"
+    "                                       编辑框_emby_api boxes), --server and $VELMORA_EMBY_API_KEY instead\n"
     "\n"
     "Files go where the window puts them: the home folder is $VELMORA_HOME, else $XDG_DATA_HOME/velmora.\n"
     "Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n"
-    "login exits with 0 when logged in, 1 when the code expired or the session was refused.\n";
+    "login exits with 0 when logged in, 1 when the code expired or the session was refused.\n"
+    "refresh exits with 1 when a file failed; upload-portraits when the list could not be read or an upload\n"
+    "was refused.\n";
 
 }  // namespace
 
@@ -52,6 +62,27 @@ int main(int argc, char** argv) {
         Core core;
         prepare_program_state(core);
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
+    }
+    if (command == "refresh") {
+        if (arguments.size() != 2) {
+            std::fprintf(stderr, "velmora-cli refresh: takes one FOLDER\n\n%s", kUsage);
+            return 2;
+        }
+        Core core;
+        prepare_program_state(core);
+        return run_refresh(core, arguments[1], stdout, stderr);
+    }
+    if (command == "upload-portraits") {
+        std::optional<std::string> server;
+        if (arguments.size() == 3 && arguments[1] == "--server") {
+            server = arguments[2];
+        } else if (arguments.size() != 1) {
+            std::fprintf(stderr, "velmora-cli upload-portraits: takes only --server URL\n\n%s", kUsage);
+            return 2;
+        }
+        Core core;
+        prepare_program_state(core);
+        return run_upload_portraits(core, server, stdout, stderr);
     }
     if (command != "get") {
         std::fprintf(stderr, "velmora-cli: unknown command \"%s\"\n\n%s", command.c_str(), kUsage);

@@ -22,8 +22,9 @@ public:
     virtual bool reveal(const std::string& path) = 0;
     virtual std::string clipboard_text() = 0;
     virtual void set_clipboard_text(const std::string& text) = 0;
-    // Blocks until the user has chosen; empty when cancelled. Callable from any thread.
-    virtual std::string choose_folder(const std::string& title) = 0;
+    // Blocks until the user has chosen; empty when cancelled. Opens at start_folder when it is one. Callable
+    // from any thread.
+    virtual std::string choose_folder(const std::string& title, const std::string& start_folder) = 0;
     virtual void show_window() = 0;  // shows, restores and raises
     virtual void hide_window() = 0;
     virtual bool window_visible() = 0;

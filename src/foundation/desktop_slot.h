@@ -32,9 +32,9 @@ class DesktopSlot final : public Desktop {
     void set_clipboard_text(const std::string& text) override {
         if (Desktop* d = installed_.load()) d->set_clipboard_text(text);
     }
-    std::string choose_folder(const std::string& title) override {
+    std::string choose_folder(const std::string& title, const std::string& start_folder) override {
         Desktop* d = installed_.load();
-        return d != nullptr ? d->choose_folder(title) : std::string();
+        return d != nullptr ? d->choose_folder(title, start_folder) : std::string();
     }
     void show_window() override {
         if (Desktop* d = installed_.load()) d->show_window();

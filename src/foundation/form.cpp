@@ -18,6 +18,7 @@ struct Form::Control {
     std::vector<ListRow> rows;
     int visible_row = -1;
     std::vector<Card> cards;
+    int card_set = 0;  // counts delete_all_cards
 };
 
 namespace {
@@ -410,7 +411,9 @@ void Form::set_card_picture(const std::string& list, int index, const std::strin
         std::lock_guard lock(mutex_);
         Control& c = at(list);
         if (!in_range(index, c.cards.size())) return;
-        c.cards[static_cast<std::size_t>(index)].picture = bytes;
+        // Swapped in, not assigned: an assignment keeps the old buffer, and a picture emptied to save memory
+        // would hold on to it.
+        std::string(bytes).swap(c.cards[static_cast<std::size_t>(index)].picture);
     }
     notify(list, Change::Cards);
 }
@@ -444,8 +447,15 @@ void Form::delete_all_cards(const std::string& list) {
         Control& c = at(list);
         if (c.cards.empty()) return;
         c.cards.clear();
+        ++c.card_set;
     }
     notify(list, Change::Cards);
+}
+
+int Form::card_set(const std::string& list) const {
+    std::lock_guard lock(mutex_);
+    const Control* c = find(list);
+    return c ? c->card_set : 0;
 }
 
 }  // namespace velmora

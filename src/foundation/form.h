@@ -111,6 +111,8 @@ public:
     Card card(const std::string& list, int index) const;
     int card_count(const std::string& list) const;
     void delete_all_cards(const std::string& list);
+    // Changes with every delete_all_cards, so a view that missed the empty moment still sees new cards as new.
+    int card_set(const std::string& list) const;
 
     // ---- Observers ----
     // Called after every change, on the writer's thread, without the form's lock held. Returns an id.

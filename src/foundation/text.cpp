@@ -45,12 +45,6 @@ bool is_char_start(std::string_view text, std::size_t pos) {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string ascii_lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 // Searches over the text as given, or over ASCII-folded copies (folding keeps every byte offset).
 class Finder {
 public:
@@ -187,6 +181,12 @@ bool has_mode(const std::string& path, mode_t kind) {
 }
 
 }  // namespace
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
 
 // ---- Characters ----
 

@@ -28,6 +28,8 @@ std::string utf16_to_text(std::u16string_view units);
 // Byte length the text would have in code page 936: ASCII 1, anything else 2 when 936 holds it, else 1.
 std::size_t gbk_length(std::string_view text);
 std::string base64_encode(std::string_view bytes);
+// ASCII letters in lower case; every other byte as it is.
+std::string ascii_lowered(std::string_view text);
 
 // ---- Splitting and characters ----
 // Empty text gives no items; a trailing separator adds no empty item; adjacent separators give an empty item.

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTimer>
 
@@ -85,7 +86,9 @@ QVariant CardModel::data(const QModelIndex& index, int role) const {
 
 bool CardModel::refresh() {
     const int count = form_.card_count(list_);
-    if (count < static_cast<int>(entries_.size())) {
+    const int card_set = form_.card_set(list_);
+    if (count < static_cast<int>(entries_.size()) || card_set != card_set_) {
+        card_set_ = card_set;
         beginResetModel();
         entries_.clear();
         endResetModel();
@@ -102,7 +105,7 @@ bool CardModel::refresh() {
         const QString title = QString::fromStdString(card.title);
         if (card.picture == entry.bytes && title == entry.title) continue;
         if (card.picture != entry.bytes) {
-            entry.bytes = card.picture;
+            std::string(card.picture).swap(entry.bytes);  // an emptied picture gives its buffer back
             entry.picture = QPixmap();
             if (!card.picture.empty())
                 entry.picture.loadFromData(reinterpret_cast<const uchar*>(card.picture.data()),
@@ -126,6 +129,8 @@ CardView::CardView(FormBinder& binder, const std::string& list, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
+    // A card far out of view gives up its picture; drawn again, it is announced again.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CardView::announce_hidden);
     binder.bind(list, [this](ChangeSet) {
         if (model_->refresh()) announced_.clear();
     });
@@ -152,6 +157,19 @@ void CardView::announce_shown() {
     for (int index : shown) {
         if (!announced_.insert(index).second) continue;
         actions_.ui_event(list_, UiEvent::CardShown, index);
+    }
+}
+
+void CardView::announce_hidden() {
+    const QRect viewport_rect = viewport()->rect();
+    const QRect kept = viewport_rect.adjusted(0, -viewport_rect.height(), 0, viewport_rect.height());
+    std::vector<int> hidden;
+    for (int index : announced_) {
+        if (!visualRect(model_->index(index)).intersects(kept)) hidden.push_back(index);
+    }
+    for (int index : hidden) {
+        announced_.erase(index);
+        actions_.ui_event(list_, UiEvent::CardHidden, index);
     }
 }
 

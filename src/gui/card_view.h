@@ -33,6 +33,7 @@ private:
     Form& form_;
     std::string list_;
     std::vector<Entry> entries_;
+    int card_set_ = 0;
 };
 
 class CardView : public QListView {
@@ -55,6 +56,8 @@ protected:
 
 private:
     void announce_shown();
+    // Tells of the announced cards that scrolled more than a screen away, so their pictures can go.
+    void announce_hidden();
 
     std::string list_;
     Actions& actions_;

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QThread>
 #include <QUrl>
 
@@ -102,9 +103,13 @@ void QtDesktop::set_clipboard_text(const std::string& text) {
     on_gui([&] { QGuiApplication::clipboard()->setText(qtext(text)); });
 }
 
-std::string QtDesktop::choose_folder(const std::string& title) {
+std::string QtDesktop::choose_folder(const std::string& title, const std::string& start_folder) {
     std::string folder;
-    on_gui([&] { folder = QFileDialog::getExistingDirectory(window_, qtext(title)).toStdString(); });
+    on_gui([&] {
+        folder = QFileDialog::getExistingDirectory(window_, qtext(title.empty() ? "请选择一个文件夹" : title),
+                                                   qtext(start_folder))
+                     .toStdString();
+    });
     return folder;
 }
 
@@ -133,15 +138,24 @@ bool QtDesktop::autostart_enabled() { return false; }
 bool QtDesktop::set_autostart(bool) { return false; }
 
 std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer source(&data);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // Decoded straight at the card's size: a JPEG reader then skips most of the work, and a full-size picture
+    // never sits in memory.
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(width, height, Qt::KeepAspectRatio));
     QImage image;
-    if (width <= 0 || height <= 0 ||
-        !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-        return {};
-    const QImage scaled = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!reader.read(&image)) return {};
+    const QImage scaled = full.isValid() ? image : image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!scaled.save(&buffer, "PNG")) return {};
+    // Stored without compression: deflating took the loaders twice as long as decoding the JPEG, and a
+    // thumbnail lives only while its card is on screen.
+    if (!scaled.save(&buffer, "PNG", 100)) return {};
     return png.toStdString();
 }
 

@@ -25,7 +25,7 @@ public:
     bool reveal(const std::string& path) override;
     std::string clipboard_text() override;
     void set_clipboard_text(const std::string& text) override;
-    std::string choose_folder(const std::string& title) override;
+    std::string choose_folder(const std::string& title, const std::string& start_folder) override;
     void show_window() override;
     void hide_window() override;
     bool window_visible() override;

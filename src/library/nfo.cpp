@@ -8,6 +8,7 @@
 #include "foundation/regex.h"
 #include "foundation/text.h"
 #include "net/http_fetch.h"
+#include "net/url_parts.h"
 
 namespace velmora {
 namespace {
@@ -27,25 +28,6 @@ std::string xml_escape(std::string_view text) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             default: out += c;
-        }
-    }
-    return out;
-}
-
-// The page's address names an identifier from the service's document: anything beyond the characters of an
-// identifier is percent-encoded, so it cannot lead the request elsewhere.
-std::string path_segment(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0xF];
         }
     }
     return out;
@@ -133,7 +115,8 @@ std::string build_nfo(std::string_view task_json, const std::string& main_site) 
     }
 
     const std::string page_address = main_site + "/video/" + bvid;
-    const std::string tags = page_tags(main_site + "/video/" + path_segment(bvid));
+    // The identifier comes from the service's document: encoded, it cannot lead the request elsewhere.
+    const std::string tags = page_tags(main_site + "/video/" + percent_encoded(bvid));
 
     // Everything known about the video is offered to the media server both as genres and as tags.
     const std::string genres =

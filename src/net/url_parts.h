@@ -12,4 +12,8 @@ int url_port(std::string_view url);
 // From the first "/" after the host to the end, query included, in the address's own case; "/" when none.
 std::string url_path(std::string_view url);
 
+// Every byte but the unreserved characters (letters, digits, "-", "_", ".", "~") as "%XX": a text from outside
+// made safe as one path segment or query value.
+std::string percent_encoded(std::string_view text);
+
 }  // namespace velmora

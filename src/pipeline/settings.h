@@ -9,6 +9,7 @@
 #include "library/danmaku.h"
 #include "library/layout.h"
 #include "net/service_hosts.h"
+#include "service/media_server.h"
 
 namespace velmora {
 
@@ -27,11 +28,14 @@ struct Settings {
     bool watch_clipboard = false;
     bool raise_on_lookup = false;  // show the details page and the window after a lookup
     bool hide_to_tray = false;
+    std::string media_server = kDefaultMediaServerAddress;  // the media server's address, as typed
+    std::string media_server_key;                          // its API key
     ServiceHosts hosts;
     std::string ffmpeg;            // empty: ffmpeg found on PATH
 
     LayoutSettings layout() const { return {download_folder, group_by_category, group_by_uploader}; }
     DanmakuSettings danmaku() const;
+    MediaServer media_server_access() const { return {media_server, media_server_key}; }
     // What to start for ffmpeg: the setting, else "ffmpeg".
     std::string ffmpeg_program() const { return ffmpeg.empty() ? std::string("ffmpeg") : ffmpeg; }
 

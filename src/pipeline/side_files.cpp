@@ -1,11 +1,5 @@
 #include "pipeline/side_files.h"
 
-#include <atomic>
-#include <cstdio>
-#include <fstream>
-
-#include <unistd.h>
-
 #include "foundation/text.h"
 #include "library/danmaku.h"
 #include "library/nfo.h"
@@ -13,32 +7,6 @@
 #include "net/remote_size.h"
 
 namespace velmora {
-
-bool write_whole_file(const std::string& path, std::string_view bytes, bool replace) {
-    static std::atomic<unsigned> serial{0};  // only makes temporary names unique
-    const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (!replace) {
-        // A link fails when the name is taken, where a rename would replace it.
-        const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
-        std::remove(temporary.c_str());
-        return linked;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings) {
     if (file_exists(paths.nfo_file)) return;

@@ -6,14 +6,10 @@
 
 #include "foundation/json.h"
 #include "library/layout.h"
+#include "library/whole_file.h"
 #include "pipeline/settings.h"
 
 namespace velmora {
-
-// Writes the bytes under a temporary name and renames it into place, so that a second worker of the same
-// video, or a reader, never sees a half-written file.
-// replace false: an existing file stays, and false is returned when there is one.
-bool write_whole_file(const std::string& path, std::string_view bytes, bool replace = true);
 
 // Written only when missing, and never over one that appeared meanwhile: the NFO says whose folder it is, so the
 // first video to write it owns the folder.

@@ -7,11 +7,11 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/home_folder.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "net/http_fetch.h"
 #include "service/decimal.h"
+#include "service/portraits.h"
 #include "service/streams.h"
 #include "service/video_document.h"
 
@@ -51,10 +51,9 @@ std::string picture_at(const std::string& address) {
 // tried again at the next lookup; an empty file, as a failed fetch used to leave, counts as missing.
 // Returns the bytes when it fetched them.
 std::optional<std::string> store_portrait(const std::string& name, const std::string& face_address) {
-    const std::string file_name = sanitize_name(name, 0);
-    if (file_name.empty()) return std::nullopt;
-    const std::string folder = home_folder() + "/头像";
-    const std::string path = folder + "/" + file_name + ".jpg";
+    const std::string path = portrait_file(name);
+    if (path.empty()) return std::nullopt;
+    const std::string folder = portrait_folder();
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 &&
         !error) {

@@ -44,6 +44,8 @@ const std::pair<const char*, std::string Settings::*> kTexts[] = {
     {"编辑框_固定弹幕大小", &Settings::danmaku_fixed_size},
     {"编辑框_屏蔽弹幕", &Settings::danmaku_block_list},
     {"编辑框_弹幕样式", &Settings::danmaku_style},
+    {"编辑框_emby_url", &Settings::media_server},
+    {"编辑框_emby_api", &Settings::media_server_key},
 };
 
 TEST_F(SettingsPresenterTest, StartTakesTheControlsStartValues) {

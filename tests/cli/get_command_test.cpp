@@ -14,6 +14,7 @@
 #include "foundation/json.h"
 #include "pipeline/merge.h"
 #include "pipeline/test_media.h"
+#include "support/captured_file.h"
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
 #include "support/read_bytes.h"
@@ -35,27 +36,6 @@ const DemoMedia& media() {
     }();
     return made;
 }
-
-// What a stream written by run_get holds, read back.
-class CapturedFile {
-  public:
-    CapturedFile() : file_(std::tmpfile()) {}
-    ~CapturedFile() { std::fclose(file_); }
-    CapturedFile(const CapturedFile&) = delete;
-    CapturedFile& operator=(const CapturedFile&) = delete;
-    std::FILE* get() const { return file_; }
-    std::string text() const {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
-        return out;
-    }
-
-  private:
-    std::FILE* file_;
-};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -49,6 +49,11 @@ std::vector<std::string> FakeDesktop::opened() const {
     return opened_;
 }
 
+std::vector<std::string> FakeDesktop::folder_starts() const {
+    std::lock_guard lock(mutex_);
+    return folder_starts_;
+}
+
 std::vector<std::string> FakeDesktop::folder_titles() const {
     std::lock_guard lock(mutex_);
     return folder_titles_;
@@ -116,9 +121,10 @@ void FakeDesktop::set_clipboard_text(const std::string& text) {
     clipboard_ = text;
 }
 
-std::string FakeDesktop::choose_folder(const std::string& title) {
+std::string FakeDesktop::choose_folder(const std::string& title, const std::string& start_folder) {
     std::lock_guard lock(mutex_);
     folder_titles_.push_back(title);
+    folder_starts_.push_back(start_folder);
     if (folder_answers_.empty()) return {};
     std::string answer = folder_answers_.front();
     folder_answers_.erase(folder_answers_.begin());

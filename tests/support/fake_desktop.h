@@ -33,6 +33,7 @@ public:
     std::vector<Menu> menus() const;
     std::vector<std::string> opened() const;    // open and reveal, in order; reveal's entries start "reveal:"
     std::vector<std::string> folder_titles() const;
+    std::vector<std::string> folder_starts() const;  // the start folder of each choose_folder call
     std::vector<std::string> hot_keys() const;
     std::vector<int> end_codes() const;         // end_program calls; the fake never ends the process
     std::string clipboard() const;
@@ -47,7 +48,7 @@ public:
     bool reveal(const std::string& path) override;
     std::string clipboard_text() override;
     void set_clipboard_text(const std::string& text) override;
-    std::string choose_folder(const std::string& title) override;
+    std::string choose_folder(const std::string& title, const std::string& start_folder) override;
     void show_window() override;
     void hide_window() override;
     bool window_visible() override;
@@ -63,6 +64,7 @@ private:
     std::vector<Menu> menus_;
     std::vector<std::string> opened_;
     std::vector<std::string> folder_titles_;
+    std::vector<std::string> folder_starts_;
     std::vector<std::string> folder_answers_;
     std::vector<std::string> hot_keys_;
     std::vector<int> end_codes_;

@@ -7,7 +7,7 @@
 // the WBI signature and answers -352 to a wrong one) with 4K H.265, AV1 and Dolby sound in the stream list.
 // --form is the 接口形式 written with --settings and printed (default 现行).
 // --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so
-// that picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default
+// that picture and sound are fetched apart and joined, and the demo media server when it names none); --seconds sets the length of the demo media (default
 // 10);
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
 // (default 100; 0 sends at full speed).
@@ -28,6 +28,7 @@
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
 #include "support/login_fixture.h"
+#include "support/media_server_fixture.h"
 #include "support/read_bytes.h"
 #include "support/video_fixture.h"
 #include "support/wbi_fixture.h"
@@ -38,6 +39,7 @@ using namespace velmora;
 
 constexpr int kDemoSpace = 321;  // the demo uploader's number
 constexpr int kDemoFavourites = 9001;
+constexpr const char* kDemoMediaServerKey = "velmora-demo";
 
 struct Options {
     std::string settings_file;
@@ -134,6 +136,11 @@ bool write_settings(const std::string& file, const std::string& base, const std:
     if (ini.value("编辑框", "编辑框_cookies").value_or("").empty()) {
         ini.set_value("编辑框", "编辑框_cookies", "SESSDATA=velmora-demo");
     }
+    // The media server it plays, unless the file names a real one.
+    if (ini.value("编辑框", "编辑框_emby_api").value_or("").empty()) {
+        ini.set_value("编辑框", "编辑框_emby_url", base + "/");
+        ini.set_value("编辑框", "编辑框_emby_api", kDemoMediaServerKey);
+    }
     return ini.save(file);
 }
 
@@ -211,6 +218,12 @@ int main(int argc, char** argv) {
     login.confirm_on_poll(4);
     login.accept_session("velmora-demo");
 
+    // The media server's persons: the demo uploader, whose portrait a lookup saves, and one nobody has a
+    // portrait of.
+    MediaServerFixture media_server(service, kDemoMediaServerKey);
+    media_server.serve_persons({{"演示者", "101"}, {"路人", "102"}});
+    media_server.accept_images({"101", "102"});
+
     const std::string base = service.base_url();
     std::cout << "\nVelmora demo service on " << base << "\n\nVideos:\n";
     for (const DemoVideo& video : videos) {
@@ -239,6 +252,9 @@ int main(int argc, char** argv) {
     std::cout
         << "\nPaste an identifier into 视频解析, click 解析链接, then 视频下载. On the 登录 page, 获取二维码 shows a code "
            "that\nthe demo service confirms after four polls (velmora-cli login does the same on a terminal).\n"
+           "The service also plays a media server: on the emby page put emby_url " << base << " and emby_api "
+        << kDemoMediaServerKey << ";\n上传头像 then uploads the demo uploader's portrait (velmora-cli upload-portraits --server "
+        << base << " with VELMORA_EMBY_API_KEY=" << kDemoMediaServerKey << ").\n"
            "Ctrl+C stops the service."
         << std::endl;
 

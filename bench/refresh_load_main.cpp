@@ -1,0 +1,102 @@
+// A refresh of a library's subtitles: 1,000 ASS files (in 100 video folders) renewed from comment documents
+// of 1,000 comments each, served at full speed by a local fake comment host in a child process, so the memory
+// figures are the refresh's own. Measured: wall time and peak memory.
+//   refresh_load [FILES] [COMMENTS]
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "library/danmaku_refresh.h"
+#include "process_status.h"
+#include "support/fake_service.h"
+#include "support/read_bytes.h"
+#include "support/temp_home.h"
+#include "support/zlib_deflate.h"
+
+namespace {
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+std::string comment_document(int cid, int comments) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>" + std::to_string(cid) + "</chatid>";
+    for (int i = 0; i < comments; ++i) {
+        text += "<d p=\"" + std::to_string(i % 600) + "." + std::to_string(i % 10) +
+                ",1,25,16777215,1600000000,0,a" + std::to_string(i) + ",1,10\">第" + std::to_string(i) +
+                "条弹幕 comment</d>";
+    }
+    return text + "</i>";
+}
+
+[[noreturn]] void serve(int files, int comments, int report, int hold) {
+    FakeService service;
+    for (int i = 0; i < files; ++i) {
+        service.answer(
+            "GET", "/" + std::to_string(100000 + i) + ".xml",
+            {.body = zlib_raw_deflate(comment_document(100000 + i, comments), Z_BEST_COMPRESSION)});
+    }
+    const std::string base = service.base_url() + "\n";
+    if (write(report, base.data(), base.size()) != static_cast<ssize_t>(base.size())) _exit(1);
+    close(report);
+    char byte = 0;
+    while (read(hold, &byte, 1) > 0) {
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int files = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1000;
+    const int comments = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1000;
+    int report[2];
+    int hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return 1;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        close(report[0]);
+        close(hold[1]);
+        serve(files, comments, report[1], hold[0]);
+    }
+    close(report[1]);
+    close(hold[0]);
+    std::string base;
+    for (char c = 0; read(report[0], &c, 1) == 1 && c != '\n';) base += c;
+    close(report[0]);
+    if (base.empty()) return 1;
+
+    TempHome home;
+    DanmakuSettings settings;
+    settings.comment_base = base + "/";
+    settings.video_page_base = base + "/video/";
+    const std::string library = home.path() + "/下载/";
+    for (int i = 0; i < files; ++i) {
+        const std::string cid = std::to_string(100000 + i);
+        write_bytes(library + "视频" + std::to_string(i / 10) + "/第" + std::to_string(i % 10) + "集S1E" +
+                        std::to_string(i % 10 + 1) + ".ass",
+                    danmaku_to_ass(comment_document(100000 + i, 1), cid, "BV1xx411c7mD", settings));
+    }
+    settings.scroll_size = "30";
+    const long rss_before = status_kib("VmRSS");
+    const auto start = Clock::now();
+    const RefreshCounts counts = refresh_danmaku(library, settings);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("files               %d found, %d rewritten, %d skipped, %d failed (%d comments each)\n",
+                counts.found, counts.rewritten, counts.skipped, counts.failed, comments);
+    std::printf("wall                %.2f s (%.1f ms per file)\n", wall,
+                wall * 1000 / std::max(1, counts.found));
+    std::printf("memory              peak %.1f MiB; resident %.1f MiB before, %.1f MiB after\n",
+                status_kib("VmHWM") / 1024.0, rss_before / 1024.0, status_kib("VmRSS") / 1024.0);
+    close(hold[1]);
+    waitpid(child, nullptr, 0);
+    return counts.rewritten == files ? 0 : 1;
+}

@@ -1,0 +1,74 @@
+#include "app/library_tools_presenter.h"
+
+#include "app/core.h"
+#include "foundation/home_folder.h"
+#include "foundation/run_detached.h"
+#include "foundation/text.h"
+
+namespace velmora {
+
+std::string refresh_end_title(const RefreshCounts& counts) {
+    std::string title = "共刷新了" + std::to_string(counts.found) + "部影片弹幕";
+    if (counts.failed > 0) title += "，失败" + std::to_string(counts.failed) + "部";
+    return title;
+}
+
+std::string upload_end_title(const UploadCounts& counts) {
+    if (!counts.list_read) return "上传头像失败，无法读取emby人物列表";
+    return "上传头像完成，成功：" + std::to_string(counts.uploaded) + "      失败：" +
+           std::to_string(counts.missing + counts.refused);
+}
+
+LibraryToolsPresenter::LibraryToolsPresenter(Core& core) : core_(core) {}
+
+bool LibraryToolsPresenter::start_refresh() {
+    if (!core_.busy.claim(kBusyRefresh)) {
+        core_.desktop.show_notice("有刷新任务在进行中...", "失败");
+        return false;
+    }
+    run_detached([this] { refresh(); });
+    return true;
+}
+
+void LibraryToolsPresenter::refresh() {
+    const std::string working = "正在刷新影片弹幕...";
+    core_.set_window_title(working);
+    const std::string download_folder = core_.settings.get().download_folder;
+    const std::string start = directory_exists(download_folder) ? download_folder : home_folder();
+    const std::string folder = core_.desktop.choose_folder("将所选择文件夹内的ass弹幕文件进行更新", start);
+    if (folder.empty()) {
+        // Cancelled: nothing is refreshed, not even the program's own folder.
+        core_.set_window_title("");
+    } else {
+        // The settings as they are once the folder is chosen: what the user set last is what the files get.
+        const RefreshCounts counts = refresh_danmaku(
+            folder, core_.settings.get().danmaku(),
+            [this, &working](int done, int found, const std::string&, RefreshOutcome) {
+                core_.set_window_title(working + std::to_string(done) + "/" + std::to_string(found));
+            });
+        core_.set_window_title(refresh_end_title(counts));
+    }
+    core_.busy.release(kBusyRefresh);
+}
+
+bool LibraryToolsPresenter::start_upload() {
+    if (!core_.busy.claim(kBusyUpload)) {
+        core_.desktop.show_notice("正在上传中...", "失败");
+        return false;
+    }
+    run_detached([this] { upload(); });
+    return true;
+}
+
+void LibraryToolsPresenter::upload() {
+    core_.set_window_title("正在上传头像，请等待...");
+    const UploadCounts counts = upload_person_images(core_.settings.get().media_server_access());
+    core_.set_window_title(upload_end_title(counts));
+    core_.busy.release(kBusyUpload);
+}
+
+void LibraryToolsPresenter::visit_media_server() {
+    core_.desktop.open(core_.settings.get().media_server);
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+// The library tools of the settings page: 刷新弹幕 renews the subtitles under a chosen folder with the
+// current danmaku settings, 上传头像 pushes the saved portraits to the media server, 访问emby opens the
+// server's page. Both long actions run on a thread of their own and report through the window title.
+#include <string>
+
+#include "library/danmaku_refresh.h"
+#include "service/media_server.h"
+
+namespace velmora {
+
+class Core;
+
+// The window title at the end of a refresh: "共刷新了" + found + "部影片弹幕", and the failures when there
+// were.
+std::string refresh_end_title(const RefreshCounts& counts);
+// The window title at the end of an upload: "上传头像完成，成功：N      失败：M", where 失败 counts the
+// persons without a portrait file and the uploads the server refused; or the failure to read the person list.
+std::string upload_end_title(const UploadCounts& counts);
+
+class LibraryToolsPresenter {
+  public:
+    explicit LibraryToolsPresenter(Core& core);
+
+    // 按钮_刷新弹幕: when no refresh runs, takes the refresh slot and refreshes on a thread of its own; else
+    // the notice "有刷新任务在进行中...". True when it started one.
+    bool start_refresh();
+    // The refresh itself, on the calling thread; frees the refresh slot as its last step.
+    void refresh();
+
+    // 按钮_上传头像: likewise with the upload slot and the notice "正在上传中...".
+    bool start_upload();
+    void upload();
+
+    // 按钮_访问emby: the server's address in the web browser.
+    void visit_media_server();
+
+  private:
+    Core& core_;
+};
+
+}  // namespace velmora

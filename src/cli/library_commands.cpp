@@ -1,0 +1,69 @@
+#include "cli/library_commands.h"
+
+#include <cstdlib>
+
+#include "app/core.h"
+#include "app/library_tools_presenter.h"
+#include "foundation/text.h"
+
+namespace velmora {
+namespace {
+
+const char* outcome_word(RefreshOutcome outcome) {
+    switch (outcome) {
+        case RefreshOutcome::rewritten:
+            return "已刷新";
+        case RefreshOutcome::skipped:
+            return "跳过(没有弹幕标识)";
+        case RefreshOutcome::failed:
+            return "失败(保留原文件)";
+    }
+    return "";
+}
+
+}  // namespace
+
+int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE* err) {
+    // An empty folder would mean the home folder, and a missing one nothing: both are mistakes on a terminal.
+    if (folder.empty() || !directory_exists(folder)) {
+        std::fprintf(err, "velmora-cli refresh: 文件夹不存在: %s\n", folder.c_str());
+        return 1;
+    }
+    const RefreshCounts counts = refresh_danmaku(
+        folder, core.settings.get().danmaku(),
+        [out](int done, int found, const std::string& file, RefreshOutcome outcome) {
+            std::fprintf(out, "[%d/%d] %s: %s\n", done, found, outcome_word(outcome), file.c_str());
+            std::fflush(out);
+        });
+    std::fprintf(out, "%s\n", refresh_end_title(counts).c_str());
+    return counts.failed == 0 ? 0 : 1;
+}
+
+int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out,
+                         std::FILE* err) {
+    MediaServer access = core.settings.get().media_server_access();
+    if (server) access.address = *server;
+    if (const char* key = std::getenv("VELMORA_EMBY_API_KEY"); key != nullptr && *key != '\0')
+        access.key = key;
+
+    const UploadCounts counts =
+        upload_person_images(access, [out](const Person& person, UploadOutcome outcome, long status) {
+            switch (outcome) {
+                case UploadOutcome::uploaded:
+                    std::fprintf(out, "已上传: %s\n", person.name.c_str());
+                    break;
+                case UploadOutcome::missing:
+                    std::fprintf(out, "没有头像文件: %s\n", person.name.c_str());
+                    break;
+                case UploadOutcome::refused:
+                    std::fprintf(out, "上传被拒绝: %s (HTTP %ld)\n", person.name.c_str(), status);
+                    break;
+            }
+            std::fflush(out);
+        });
+    const std::string title = upload_end_title(counts);
+    std::fprintf(counts.list_read ? out : err, "%s\n", title.c_str());
+    return counts.list_read && counts.refused == 0 ? 0 : 1;
+}
+
+}  // namespace velmora

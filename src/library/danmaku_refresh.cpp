@@ -1,0 +1,70 @@
+#include "library/danmaku_refresh.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/text.h"
+#include "library/find_files.h"
+#include "library/whole_file.h"
+#include "net/http_fetch.h"
+
+namespace velmora {
+namespace {
+
+// The cid becomes part of the comment host's address: only a number is taken, so a file's header cannot
+// steer the request to another path of the host.
+bool usable_cid(const std::string& cid) {
+    return !cid.empty() && cid.size() <= 20 &&
+           std::all_of(cid.begin(), cid.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+AssIdentifiers ass_identifiers(std::string_view ass_text) {
+    const std::string value = text_between(ass_text, "Original Script:", "$");
+    return {text_between(value, "[bid_", "]"), text_between(value, "[cid_", "]")};
+}
+
+RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettings& settings) {
+    std::string bytes;
+    if (!read_whole_file(ass_file, bytes)) return RefreshOutcome::failed;
+    const AssIdentifiers ids = ass_identifiers(utf8_to_text(bytes));
+    if (!usable_cid(ids.cid)) return RefreshOutcome::skipped;
+
+    // A document that did not come or did not decode leaves the old subtitle as it was.
+    const std::string document = inflate_raw(http_fetch(settings.comment_base + ids.cid + ".xml"));
+    if (document.empty()) return RefreshOutcome::failed;
+    if (!write_whole_file(ass_file, danmaku_to_ass(document, ids.cid, ids.bvid, settings))) {
+        return RefreshOutcome::failed;
+    }
+    const std::string xml_file = drop_last_chars(ass_file, 4) + ".xml";
+    return write_whole_file(xml_file, document) ? RefreshOutcome::rewritten : RefreshOutcome::failed;
+}
+
+RefreshCounts refresh_danmaku(const std::string& folder, const DanmakuSettings& settings,
+                              const RefreshProgress& progress) {
+    std::vector<std::string> files;
+    find_files(folder, {.extensions = ".ass", .form = FoundForm::path, .recurse = true}, files);
+    RefreshCounts counts;
+    counts.found = static_cast<int>(files.size());
+    int done = 0;
+    for (const std::string& file : files) {
+        const RefreshOutcome outcome = refresh_ass_file(file, settings);
+        switch (outcome) {
+            case RefreshOutcome::rewritten:
+                ++counts.rewritten;
+                break;
+            case RefreshOutcome::skipped:
+                ++counts.skipped;
+                break;
+            case RefreshOutcome::failed:
+                ++counts.failed;
+                break;
+        }
+        ++done;
+        if (progress) progress(done, counts.found, file, outcome);
+    }
+    return counts;
+}
+
+}  // namespace velmora

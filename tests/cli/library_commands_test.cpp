@@ -1,0 +1,102 @@
+// velmora-cli refresh and upload-portraits: the same rules as the window's buttons, every file or person
+// named.
+#include "cli/library_commands.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/core.h"
+#include "app/start_up.h"
+#include "service/portraits.h"
+#include "support/captured_file.h"
+#include "support/fake_service.h"
+#include "support/media_server_fixture.h"
+#include "support/read_bytes.h"
+#include "support/temp_home.h"
+#include "support/zlib_deflate.h"
+
+namespace velmora {
+namespace {
+
+class LibraryCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        prepare_program_state(core_);
+        core_.settings.update([this](Settings& s) {
+            s.hosts.comment = service_.base_url();
+            s.media_server = service_.base_url();
+            s.media_server_key = "key-3";
+        });
+    }
+    void TearDown() override { ::unsetenv("VELMORA_EMBY_API_KEY"); }
+
+    TempHome home_;
+    FakeService service_;
+    MediaServerFixture emby_{service_, "key-3"};
+    Core core_;
+};
+
+TEST_F(LibraryCommands, RefreshNamesEveryFileAndFailsWhenOneFailed) {
+    const std::string folder = home_.path() + "/下载/";
+    const std::string document = "<i><d p=\"1,1,25,16777215,1,0,a,1,1\">新</d></i>";
+    write_bytes(folder + "a/片S1E1.ass", "Original Script: [bid_BV1a],[cid_5]$\r\n");
+    write_bytes(folder + "b/片S1E1.ass", "no header\r\n");
+    service_.answer("GET", "/5.xml", {.body = zlib_raw_deflate(document, Z_BEST_COMPRESSION)});
+    core_.settings.update([](Settings& s) { s.danmaku_scroll_size = "41"; });
+
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_refresh(core_, folder, out.get(), err.get()), 0) << err.text();
+    EXPECT_EQ(out.text(), "[1/2] 已刷新: " + folder + "a/片S1E1.ass\n[2/2] 跳过(没有弹幕标识): " + folder +
+                              "b/片S1E1.ass\n共刷新了2部影片弹幕\n");
+    EXPECT_NE(read_bytes(folder + "a/片S1E1.ass").find("Style: R2L,黑体,41,"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "a/片S1E1.xml"), document);
+
+    service_.answer("GET", "/5.xml", {.status = 503});
+    CapturedFile again;
+    EXPECT_EQ(run_refresh(core_, folder, again.get(), err.get()), 1);
+    EXPECT_NE(again.text().find("[1/2] 失败(保留原文件): " + folder + "a/片S1E1.ass"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "a/片S1E1.xml"), document);
+
+    CapturedFile missing;
+    EXPECT_EQ(run_refresh(core_, home_.path() + "/nothing", out.get(), missing.get()), 1);
+    EXPECT_NE(missing.text().find("文件夹不存在"), std::string::npos);
+}
+
+TEST_F(LibraryCommands, UploadPortraitsPrintsEachPersonAndTheCounts) {
+    write_bytes(portrait_file("演示者"), "jpeg");
+    write_bytes(portrait_file("拒绝"), "jpeg");
+    emby_.serve_persons({{"演示者", "1"}, {"路人", "2"}, {"拒绝", "3"}});
+    emby_.accept_images({"1"});
+    emby_.accept_images({"3"}, 500);
+
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_upload_portraits(core_, std::nullopt, out.get(), err.get()), 1);
+    EXPECT_EQ(out.text(),
+              "已上传: 演示者\n没有头像文件: 路人\n上传被拒绝: 拒绝 (HTTP 500)\n"
+              "上传头像完成，成功：1      失败：2\n");
+}
+
+TEST_F(LibraryCommands, UploadPortraitsServerOptionAndKeyFromTheEnvironment) {
+    emby_.serve_persons({});
+    core_.settings.update([](Settings& s) {
+        s.media_server = "http://127.0.0.1:1/";
+        s.media_server_key = "stale";
+    });
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_upload_portraits(core_, std::nullopt, out.get(), err.get()), 1);
+    EXPECT_EQ(err.text(), "上传头像失败，无法读取emby人物列表\n");
+
+    ::setenv("VELMORA_EMBY_API_KEY", "key-3", 1);
+    CapturedFile out2;
+    EXPECT_EQ(run_upload_portraits(core_, service_.base_url(), out2.get(), err.get()), 0);
+    EXPECT_EQ(out2.text(), "上传头像完成，成功：0      失败：0\n");
+}
+
+}  // namespace
+}  // namespace velmora

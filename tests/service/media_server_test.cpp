@@ -1,0 +1,145 @@
+// Portraits to the media server against a fake one: one upload per person with a portrait file, counted as
+// done only when the server took it, whatever order the list writes its fields in, and no name reaching
+// outside 头像/.
+#include "service/media_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/text.h"
+#include "service/portraits.h"
+#include "support/fake_service.h"
+#include "support/media_server_fixture.h"
+#include "support/read_bytes.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+class Upload : public ::testing::Test {
+  protected:
+    MediaServer server() const { return {service_.base_url(), "key-1"}; }
+    void put_portrait(const std::string& name, const std::string& bytes) {
+        write_bytes(portrait_file(name), bytes);
+    }
+    std::vector<std::string> uploaded_paths() const {
+        std::vector<std::string> paths;
+        for (const RecordedRequest& request : emby_.uploads()) paths.push_back(request.path());
+        return paths;
+    }
+
+    TempHome home_;
+    FakeService service_;
+    MediaServerFixture emby_{service_, "key-1"};
+};
+
+TEST_F(Upload, OneUploadPerPersonWithAPortrait) {
+    put_portrait("演示者",
+                 "\xFF\xD8\xFF"
+                 "one");
+    put_portrait("路人", "abc");
+    emby_.serve_persons({{"演示者", "101"}, {"没有头像的人", "102"}, {"路人", "103"}});
+    emby_.accept_images({"101", "102", "103"});
+
+    std::vector<std::string> told;
+    const UploadCounts counts =
+        upload_person_images(server(), [&](const Person& person, UploadOutcome outcome, long status) {
+            told.push_back(person.name + " " + std::to_string(static_cast<int>(outcome)) + " " +
+                           std::to_string(status));
+        });
+
+    EXPECT_TRUE(counts.list_read);
+    EXPECT_EQ(counts.uploaded, 2);
+    EXPECT_EQ(counts.missing, 1);
+    EXPECT_EQ(counts.refused, 0);
+    EXPECT_EQ(told, (std::vector<std::string>{"演示者 0 204", "没有头像的人 1 0", "路人 0 204"}));
+    const std::vector<RecordedRequest> uploads = emby_.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].target, "/emby/Items/101/Images/Primary?api_key=key-1");
+    EXPECT_EQ(uploads[0].body, base64_encode("\xFF\xD8\xFF"
+                                             "one"));
+    EXPECT_EQ(uploads[0].header("Content-Type"), "image/jpg");
+    EXPECT_EQ(uploads[1].body, "YWJj");  // 3 bytes, 4 characters
+    EXPECT_EQ(service_.requests().front().target, "/emby/Persons?api_key=key-1");
+}
+
+TEST_F(Upload, RefusedUploadsCountAsRefused) {
+    put_portrait("甲", "a");
+    put_portrait("乙", "b");
+    emby_.serve_persons({{"甲", "1"}, {"乙", "2"}});
+    emby_.accept_images({"1"}, 500);
+    // Person 2 has no route: the server answers 404.
+    const UploadCounts counts = upload_person_images(server());
+    EXPECT_EQ(counts.uploaded, 0);
+    EXPECT_EQ(counts.refused, 2);
+}
+
+TEST_F(Upload, AWrongKeyOrAnUnreachableServerReadsNoList) {
+    emby_.serve_persons({{"甲", "1"}});
+    put_portrait("甲", "a");
+    EXPECT_FALSE(upload_person_images({service_.base_url(), "wrong"}).list_read);
+    emby_.serve_persons_text("<html>not json</html>");
+    EXPECT_FALSE(upload_person_images(server()).list_read);
+    EXPECT_FALSE(upload_person_images({"http://127.0.0.1:1", "key-1"}).list_read);
+    EXPECT_TRUE(emby_.uploads().empty());
+}
+
+TEST_F(Upload, AddressWithOrWithoutFinalSlashAsksTheSame) {
+    emby_.serve_persons({});
+    EXPECT_TRUE(upload_person_images({service_.base_url(), "key-1"}).list_read);
+    EXPECT_TRUE(upload_person_images({service_.base_url() + "/", "key-1"}).list_read);
+    const std::vector<RecordedRequest> requests = service_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, requests[1].target);
+}
+
+TEST_F(Upload, HostileNamesAndIdentifiersStayInside) {
+    // A file one level above 头像/ that a name with ".." would have reached.
+    write_bytes(home_.path() + "/secret.jpg", "secret");
+    put_portrait("secret", "inside");  // 头像/secret.jpg: what the cleaned name names
+    emby_.serve_persons({{"../secret", "1"}, {"好人", "../../Users/1"}, {"/", "3"}});
+    put_portrait("好人", "x");
+    emby_.accept_images({"1"});
+
+    const UploadCounts counts = upload_person_images(server());
+    EXPECT_EQ(counts.uploaded, 1);
+    EXPECT_EQ(counts.refused, 1);  // the identifier that is no identifier is never sent
+    EXPECT_EQ(counts.missing, 1);  // "/" cleans to nothing
+    ASSERT_EQ(emby_.uploads().size(), 1u);
+    EXPECT_EQ(emby_.uploads()[0].body, base64_encode("inside"));
+}
+
+TEST_F(Upload, FieldsInAnotherOrderGiveTheSameUploads) {
+    put_portrait("甲", "a");
+    put_portrait("乙", "b");
+    const std::vector<Person> persons{{"甲", "1"}, {"丙", "3"}, {"乙", "2"}};
+    emby_.accept_images({"1", "2", "3"});
+
+    emby_.serve_persons(persons);
+    const UploadCounts first = upload_person_images(server());
+    const std::vector<std::string> first_paths = uploaded_paths();
+    service_.clear_requests();
+    emby_.serve_persons_text(MediaServerFixture::persons_answer_reordered(persons));
+    const UploadCounts second = upload_person_images(server());
+
+    EXPECT_EQ(first_paths,
+              (std::vector<std::string>{"/emby/Items/1/Images/Primary", "/emby/Items/2/Images/Primary"}));
+    EXPECT_EQ(uploaded_paths(), first_paths);
+    EXPECT_EQ(second.uploaded, first.uploaded);
+    EXPECT_EQ(second.missing, first.missing);
+}
+
+TEST(ParsePersons, ItemsNamesAndIdentifiers) {
+    const auto persons = parse_persons(R"({"Items":[{"Name":"A \"quoted\" \u6f14","Id":"7"}]})");
+    ASSERT_TRUE(persons);
+    ASSERT_EQ(persons->size(), 1u);
+    EXPECT_EQ((*persons)[0].name, "A \"quoted\" 演");
+    EXPECT_EQ((*persons)[0].id, "7");
+    EXPECT_FALSE(parse_persons(R"({"Items":{}})"));
+    EXPECT_FALSE(parse_persons("not json"));
+}
+
+}  // namespace
+}  // namespace velmora
