@@ -37,6 +37,7 @@ struct SessionCounts {
     int preparing = 0;  // taken by a worker that has not yet started its transfer
     int running = 0;    // transfers between their start and end reports
     int transfers = 0;  // transfers started and not yet ended, reported or not
+    bool disk_full = false;  // no transfer starts until the download folder has room again
 };
 
 class DownloadSession {
@@ -46,7 +47,8 @@ class DownloadSession {
     DownloadSession(const DownloadSession&) = delete;
     DownloadSession& operator=(const DownloadSession&) = delete;
 
-    // Reads the video and queues one task per part, or a picture and a sound task per part when split.
+    // Reads the video and queues one task per part, or a picture and a sound task per part when split. A part
+    // with an unfinished task already (a list restored from the journal) is not queued twice.
     // split absent: as the settings say (apart when chosen and cookies are set). False when the video could
     // not be read: one task in state LookupFailed stands for it then.
     bool queue_video(const std::string& bvid, std::optional<bool> split = {},
@@ -59,6 +61,11 @@ class DownloadSession {
     void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
     void stop_scheduler();
 
+    // Keeps every task in the journal file from now on, rewritten whole at each change of state. The tasks the
+    // file holds (a list left by an earlier run) join the session first: unfinished ones wait again and resume
+    // from their part files; finished ones show as they ended.
+    void keep_journal(const std::string& path);
+
     // Queues a task again that a worker has taken before; false when it waits already or never got that far.
     bool requeue(TaskId id);
     // Removes every task; refused (false) while anything may still write into one.
@@ -70,6 +77,9 @@ class DownloadSession {
     // No task waits, prepares, transfers or merges.
     bool idle() const;
 
+    // The pause before a transfer's second try; each further pause doubles it.
+    void set_retry_pause(std::chrono::milliseconds first);
+
     int observe(SessionObserver observer);
     void unobserve(int id);
 
@@ -79,6 +89,10 @@ class DownloadSession {
 
   private:
     void on_progress(const ProgressReport& report);
+    void on_transfer_end(DownloadTask& task, const ProgressReport& report);  // lock held
+    // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
+    void wait_for_room(const DownloadTask& task, std::int64_t wanted);
+    bool room_again();  // lock held
     void merge_pair(TaskId id);
     // A task whose file is complete (fetched, or found on disk): merges the pair when its partner's file is
     // complete too, else takes the state given. Lock held.
@@ -86,6 +100,8 @@ class DownloadSession {
     void start_merge(DownloadTask& task);  // lock held
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
+    void save_journal();                                          // lock held
+    bool has_unfinished(const std::string& bvid, const std::string& cid);  // lock held
     void set_state(DownloadTask& task, TaskState state,
                    SessionEvent event = SessionEvent::StateChanged);  // lock held
     void report_if_finished(DownloadTask& task);                 // lock held
@@ -104,6 +120,10 @@ class DownloadSession {
     int merging_ = 0;
     int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
+    std::chrono::milliseconds retry_pause_{1000};
+    std::string journal_;          // empty: no journal kept
+    std::string full_folder_;      // the folder that ran out of room; empty while there is room
+    std::int64_t room_wanted_ = 0;
     std::map<int, SessionObserver> observers_;
     int next_observer_ = 1;
 

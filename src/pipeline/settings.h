@@ -17,6 +17,7 @@ struct Settings {
     bool group_by_category = false;
     bool group_by_uploader = false;
     int max_threads = 5;           // transfers at once; below 1 starts none
+    int transfer_tries = 5;        // requests per transfer before it fails (cut bodies, lost connections, 5xx)
     std::string cookies;           // the session cookie text
     int codec = 0;                 // 0 H.264, 1 H.265
     bool split_streams = false;    // fetch picture and sound apart (only with cookies)

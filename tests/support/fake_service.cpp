@@ -44,6 +44,17 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
         const Answer answer = respond(request.remote_port, record_of(request));
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) response.headers.emplace(name, value);
+        if (!request.ranges.empty()) {
+            const bool ranged = answer.status == 200 && answer.framing == Framing::length && !answer.ignore_range &&
+                                (!request.has_header("If-Range") ||
+                                 request.get_header_value("If-Range") == response.get_header_value("ETag"));
+            if (ranged) {
+                response.status = 206;
+            } else {
+                // The library would cut any answer to the range asked for; this one goes out whole.
+                const_cast<httplib::Request&>(request).ranges.clear();
+            }
+        }
 
         const bool plain = answer.framing == Framing::length && answer.chunk_size == 0 &&
                            answer.pause.count() == 0 && !answer.cut_after;

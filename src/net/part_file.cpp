@@ -1,0 +1,62 @@
+#include "net/part_file.h"
+
+#include <sys/statvfs.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "net/http_text.h"
+
+namespace velmora {
+
+std::string part_file_of(const std::string& path) { return path + ".part"; }
+std::string part_meta_of(const std::string& path) { return path + ".meta"; }
+
+PartMeta load_part_meta(const std::string& path) {
+    PartMeta meta;
+    std::ifstream in(part_meta_of(path), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("validator=")) {
+            meta.validator = line.substr(10);
+        } else if (line.starts_with("total=")) {
+            std::from_chars(line.data() + 6, line.data() + line.size(), meta.total);
+        }
+    }
+    return meta;
+}
+
+bool save_part_meta(const std::string& path, const PartMeta& meta) {
+    const std::string target = part_meta_of(path);
+    const std::string temporary = target + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        // A validator is one header value; a line break in it would forge a second key.
+        out << "validator=" << single_line(meta.validator) << "\ntotal=" << meta.total << "\n";
+        out.flush();
+        if (!out) {
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    return !error;
+}
+
+void remove_part(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove(part_file_of(path), error);
+    std::filesystem::remove(part_meta_of(path), error);
+}
+
+std::int64_t free_bytes(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+}  // namespace velmora
