@@ -16,54 +16,15 @@
 #include "net/curl_easy.h"
 #include "net/http_text.h"
 #include "net/part_file.h"
+#include "net/transfer_request.h"
 
 namespace velmora {
 namespace {
 
-constexpr const char* kDefaultAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/76.0.3809.132 "
-    "Safari/537.36";
 // Large reads keep the system calls per byte low on fast links; memory stays this size whatever the file's.
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr auto kFirstReportDelay = std::chrono::milliseconds(500);
 constexpr auto kReportInterval = std::chrono::milliseconds(495);
-
-// The first line of the header text is the agent, with or without its "User-Agent:" name; every further line is
-// a header of its own.
-std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
-    const std::vector<std::string> lines = split_text(text, "\n");
-    std::string_view first = lines.empty() ? std::string_view() : std::string_view(lines.front());
-    if (first.ends_with('\r')) first.remove_suffix(1);
-    std::string agent = trim_blanks(first);
-    if (starts_with_ignore_case(agent, "User-Agent:")) agent = trim_blanks(std::string_view(agent).substr(11));
-    for (std::size_t i = 1; i < lines.size(); ++i) headers.add_line(lines[i]);
-    return agent.empty() ? std::string(kDefaultAgent) : agent;
-}
-
-std::string header_value(CURL* c, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(c, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
-    return trim_blanks(header->value);
-}
-
-struct ContentRange {
-    std::int64_t first = -1;
-    std::int64_t total = -1;
-};
-
-// "bytes 100-199/200" or "bytes */200".
-ContentRange parse_content_range(const std::string& text) {
-    ContentRange range;
-    if (!starts_with_ignore_case(text, "bytes ")) return range;
-    const std::string_view rest = std::string_view(text).substr(6);
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return range;
-    const std::string_view span = rest.substr(0, slash);
-    const std::string_view length = rest.substr(slash + 1);
-    std::from_chars(length.data(), length.data() + length.size(), range.total);
-    if (span != "*") std::from_chars(span.data(), span.data() + span.size(), range.first);
-    return range;
-}
 
 // An error page or an error answer is never the stream, whatever its status says.
 bool is_document_type(std::string_view content_type) {
@@ -141,24 +102,15 @@ void FileTransfer::run() {
     CurlEasy easy;
     if (easy) {
         CURL* c = easy.get();
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        set_redirects(c, true);
-        set_proxy(c, "");  // direct connection, whatever the environment says
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
-        // A stalled connection counts as a broken try after 30 s without a byte.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        configure(c);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_data);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
         curl_ = c;
 
         const int tries = std::max(1, options_.tries);
         for (;;) {
-            const Try outcome = request_once(c);
+            Try outcome = request_once(c);
+            if (outcome == Try::Segment) outcome = run_segments(total_.load(), validator_, {});
             if (outcome == Try::Complete) {
                 finish_file();
                 break;
@@ -198,10 +150,26 @@ void FileTransfer::run() {
     report(started_ ? kTransferEnded : kTransferNotStarted);
 }
 
+void FileTransfer::configure(void* curl) {
+    CURL* c = static_cast<CURL*>(curl);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_redirects(c, true);
+    set_proxy(c, "");  // direct connection, whatever the environment says
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A stalled connection counts as a broken try after 30 s without a byte.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+}
+
 FileTransfer::Try FileTransfer::request_once(void* curl) {
     CURL* c = static_cast<CURL*>(curl);
     // A part file continues only where the server can prove it still serves the same file.
     const PartMeta meta = load_part_meta(path_);
+    if (!meta.validator.empty() && !meta.segments.empty()) return run_segments(meta.total, meta.validator, meta.segments);
     offset_ = meta.validator.empty() ? 0 : file_size_of(part_path_);
     if (meta.total > 0 && offset_ > meta.total) offset_ = 0;
     answer_taken_ = false;
@@ -293,15 +261,20 @@ bool FileTransfer::take_answer() {
         verdict_ = Try::Stop;
         return false;
     }
+    std::string validator = header_value(c, "ETag");
+    if (validator.empty()) validator = header_value(c, "Last-Modified");
+    if (wants_segments(status, total, validator)) {
+        // Dropped before its first byte: the segments ask for every piece on their own.
+        total_ = total;
+        validator_ = validator;
+        verdict_ = Try::Segment;
+        return false;
+    }
     if (!open_part(offset_ == 0)) {
         verdict_ = Try::Stop;
         return false;
     }
-    if (offset_ == 0) {
-        std::string validator = header_value(c, "ETag");
-        if (validator.empty()) validator = header_value(c, "Last-Modified");
-        save_part_meta(path_, {validator, total});
-    }
+    if (offset_ == 0) save_part_meta(path_, {validator, total, {}});
 
     total_ = total;
     transferred_ = offset_;
@@ -325,6 +298,7 @@ void FileTransfer::begin_reports() {
     report_timer_.start(
         [this, first = true]() mutable {
             if (!first) report(kTransferRunning);
+            if (segmented_) save_segments();  // a crash then costs at most half a second of bytes
             first = false;
         },
         kReportInterval, kFirstReportDelay);
@@ -353,6 +327,8 @@ bool FileTransfer::open_part(bool start_over) {
 }
 
 void FileTransfer::stop_with(TransferEnd end, std::string reason) {
+    std::lock_guard lock(stop_mutex_);
+    if (stop_) return;  // the first reason is the one to tell
     stop_ = end;
     stop_reason_ = std::move(reason);
 }
@@ -431,12 +407,12 @@ void FileTransfer::finish_file() {
 
 void FileTransfer::pause_before(int next_try) {
     attempt_ = next_try;
-    if (callback_) report(kTransferRetrying);
+    if (callback_) report(kTransferRetrying, next_try);
     const auto pause = options_.first_pause * (1LL << std::min(next_try - 2, 20));
     std::this_thread::sleep_for(pause);
 }
 
-void FileTransfer::report(int kind) {
+void FileTransfer::report(int kind, int attempt) {
     std::lock_guard serial(report_mutex_);
     ProgressReport r;
     r.id = id_;
@@ -464,7 +440,7 @@ void FileTransfer::report(int kind) {
                 .count());
     }
     r.path = path_;
-    r.attempt = attempt_.load();
+    r.attempt = attempt > 0 ? attempt : attempt_.load();
     r.tries = std::max(1, options_.tries);
     if (kind == kTransferEnded || kind == kTransferNotStarted) {
         // Only the run thread makes these, after every write to the end's fields.

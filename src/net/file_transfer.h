@@ -4,6 +4,7 @@
 // resumed with a Range request. Cut bodies, lost connections and server errors are tried again.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/part_file.h"
 #include "net/repeat_timer.h"
 #include "net/speed_meter.h"
 
@@ -45,6 +47,8 @@ struct TransferOptions {
     // Asks for a fresh address when the server refuses a resumed request (403, 404, 410): stream addresses
     // expire. Empty answer, or none given: the transfer fails.
     std::function<std::string()> renew_url;
+    // Connections at once for a server that announces ranges (1 to 16); each fetches its own piece of the file.
+    int segments = 1;
 };
 
 struct ProgressReport {
@@ -114,7 +118,15 @@ public:
 
 private:
     // What one request came to.
-    enum class Try { Complete, Retry, Renew, Stop };
+    enum class Try { Complete, Retry, Renew, Stop, Segment };
+    // One piece of a file fetched over several connections: bytes [start, end), done of them written.
+    struct Segment {
+        explicit Segment(const PartSegment& p) : start(p.start), end(p.end), done(p.done) {}
+        const std::int64_t start;
+        const std::int64_t end;
+        std::atomic<std::int64_t> done;
+    };
+    struct SegmentSink;
 
     Try request_once(void* curl);
     static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* self);
@@ -130,8 +142,21 @@ private:
     void begin_reports();  // the first answer was taken: kind 1 now, then the half-second reports
     void drop_part();
     void pause_before(int next_try);
-    void report(int kind);
+    // attempt: the try to name, when not the transfer's own count (a segment's).
+    void report(int kind, int attempt = 0);
+    void configure(void* curl);
+    // The answer's head decides between one connection and several (Try::Segment).
+    bool wants_segments(long status, std::int64_t total, const std::string& validator) const;
+    // The whole file over several connections into the preallocated part; Complete, Retry (the file changed:
+    // start over with one connection) or Stop.
+    Try run_segments(std::int64_t total, const std::string& validator, std::vector<PartSegment> pieces);
+    void fetch_segment(Segment& segment, const std::string& validator);
+    static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
+    void save_segments();
+    std::string current_url();
+    std::string renewed_url(const std::string& refused);
 
+    std::mutex url_mutex_;  // url_, once segments share it
     std::string url_;
     const std::string path_;
     const std::string part_path_;
@@ -149,6 +174,13 @@ private:
     std::string stop_reason_;
     std::atomic<int> attempt_{1};
     std::optional<Try> verdict_;  // set when take_answer refused the answer
+    std::string validator_;       // of the answer that asked for segments
+    std::mutex stop_mutex_;       // stop_ and stop_reason_, once segments run
+    std::mutex segments_mutex_;   // segments_ as a list (each counts its own bytes)
+    std::deque<Segment> segments_;
+    std::atomic<bool> abandon_segments_{false};
+    std::atomic<bool> file_changed_{false};
+    std::atomic<bool> segmented_{false};  // the report timer keeps the segments' progress in the meta
     std::atomic<std::int64_t> total_{0};
     std::atomic<std::int64_t> transferred_{0};
     std::mutex report_mutex_;  // one report at a time, from the report thread or the run thread

@@ -23,6 +23,18 @@ PartMeta load_part_meta(const std::string& path) {
             meta.validator = line.substr(10);
         } else if (line.starts_with("total=")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), meta.total);
+        } else if (line.starts_with("segment=")) {
+            PartSegment segment;
+            const char* at = line.data() + 8;
+            const char* end = line.data() + line.size();
+            at = std::from_chars(at, end, segment.start).ptr;
+            if (at < end) at = std::from_chars(at + 1, end, segment.end).ptr;
+            if (at < end) std::from_chars(at + 1, end, segment.done);
+            const bool sound = segment.start >= 0 && segment.start < segment.end && segment.done >= 0 &&
+                               segment.done <= segment.end - segment.start;
+            // One bad line makes the whole list unusable: the part starts over rather than leave a hole.
+            if (!sound) meta.validator.clear();
+            meta.segments.push_back(segment);
         }
     }
     return meta;
@@ -35,6 +47,7 @@ bool save_part_meta(const std::string& path, const PartMeta& meta) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         // A validator is one header value; a line break in it would forge a second key.
         out << "validator=" << single_line(meta.validator) << "\ntotal=" << meta.total << "\n";
+        for (const PartSegment& s : meta.segments) out << "segment=" << s.start << ' ' << s.end << ' ' << s.done << "\n";
         out.flush();
         if (!out) {
             std::error_code error;

@@ -4,15 +4,24 @@
 // is renamed to the final name.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
 std::string part_file_of(const std::string& path);
 std::string part_meta_of(const std::string& path);
 
+// A piece of a part fetched over several connections: bytes [start, end) of the file, done of them written.
+struct PartSegment {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t done = 0;
+};
+
 struct PartMeta {
     std::string validator;  // the ETag, else the Last-Modified of the answer that started the part
     std::int64_t total = 0; // the whole body's length
+    std::vector<PartSegment> segments;  // empty: the part is written from its start, its size is what it holds
 };
 
 // An absent or unreadable file gives an empty meta, which resumes nothing.

@@ -264,6 +264,7 @@ void DownloadSession::run_worker() {
     }
     TransferOptions options;
     options.tries = settings.transfer_tries;
+    options.segments = settings.segments;
     options.first_pause = retry_pause_;
     options.expected_size = plan.expected_size;
     options.renew_url = [settings, snapshot = *stored] { return fresh_stream_url(snapshot, settings); };

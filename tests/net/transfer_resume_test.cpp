@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -295,6 +296,117 @@ TEST_F(Resume, LengthBeyondTheFreeSpaceFailsBeforeAnyByte) {
     EXPECT_EQ(log_.last().total, 1125899906842624);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(part_file_of(path)));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+class Segments : public Resume {
+  protected:
+    static TransferOptions segmented(int segments) {
+        TransferOptions options = retrying(5);
+        options.segments = segments;
+        return options;
+    }
+    std::vector<RecordedRequest> gets() const {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : service_.requests()) {
+            if (r.method == "GET") out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(Segments, RangesAreFetchedOverSeveralConnectionsIntoOneWholeFile) {
+    const std::string body = pattern(4 * 1024 * 1024 + 123, 3);
+    service_.answer("GET", "/big", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"big\""}}});
+    const std::string path = home_.path() + "/big.mp4";
+    fetch(service_.base_url() + "/big", path, segmented(4));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(log_.last().transferred, static_cast<std::int64_t>(body.size()));
+    EXPECT_TRUE(read_bytes(path) == body);
+    EXPECT_FALSE(fs::exists(part_meta_of(path)));
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
+    ASSERT_EQ(ranges.size(), 5u);  // the probe of the first answer, then one request per segment
+    EXPECT_EQ(ranges[0], "bytes=0-");
+    std::sort(ranges.begin() + 1, ranges.end());
+    const std::int64_t size = static_cast<std::int64_t>(body.size());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back("bytes=" + std::to_string(size * i / 4) + "-" + std::to_string(size * (i + 1) / 4 - 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + 1, ranges.end()), expected);
+}
+
+TEST_F(Segments, ServerThatIgnoresRangesGetsOneConnection) {
+    const std::string body = pattern(2 * 1024 * 1024, 5);
+    service_.answer("GET", "/plain", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}},
+                                      .ignore_range = true});
+    const std::string path = home_.path() + "/plain.mp4";
+    fetch(service_.base_url() + "/plain", path, segmented(8));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+    EXPECT_EQ(gets().size(), 1u);
+}
+
+TEST_F(Segments, SegmentCutTwiceIsResumedOnItsOwn) {
+    const std::string body = pattern(3 * 1024 * 1024, 7);
+    const std::size_t second_start = body.size() / 3;
+    std::atomic<int> cuts{0};
+    service_.handle("GET", "/s", [&](const RecordedRequest& r) {
+        FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"s\""}}};
+        // The second segment's requests break off twice, each time a little further on.
+        const std::string range = r.header("Range");
+        const long long start = range == "bytes=0-" ? -1 : std::stoll(range.substr(6));
+        const bool second = start >= static_cast<long long>(second_start) &&
+                            start < static_cast<long long>(2 * second_start);
+        if (second && cuts < 2) a.cut_after = second_start + 100000 * static_cast<std::size_t>(++cuts);
+        return a;
+    });
+    const std::string path = home_.path() + "/s.mp4";
+    fetch(service_.base_url() + "/s", path, segmented(3));
+    EXPECT_EQ(cuts, 2);
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+    std::vector<std::string> second;
+    for (const RecordedRequest& r : gets()) {
+        const std::string range = r.header("Range");
+        if (range != "bytes=0-" && std::stoll(range.substr(6)) >= static_cast<long long>(second_start) &&
+            std::stoll(range.substr(6)) < static_cast<long long>(2 * second_start)) {
+            second.push_back(range);
+        }
+    }
+    const std::string end = "-" + std::to_string(2 * second_start - 1);
+    EXPECT_EQ(second, (std::vector<std::string>{"bytes=" + std::to_string(second_start) + end,
+                                                "bytes=" + std::to_string(second_start + 100000) + end,
+                                                "bytes=" + std::to_string(second_start + 200000) + end}));
+}
+
+TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
+    const std::string body = pattern(2 * 1024 * 1024, 11);
+    const std::int64_t half = static_cast<std::int64_t>(body.size()) / 2;
+    const std::string path = home_.path() + "/k.mp4";
+    // Killed with the first piece 1000 bytes in and the second 5000: the rest of the part is unwritten.
+    std::string part(body.size(), '\0');
+    part.replace(0, 1000, body.substr(0, 1000));
+    part.replace(static_cast<std::size_t>(half), 5000, body.substr(static_cast<std::size_t>(half), 5000));
+    write_bytes(part_file_of(path), part);
+    ASSERT_TRUE(save_part_meta(path, {"\"k\"", static_cast<std::int64_t>(body.size()),
+                                      {{0, half, 1000}, {half, static_cast<std::int64_t>(body.size()), 5000}}}));
+    service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
+    fetch(service_.base_url() + "/k", path, segmented(2));
+    EXPECT_TRUE(read_bytes(path) == body);
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1000-" + std::to_string(half - 1),
+                                                "bytes=" + std::to_string(half + 5000) + "-" +
+                                                    std::to_string(body.size() - 1)}));
 }
 
 }  // namespace

@@ -77,16 +77,18 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     fixture.serve_pictures();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
+        // A validator per file, as a CDN gives one, so that a cut transfer resumes.
+        const auto etag_of = [&cid](const char* stream) { return "\"" + cid + stream + "\""; };
         for (const char* stream : {"-80-avc.m4s", "-80-hev.m4s", "-64-avc.m4s", "-32-av1.m4s"}) {
             service.answer("GET", "/streams/" + cid + stream,
-                           {.body = media.picture, .content_type = "video/mp4"});
+                           {.body = media.picture, .content_type = "video/mp4", .headers = {{"ETag", etag_of(stream)}}});
         }
         for (const char* stream : {"-30280.m4s", "-30216.m4s"}) {
             service.answer("GET", "/streams/" + cid + stream,
-                           {.body = media.sound, .content_type = "audio/mp4"});
+                           {.body = media.sound, .content_type = "audio/mp4", .headers = {{"ETag", etag_of(stream)}}});
         }
         service.answer("GET", "/streams/" + cid + "-single.mp4",
-                       {.body = media.single, .content_type = "video/mp4"});
+                       {.body = media.single, .content_type = "video/mp4", .headers = {{"ETag", etag_of("-single.mp4")}}});
         service.answer(
             "GET", "/" + cid + ".xml",
             {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),
