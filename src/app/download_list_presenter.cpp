@@ -15,11 +15,13 @@ namespace {
 constexpr const char* kLastTransferTitle = "Velmora - 正在下载:1  剩余任务:0";
 constexpr const char* kDiskFullTitle = "磁盘已满,暂停新的下载";
 
-bool shows_figures(SessionEvent event, TaskState state) {
+bool shows_figures(SessionEvent event, const DownloadTask& task) {
     if (event == SessionEvent::Progress) return true;
-    return state == TaskState::Started || state == TaskState::Running || state == TaskState::Retrying ||
-           state == TaskState::Done || state == TaskState::Failed || state == TaskState::DiskFull ||
-           state == TaskState::Merging;
+    // A transfer tried again before any answer came has no figures to show yet.
+    if (task.state == TaskState::Retrying) return task.total != 0;
+    const TaskState state = task.state;
+    return state == TaskState::Started || state == TaskState::Running || state == TaskState::Done ||
+           state == TaskState::Failed || state == TaskState::DiskFull || state == TaskState::Merging;
 }
 
 }  // namespace
@@ -118,7 +120,7 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
     if (task.recorded && (event == SessionEvent::StateChanged || event == SessionEvent::Added)) {
         form.set_cell(download_list, row, kRecordColumn, task_record(task));
     }
-    if (shows_figures(event, task.state)) {
+    if (shows_figures(event, task)) {
         form.set_cell(download_list, row, kSizeColumn, megabytes_text(task.total));
         form.set_cell(download_list, row, kDoneColumn, megabytes_text(task.done));
         form.set_cell(download_list, row, kTimeColumn, seconds_text(task.elapsed_ms));

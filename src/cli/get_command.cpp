@@ -67,8 +67,10 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
             continue;
         }
         // Picture and sound apart, as the window's download button queues them; one file without a session.
-        const BatchOutcome outcome = queue_batch_link(
-            batch, hosts, [&core](const std::string& bvid) { return core.session.queue_video(bvid, true); });
+        // A video the journal brought back unfinished is finished as it was, not queued a second time.
+        const BatchOutcome outcome = queue_batch_link(batch, hosts, [&core](const std::string& bvid) {
+            return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true);
+        });
         if (batch.kind == BatchKind::Video) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;

@@ -93,9 +93,10 @@ void DownloadSession::keep_journal(const std::string& path) {
     save_journal();
 }
 
-bool DownloadSession::has_unfinished(const std::string& bvid, const std::string& cid) {
+bool DownloadSession::has_unfinished(const std::string& bvid) const {
+    std::lock_guard lock(mutex_);
     for (const auto& [id, task] : tasks_) {
-        if (task.bvid == bvid && task.cid == cid && !is_final(task.state)) return true;
+        if (task.bvid == bvid && !is_final(task.state)) return true;
     }
     return false;
 }
@@ -166,7 +167,6 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         task.chosen_stream = chosen_stream;
         task.video = shared;
         task.kind = apart ? TaskKind::Picture : TaskKind::Whole;
-        if (has_unfinished(task.bvid, task.cid)) continue;
         task.id = next_id_++;
         if (apart) task.partner = next_id_++;
         const TaskId picture = task.id;

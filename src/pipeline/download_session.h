@@ -47,8 +47,7 @@ class DownloadSession {
     DownloadSession(const DownloadSession&) = delete;
     DownloadSession& operator=(const DownloadSession&) = delete;
 
-    // Reads the video and queues one task per part, or a picture and a sound task per part when split. A part
-    // with an unfinished task already (a list restored from the journal) is not queued twice.
+    // Reads the video and queues one task per part, or a picture and a sound task per part when split.
     // split absent: as the settings say (apart when chosen and cookies are set). False when the video could
     // not be read: one task in state LookupFailed stands for it then.
     bool queue_video(const std::string& bvid, std::optional<bool> split = {},
@@ -71,6 +70,8 @@ class DownloadSession {
     // Removes every task; refused (false) while anything may still write into one.
     bool clear();
 
+    // Some task of the video has not ended yet (waiting, on its way, or restored from the journal).
+    bool has_unfinished(const std::string& bvid) const;
     std::optional<DownloadTask> task(TaskId id) const;
     std::vector<DownloadTask> tasks() const;
     SessionCounts counts() const;
@@ -101,7 +102,6 @@ class DownloadSession {
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
     void save_journal();                                          // lock held
-    bool has_unfinished(const std::string& bvid, const std::string& cid);  // lock held
     void set_state(DownloadTask& task, TaskState state,
                    SessionEvent event = SessionEvent::StateChanged);  // lock held
     void report_if_finished(DownloadTask& task);                 // lock held

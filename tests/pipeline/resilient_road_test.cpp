@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 class ResilientRoad : public RoadTest {
   protected:
-    void SetUp() override {
-        RoadTest::SetUp();
-        core_.session.set_retry_pause(1ms);
-    }
     // Every state word the list showed, in order.
     std::vector<std::string> words_seen() {
         std::lock_guard lock(mutex_);
@@ -136,9 +132,7 @@ TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
     ASSERT_EQ(second.form.row_count(download_list), 4);
     EXPECT_EQ(second.form.cell(download_list, 2, kStateColumn), "失败下载");
     EXPECT_EQ(second.session.counts().waiting, 2);
-    // Queuing the same video again adds nothing: its unfinished parts are there already.
-    ASSERT_TRUE(second.session.queue_video("BV1De411m7Ab", true, 80));
-    EXPECT_EQ(second.form.row_count(download_list), 4);
+    EXPECT_TRUE(second.session.has_unfinished("BV1De411m7Ab"));
 
     while (second.session.counts().waiting > 0) second.session.run_worker();
     ASSERT_TRUE(wait_for([&] { return second.session.idle(); }));
