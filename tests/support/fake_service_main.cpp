@@ -1,13 +1,18 @@
 // A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by
 // ffmpeg at start, and prints the 服务 section that points Velmora at it.
 //
-//   fake_service [--settings FILE] [--seconds N] [--pace MS]
+//   fake_service [--settings FILE] [--seconds N] [--pace MS] [--cut 1]
 //
 // --settings writes the 服务 section into the settings file (and a demo session cookie when it has none, so
 // that picture and sound are fetched apart and joined); --seconds sets the length of the demo media (default
 // 10);
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
-// (default 100; 0 sends at full speed).
+// (default 100; 0 sends at full speed); --cut 1 breaks every stream off half way on its first request, so the
+// retries and the resume can be watched.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,7 @@ struct Options {
     std::string settings_file;
     int seconds = 10;
     int pace_ms = 100;
+    bool cut = false;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -51,6 +57,8 @@ bool parse_options(int argc, char** argv, Options& options) {
         } else if (name == "--seconds") {
             options.seconds = std::atoi(value.c_str());
             if (options.seconds < 1 || options.seconds > 600) return false;
+        } else if (name == "--cut") {
+            options.cut = value == "1";
         } else if (name == "--pace") {
             options.pace_ms = std::atoi(value.c_str());
             if (options.pace_ms < 0 || options.pace_ms > 10000) return false;
@@ -89,16 +97,26 @@ DemoMedia make_media(int seconds) {
 }
 
 // Every piece of every stream answer waits, so the download list has something to show.
-void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia& media, int pace_ms) {
-    if (pace_ms == 0) return;
+// Streams served in pieces (pace_ms apart) and, when cut, broken off half way the first time each is asked for.
+void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia& media, int pace_ms, bool cut) {
+    if (pace_ms == 0 && !cut) return;
     const FakeService::Answer paced{.chunk_size = 16 * 1024, .pause = std::chrono::milliseconds(pace_ms)};
+    auto asked = std::make_shared<std::map<std::string, int>>();
+    auto asked_mutex = std::make_shared<std::mutex>();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
         auto serve = [&](const std::string& name, const std::string& body, const char* type) {
             FakeService::Answer answer = paced;
             answer.body = body;
             answer.content_type = type;
-            service.answer("GET", "/streams/" + cid + name, answer);
+            answer.headers = {{"ETag", "\"" + cid + name + "\""}};  // a validator, so a cut stream resumes
+            const std::string path = "/streams/" + cid + name;
+            service.handle("GET", path, [answer, cut, path, asked, asked_mutex](const RecordedRequest&) {
+                FakeService::Answer sent = answer;
+                std::lock_guard lock(*asked_mutex);
+                if (cut && (*asked)[path]++ == 0) sent.cut_after = sent.body.size() / 2;
+                return sent;
+            });
             // A size probe must not wait for the pieces of a body it never reads.
             service.answer("HEAD", "/streams/" + cid + name, {.body = body, .content_type = type});
         };
@@ -127,7 +145,7 @@ bool write_settings(const std::string& file, const std::string& base) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS]\n";
+        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS] [--cut 1]\n";
         return 2;
     }
 
@@ -179,7 +197,7 @@ int main(int argc, char** argv) {
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);
-        pace_streams(service, video, media, options.pace_ms);
+        pace_streams(service, video, media, options.pace_ms, options.cut);
     }
     // The uploader's space lists both videos, the newer first; the favourites list holds them in the other order.
     ListingFixture listings(service);
