@@ -8,7 +8,7 @@
 // 10);
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
 // (default 100; 0 sends at full speed); --cut 1 breaks every stream off half way on its first request, so the
-// retries and the resume can be watched.
+// retries and the resume can be watched. Each stream request is printed with its Range header.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -111,9 +111,11 @@ void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia&
             answer.content_type = type;
             answer.headers = {{"ETag", "\"" + cid + name + "\""}};  // a validator, so a cut stream resumes
             const std::string path = "/streams/" + cid + name;
-            service.handle("GET", path, [answer, cut, path, asked, asked_mutex](const RecordedRequest&) {
+            service.handle("GET", path, [answer, cut, path, asked, asked_mutex](const RecordedRequest& request) {
                 FakeService::Answer sent = answer;
                 std::lock_guard lock(*asked_mutex);
+                // What a resume asks for, to be seen on the terminal.
+                std::cout << "GET " << path << "  Range: " << request.header("Range") << std::endl;
                 if (cut && (*asked)[path]++ == 0) sent.cut_after = sent.body.size() / 2;
                 return sent;
             });
