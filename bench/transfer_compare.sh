@@ -17,6 +17,7 @@ for tool in nginx curl aria2c; do
 done
 
 work=$(mktemp -d)
+chmod 755 "$work"  # nginx's workers give up root and must still read the file
 nginx_pid=""
 cleanup() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
@@ -60,10 +61,10 @@ measure() {
   local name=$1 out=$2; shift 2
   rm -f "$out" "$out".part "$out".meta "$out".aria2
   sync
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2>&1
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2>&1 || true
   read -r wall user sys rss < "$work/time"
   local ok=ok
-  [ "$(sha256sum < "$out")" = "$expected" ] || ok=WRONG
+  [ -f "$out" ] && [ "$(sha256sum < "$out")" = "$expected" ] || ok=WRONG
   awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v m="$rss" -v ok="$ok" 'BEGIN {
     printf "%-34s %7.2f s %8.1f MiB/s %7.2f s CPU %7.1f MiB  %s\n", n, w, 1024 / w, u + s, m / 1024, ok }'
   rm -f "$out"
