@@ -42,7 +42,8 @@ PartMeta load_part_meta(const std::string& path) {
 
 bool save_part_meta(const std::string& path, const PartMeta& meta) {
     const std::string target = part_meta_of(path);
-    const std::string temporary = target + ".new";
+    // No longer than the meta's own name, so a name the library cut to fit still fits.
+    const std::string temporary = path + ".mnew";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         // A validator is one header value; a line break in it would forge a second key.

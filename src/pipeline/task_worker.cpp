@@ -10,6 +10,7 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "net/http_fetch.h"
+#include "net/part_file.h"
 #include "net/remote_size.h"
 #include "pipeline/side_files.h"
 #include "service/streams.h"
@@ -171,7 +172,10 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings) {
     write_danmaku(paths, task.cid, task.bvid, settings);
     // One probe decides both: a complete file under the final name, and the size the stream must have.
     const std::int64_t size = remote_size(plan.url);
-    if (size > 0 && local_file_size(paths.media_file) == std::to_string(size)) plan.state = TaskState::Exists;
+    if (size > 0 && local_file_size(paths.media_file) == std::to_string(size)) {
+        plan.state = TaskState::Exists;
+        remove_part(paths.media_file);  // a part left beside a complete file has nothing more to give
+    }
     plan.expected_size = size > 0 ? size : -1;
     return plan;
 }
