@@ -142,7 +142,7 @@ void FileTransfer::run() {
         file_ = -1;
     }
     // A body without a length can never be resumed or told complete; an empty part holds nothing to resume. A
-    // part that could not be written stays for the resume once there is room or leave again.
+    // part that could not be written stays: it resumes once there is room, or the folder takes files again.
     const bool write_trouble = stop_ == TransferEnd::DiskFull || stop_ == TransferEnd::WriteFailed;
     if (stop_ == TransferEnd::NoLength || (!write_trouble && file_size_of(part_path_) == 0)) remove_part(path_);
     // Without a report the row would keep the worker's state for good, and nobody would learn of the failure.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -79,7 +80,10 @@ void FileTransfer::save_segments() {
 
 FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::string& validator,
                                              std::vector<PartSegment> pieces) {
-    const bool fresh = !covers(pieces, total);
+    // A part of another length than the file (gone, or cut by hand) would leave holes where pieces say done.
+    std::error_code error;
+    const bool fresh = !covers(pieces, total) ||
+                       static_cast<std::int64_t>(std::filesystem::file_size(part_path_, error)) != total || error;
     if (fresh) pieces = split(total, options_.segments);
     if (!open_part(fresh)) return Try::Stop;
     if (fresh && ::fallocate(file_, 0, 0, total) != 0) {

@@ -409,5 +409,18 @@ TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
                                                     std::to_string(body.size() - 1)}));
 }
 
+TEST_F(Segments, PiecesOfAPartThatIsGoneAreFetchedAgainWhole) {
+    const std::string body = pattern(1024 * 1024, 13);
+    const std::int64_t half = static_cast<std::int64_t>(body.size()) / 2;
+    const std::string path = home_.path() + "/g.mp4";
+    // The meta says half of each piece is there, but the part file went away.
+    ASSERT_TRUE(save_part_meta(path, {"\"g\"", static_cast<std::int64_t>(body.size()),
+                                      {{0, half, half / 2}, {half, static_cast<std::int64_t>(body.size()), half / 2}}}));
+    service_.answer("GET", "/g", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"g\""}}});
+    fetch(service_.base_url() + "/g", path, segmented(2));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+}
+
 }  // namespace
 }  // namespace velmora
