@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -145,10 +145,11 @@ TEST_F(Resume, CutBodiesResumeWhereTheyStopped) {
         SCOPED_TRACE(i);
         const std::string body = pattern(30000 + static_cast<std::size_t>(random() % 20000), i);
         const std::size_t cut = 1 + random() % (body.size() - 1);
-        std::atomic<int> calls{0};
-        service_.handle("GET", "/c", [&](const RecordedRequest&) {
+        // Captured by value: the server's threads outlive this round.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        service_.handle("GET", "/c", [body, cut, calls](const RecordedRequest&) {
             FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"v1\""}}};
-            if (calls++ == 0) a.cut_after = cut;
+            if ((*calls)++ == 0) a.cut_after = cut;
             return a;
         });
         const std::string path = home_.path() + "/c" + std::to_string(i) + ".mp4";
