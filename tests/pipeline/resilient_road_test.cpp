@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,10 +47,11 @@ class ResilientRoad : public RoadTest {
 TEST_F(ResilientRoad, CutStreamIsTriedAgainAndTheRowSaysSo) {
     queue_demo({.parts = {"上"}});
     const std::string body = demo_media().picture;
-    std::atomic<int> calls{0};
-    service_.handle("GET", picture_stream(), [&](const RecordedRequest& r) {
+    // Owned by the handler: the server's threads may outlive the test's locals.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service_.handle("GET", picture_stream(), [body, calls](const RecordedRequest& r) {
         FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}}};
-        if (r.method == "GET" && calls++ < 2) a.cut_after = body.size() / 3 * static_cast<std::size_t>(calls.load());
+        if (r.method == "GET" && (*calls)++ < 2) a.cut_after = body.size() / 3 * static_cast<std::size_t>(calls->load());
         return a;
     });
     record_words();
@@ -59,15 +61,15 @@ TEST_F(ResilientRoad, CutStreamIsTriedAgainAndTheRowSaysSo) {
     EXPECT_NE(std::find(words.begin(), words.end(), "重试 3/5"), words.end());
     EXPECT_EQ(state(0), "合并完成");
     EXPECT_EQ(state(1), "合并完成");
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(*calls, 3);
 }
 
 TEST_F(ResilientRoad, ExpiredStreamAddressIsAskedForAgain) {
     queue_demo({.parts = {"上"}});
     const std::string body = demo_media().picture;
-    std::atomic<int> calls{0};
-    service_.handle("GET", picture_stream(), [&](const RecordedRequest& r) {
-        const int call = r.method == "GET" ? calls++ : 2;  // the size probe's HEAD gets the plain answer
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service_.handle("GET", picture_stream(), [body, calls](const RecordedRequest& r) {
+        const int call = r.method == "GET" ? (*calls)++ : 2;  // the size probe's HEAD gets the plain answer
         if (call == 1) return FakeService::Answer{.status = 403, .body = "expired"};
         FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}}};
         if (call == 0) a.cut_after = 1000;
