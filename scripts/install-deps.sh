@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   xvfb xauth
   zbar-tools librsvg2-bin
+  nginx-light aria2 curl
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui/screenshots.h"
+#include "pipeline/download_journal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     core->desktop.install(&desktop);
     window.show();
     show_start_notices(*core);
+    // The list of the last run, as it was: a crash or a kill loses no task.
+    core->session.keep_journal(journal_path());
     core->session.start_scheduler();
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {

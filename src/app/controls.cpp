@@ -151,6 +151,9 @@ std::vector<ControlEntry> build_table() {
     t.push_back(edit(control::编辑框_最大线程, "设置", "下载线程数", "5"));
     t.push_back(make(control::按钮_最大线程数减, K::Button, "设置", "-"));
     t.push_back(make(control::按钮_最大线程数加, K::Button, "设置", "+"));
+    t.push_back(edit(control::编辑框_分段数, "设置", "分段数", "4"));
+    t.push_back(make(control::按钮_分段数减, K::Button, "设置", "-"));
+    t.push_back(make(control::按钮_分段数加, K::Button, "设置", "+"));
     t.push_back(make(control::标签_呼出快捷键, K::Label, "设置", "呼出窗口热键"));
     {
         std::vector<std::string> keys;

@@ -13,11 +13,15 @@ namespace {
 
 // The title the last running transfer leaves behind; only this one is cleared when the count falls to 0.
 constexpr const char* kLastTransferTitle = "Velmora - 正在下载:1  剩余任务:0";
+constexpr const char* kDiskFullTitle = "磁盘已满,暂停新的下载";
 
-bool shows_figures(SessionEvent event, TaskState state) {
+bool shows_figures(SessionEvent event, const DownloadTask& task) {
     if (event == SessionEvent::Progress) return true;
+    // A transfer tried again before any answer came has no figures to show yet.
+    if (task.state == TaskState::Retrying) return task.total != 0;
+    const TaskState state = task.state;
     return state == TaskState::Started || state == TaskState::Running || state == TaskState::Done ||
-           state == TaskState::Failed || state == TaskState::Merging;
+           state == TaskState::Failed || state == TaskState::DiskFull || state == TaskState::Merging;
 }
 
 }  // namespace
@@ -34,6 +38,9 @@ StateLook state_look(const DownloadTask& task) {
         case TaskState::WriteFailed: return {"无法写入", kColourFailed};
         case TaskState::Started: return {"开始下载", std::nullopt};
         case TaskState::Running: return {"正在下载", std::nullopt};
+        case TaskState::Retrying:
+            return {"重试 " + std::to_string(task.attempt) + "/" + std::to_string(task.tries), std::nullopt};
+        case TaskState::DiskFull: return {"磁盘已满", kColourFailed};
         case TaskState::Done: return {"完成", kColourDone};
         case TaskState::Failed: return {"失败下载", kColourFailed};
         case TaskState::Merging: return {"开始合并", std::nullopt};
@@ -110,10 +117,10 @@ void DownloadListPresenter::on_event(SessionEvent event, const DownloadTask& tas
 
 void DownloadListPresenter::write_row(int row, SessionEvent event, const DownloadTask& task) {
     Form& form = core_.form;
-    if (task.recorded && event == SessionEvent::StateChanged) {
+    if (task.recorded && (event == SessionEvent::StateChanged || event == SessionEvent::Added)) {
         form.set_cell(download_list, row, kRecordColumn, task_record(task));
     }
-    if (shows_figures(event, task.state)) {
+    if (shows_figures(event, task)) {
         form.set_cell(download_list, row, kSizeColumn, megabytes_text(task.total));
         form.set_cell(download_list, row, kDoneColumn, megabytes_text(task.done));
         form.set_cell(download_list, row, kTimeColumn, seconds_text(task.elapsed_ms));
@@ -134,10 +141,13 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
 
 void DownloadListPresenter::update_title() {
     const SessionCounts counts = core_.session.counts();
-    if (counts.running != 0) {
+    if (counts.disk_full) {
+        core_.set_window_title(kDiskFullTitle);
+    } else if (counts.running != 0) {
         core_.set_window_title("正在下载:" + std::to_string(counts.running) +
                                "  剩余任务:" + std::to_string(counts.waiting));
-    } else if (core_.form.text(window_frame) == kLastTransferTitle) {
+    } else if (const std::string title = core_.form.text(window_frame);
+               title == kLastTransferTitle || title == std::string("Velmora - ") + kDiskFullTitle) {
         core_.set_window_title("");
     }
 }

@@ -48,7 +48,8 @@ class DownloadListPresenter {
     // The task shown in the row; 0 for none.
     TaskId task_at(int row) const;
 
-    // Once a second on the window's clock: "正在下载:N  剩余任务:M" while transfers run.
+    // Once a second on the window's clock: "磁盘已满,暂停新的下载" while no room holds back new transfers, else
+    // "正在下载:N  剩余任务:M" while transfers run.
     void update_title();
 
     // The row menu and its items, in order.

@@ -1,6 +1,7 @@
 #include "app/control_names.h"
 #include "app/settings_presenter.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -41,6 +42,7 @@ constexpr SwitchField kSwitches[] = {
 
 constexpr const char* kMaxThreads = control::编辑框_最大线程;
 constexpr const char* kCodec = control::下拉框_默认编码;
+constexpr const char* kSegments = control::编辑框_分段数;
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);
@@ -55,7 +57,7 @@ int codec_choice(int selected) {
 }
 
 bool is_settings_control(std::string_view name) {
-    if (name == kMaxThreads || name == kCodec) return true;
+    if (name == kMaxThreads || name == kCodec || name == kSegments) return true;
     for (const TextField& f : kTexts) {
         if (name == f.control) return true;
     }
@@ -78,6 +80,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     for (const TextField& f : kTexts) settings.*f.field = form_.text(f.control);
     for (const SwitchField& f : kSwitches) settings.*f.field = form_.checked(f.control);
     settings.max_threads = thread_count(form_.text(kMaxThreads));
+    settings.segments = std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments);
     settings.codec = codec_choice(form_.selected(kCodec));
     return settings;
 }
@@ -91,6 +94,9 @@ void SettingsPresenter::write_controls(const Settings& settings) {
     }
     if (thread_count(form_.text(kMaxThreads)) != settings.max_threads) {
         form_.set_text(kMaxThreads, std::to_string(settings.max_threads));
+    }
+    if (std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments) != settings.segments) {
+        form_.set_text(kSegments, std::to_string(settings.segments));
     }
     if (codec_choice(form_.selected(kCodec)) != settings.codec) form_.set_selected(kCodec, settings.codec);
 }

@@ -8,6 +8,7 @@
 #include "app/scheme.h"
 #include "app/service_settings.h"
 #include "app/tool_settings.h"
+#include "app/transfer_settings.h"
 #include "app/window_handlers.h"
 #include "foundation/home_folder.h"
 
@@ -33,6 +34,7 @@ void prepare_program_state(Core& core) {
     core.settings.update([&file](Settings& settings) {
         settings.hosts = load_service_settings(file, settings.hosts);
         settings.ffmpeg = load_tool_settings(file, settings.ffmpeg);
+        settings.transfer_tries = load_transfer_tries(file, settings.transfer_tries);
     });
     load_control_defaults(core.form);
     apply_scheme_colours(core.form, core.scheme_text_colour, 1);

@@ -42,12 +42,13 @@ void watch_clipboard(Core& core, ClipboardWatch& watch) {
 
 // The + and − buttons beside the worker limit: one more or one fewer, kept between 1 and 10. Compared before
 // adding, so a typed number at the integer limit cannot overflow.
-void step_max_threads(Form& form, int step) {
-    const std::int64_t value = to_integer(form.text(kMaxThreads));
+// One step up or down within 1 to most.
+void step_count(Form& form, const char* control, int step, int most) {
+    const std::int64_t value = to_integer(form.text(control));
     if (step > 0) {
-        form.set_text(kMaxThreads, value < 9 ? std::to_string(value + 1) : "10");
+        form.set_text(control, value < most - 1 ? std::to_string(value + 1) : std::to_string(most));
     } else {
-        form.set_text(kMaxThreads, value > 2 ? std::to_string(value - 1) : "1");
+        form.set_text(control, value > 2 ? std::to_string(value - 1) : "1");
     }
 }
 
@@ -72,8 +73,14 @@ void install_window_handlers(Core& core) {
         core.list_presenter.update_title();
         if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
     });
-    actions.set_handler(control::按钮_最大线程数加, UiEvent::Click, [&core](int, int) { step_max_threads(core.form, 1); });
-    actions.set_handler(control::按钮_最大线程数减, UiEvent::Click, [&core](int, int) { step_max_threads(core.form, -1); });
+    actions.set_handler(control::按钮_最大线程数加, UiEvent::Click, [&core](int, int) { step_count(core.form, kMaxThreads, 1, 10); });
+    actions.set_handler(control::按钮_最大线程数减, UiEvent::Click, [&core](int, int) { step_count(core.form, kMaxThreads, -1, 10); });
+    actions.set_handler(control::按钮_分段数加, UiEvent::Click, [&core](int, int) {
+        step_count(core.form, control::编辑框_分段数, 1, kMostTransferSegments);
+    });
+    actions.set_handler(control::按钮_分段数减, UiEvent::Click, [&core](int, int) {
+        step_count(core.form, control::编辑框_分段数, -1, kMostTransferSegments);
+    });
 
     actions.set_handler(download_list, UiEvent::RowMenu,
                         [&core](int row, int) { core.list_presenter.open_row_menu(row); });

@@ -10,42 +10,19 @@
 #include "app/core.h"
 #include "app/download_list_presenter.h"
 #include "cli/progress_printer.h"
+#include "foundation/text.h"
 #include "library/layout.h"
+#include "pipeline/download_journal.h"
 #include "service/batch_source.h"
 #include "service/video_document.h"
 
 namespace velmora {
-namespace {
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 std::string finished_json(const DownloadTask& task) {
     const std::string path = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
-    return "{\"bvid\":" + json_string(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
-           ",\"kind\":" + json_string(kind_word(task.kind)) + ",\"state\":" + json_string(state_look(task).word) +
-           ",\"path\":" + json_string(path) + "}";
+    return "{\"bvid\":" + json_quote(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
+           ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_look(task).word) +
+           ",\"path\":" + json_quote(path) + "}";
 }
 
 int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
@@ -68,11 +45,16 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
             return;
         }
         if (event == SessionEvent::Added) {
+            if (is_final(task.state)) return;  // ended in an earlier run
             std::lock_guard lock(mutex);
             ++added;
         }
         printer.update(task, event != SessionEvent::Progress);
     });
+
+    // The list of an earlier run that did not end (a kill, a crash) is finished first; its finished tasks
+    // are shown by the window only.
+    core.session.keep_journal(journal_path());
 
     int unreadable_links = 0;
     const ServiceHosts hosts = core.settings.get().hosts;
@@ -85,9 +67,11 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
             continue;
         }
         // Picture and sound apart, as the window's download button queues them; one file without a session.
-        const BatchOutcome outcome = queue_batch_link(
-            batch, hosts, core.service_gate,
-            [&core](const std::string& bvid) { return core.session.queue_video(bvid, true); });
+        // A video the journal brought back unfinished is finished as it was, not queued a second time.
+        const BatchOutcome outcome =
+            queue_batch_link(batch, hosts, core.service_gate, [&core](const std::string& bvid) {
+                return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true);
+            });
         if (batch.kind == BatchKind::Video) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;

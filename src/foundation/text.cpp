@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace velmora {
@@ -464,6 +465,29 @@ std::string zero_pad(std::string_view text, std::size_t width) {
     if (length >= width) return std::string(text);
     return std::string(width - length, '0') + std::string(text);
 }
+
+std::string json_quote(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
 
 std::string escape_backslashes(std::string_view text, int mode) {
     return mode == 1 ? replace_all(text, "\\", "\\\\") : replace_all(text, "\\\\", "\\");

@@ -66,6 +66,8 @@ std::string unique_items(std::string_view text, std::string_view separator, bool
 std::string zero_pad(std::string_view text, std::size_t width);
 // mode 1 doubles every backslash; any other mode makes every pair of backslashes single.
 std::string escape_backslashes(std::string_view text, int mode);
+// The text as a JSON string with its quotes; quotes, backslashes and control characters escaped.
+std::string json_quote(std::string_view text);
 
 // ---- Names, dates and durations ----
 std::string sanitize_name(std::string_view text, int numerals);

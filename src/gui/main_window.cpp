@@ -238,7 +238,11 @@ void MainWindow::build_settings() {
         grid->addWidget(w(control::按钮_更改目录), 0, 4);
         grid->addWidget(controls_.caption(control::编辑框_最大线程), 1, 0);
         w(control::编辑框_最大线程)->setFixedWidth(60);
-        grid->addLayout(row({square(control::按钮_最大线程数减), w(control::编辑框_最大线程), square(control::按钮_最大线程数加), nullptr}), 1, 1);
+        w(control::编辑框_分段数)->setFixedWidth(60);
+        grid->addLayout(row({square(control::按钮_最大线程数减), w(control::编辑框_最大线程), square(control::按钮_最大线程数加),
+                             controls_.caption(control::编辑框_分段数), square(control::按钮_分段数减), w(control::编辑框_分段数),
+                             square(control::按钮_分段数加), nullptr}),
+                        1, 1);
         grid->addWidget(w(control::标签_呼出快捷键), 2, 0);
         grid->addWidget(w(control::下拉框_热键), 2, 1);
         grid->addWidget(controls_.caption(control::下拉框_皮肤), 3, 0);

@@ -1,38 +1,45 @@
 #include "net/file_transfer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
 #include "net/curl_easy.h"
 #include "net/http_text.h"
+#include "net/part_file.h"
+#include "net/transfer_request.h"
 
 namespace velmora {
 namespace {
 
-constexpr const char* kDefaultAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/76.0.3809.132 "
-    "Safari/537.36";
 // Large reads keep the system calls per byte low on fast links; memory stays this size whatever the file's.
 constexpr long kReceiveBuffer = 512 * 1024;
 constexpr auto kFirstReportDelay = std::chrono::milliseconds(500);
 constexpr auto kReportInterval = std::chrono::milliseconds(495);
 
-// The first line of the header text is the agent, with or without its "User-Agent:" name; every further line is
-// a header of its own.
-std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
-    const std::vector<std::string> lines = split_text(text, "\n");
-    std::string_view first = lines.empty() ? std::string_view() : std::string_view(lines.front());
-    if (first.ends_with('\r')) first.remove_suffix(1);
-    std::string agent = trim_blanks(first);
-    if (starts_with_ignore_case(agent, "User-Agent:")) agent = trim_blanks(std::string_view(agent).substr(11));
-    for (std::size_t i = 1; i < lines.size(); ++i) headers.add_line(lines[i]);
-    return agent.empty() ? std::string(kDefaultAgent) : agent;
+// An error page or an error answer is never the stream, whatever its status says.
+bool is_document_type(std::string_view content_type) {
+    return starts_with_ignore_case(content_type, "text/html") ||
+           starts_with_ignore_case(content_type, "application/json");
+}
+
+std::int64_t file_size_of(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::string system_words(const std::string& file, int error) {
+    return file + ": " + std::error_code(error, std::system_category()).message();
 }
 
 }  // namespace
@@ -59,14 +66,16 @@ int TransferRegistry::count() const {
 }
 
 int start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
-                   ProgressCallback callback, std::int64_t id, const std::string& header_text) {
+                   ProgressCallback callback, std::int64_t id, const std::string& header_text,
+                   TransferOptions options) {
     if (url.empty() || path.empty()) return 0;
     const std::string file = std::filesystem::path(path).lexically_normal().string();
     std::uint64_t serial = 0;
     if (!registry.add(id, file, serial)) return -1;
-    run_detached([&registry, url, path, callback = std::move(callback), id, header_text, serial] {
+    run_detached([&registry, url, path, callback = std::move(callback), id, header_text, serial,
+                  options = std::move(options)] {
         {
-            FileTransfer transfer(url, path, callback, id, header_text);
+            FileTransfer transfer(url, path, callback, id, header_text, options);
             transfer.run();
         }
         registry.remove(serial);
@@ -75,12 +84,14 @@ int start_transfer(TransferRegistry& registry, const std::string& url, const std
 }
 
 FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, std::int64_t id,
-                           std::string header_text)
+                           std::string header_text, TransferOptions options)
     : url_(std::move(url)),
       path_(std::move(path)),
+      part_path_(part_file_of(path_)),
       callback_(std::move(callback)),
       id_(id),
-      header_text_(std::move(header_text)) {}
+      header_text_(std::move(header_text)),
+      options_(std::move(options)) {}
 
 FileTransfer::~FileTransfer() {
     report_timer_.stop();
@@ -89,97 +100,324 @@ FileTransfer::~FileTransfer() {
 
 void FileTransfer::run() {
     CurlEasy easy;
-    if (!easy) {
-        if (callback_) report(kTransferNotStarted);
-        return;
+    if (easy) {
+        CURL* c = easy.get();
+        configure(c);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_data);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+        curl_ = c;
+
+        const int tries = std::max(1, options_.tries);
+        for (;;) {
+            Try outcome = request_once(c);
+            if (outcome == Try::Segment) outcome = run_segments(total_.load(), validator_, {});
+            if (outcome == Try::Complete) {
+                finish_file();
+                break;
+            }
+            if (outcome == Try::Stop) break;
+            if (attempt_.load() >= tries) {
+                stop_ = TransferEnd::Failed;
+                break;
+            }
+            if (outcome == Try::Renew) {
+                url_ = options_.renew_url ? options_.renew_url() : std::string();
+                if (url_.empty()) {
+                    stop_ = TransferEnd::Failed;
+                    break;
+                }
+                ++attempt_;
+                continue;
+            }
+            pause_before(attempt_.load() + 1);
+        }
+        curl_ = nullptr;
+    } else {
+        stop_ = TransferEnd::Failed;
     }
-
-    CurlHeaderList headers;
-    const std::string agent = agent_and_headers(header_text_, headers);
-    headers.add_line("Range: bytes=0-");
-
-    CURL* c = easy.get();
-    curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set_redirects(c, true);
-    set_proxy(c, "");  // direct connection, whatever the environment says
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // An error page is not the file; without this it would be saved and could even look complete.
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A stalled connection counts as a failed read after 30 s without a byte.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-    curl_ = c;
-
-    const CURLcode result = curl_easy_perform(c);
 
     report_timer_.stop();
     if (file_ >= 0) {
         ::close(file_);
         file_ = -1;
     }
+    // A body without a length can never be resumed or told complete; an empty part holds nothing to resume. A
+    // part that could not be written stays: it resumes once there is room, or the folder takes files again.
+    const bool write_trouble = stop_ == TransferEnd::DiskFull || stop_ == TransferEnd::WriteFailed;
+    if (stop_ == TransferEnd::NoLength || (!write_trouble && file_size_of(part_path_) == 0)) remove_part(path_);
     // Without a report the row would keep the worker's state for good, and nobody would learn of the failure.
-    if (!file_opened_) {
-        if (callback_) report(kTransferNotStarted);
-        return;
+    if (!callback_) return;
+    report(started_ ? kTransferEnded : kTransferNotStarted);
+}
+
+void FileTransfer::configure(void* curl) {
+    CURL* c = static_cast<CURL*>(curl);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_redirects(c, true);
+    set_proxy(c, "");  // direct connection, whatever the environment says
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
+    // A stalled connection counts as a broken try after 30 s without a byte.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+}
+
+FileTransfer::Try FileTransfer::request_once(void* curl) {
+    CURL* c = static_cast<CURL*>(curl);
+    // A part file continues only where the server can prove it still serves the same file.
+    const PartMeta meta = load_part_meta(path_);
+    if (!meta.validator.empty() && !meta.segments.empty()) return run_segments(meta.total, meta.validator, meta.segments);
+    offset_ = meta.validator.empty() ? 0 : file_size_of(part_path_);
+    if (meta.total > 0 && offset_ > meta.total) offset_ = 0;
+    answer_taken_ = false;
+    verdict_.reset();
+
+    CurlHeaderList headers;
+    const std::string agent = agent_and_headers(header_text_, headers);
+    headers.add_line("Range: bytes=" + std::to_string(offset_) + "-");
+    if (offset_ > 0) headers.add("If-Range", meta.validator);
+    curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    const CURLcode result = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    return after_request(result);
+}
+
+FileTransfer::Try FileTransfer::judge_status(long status) {
+    CURL* c = static_cast<CURL*>(curl_);
+    if (status == 416 && offset_ > 0) {
+        // The range starts at the end: the part is whole when it has every byte the server holds.
+        const ContentRange range = parse_content_range(header_value(c, "Content-Range"));
+        const PartMeta meta = load_part_meta(path_);
+        const std::int64_t whole = range.total >= 0 ? range.total : meta.total;
+        if (whole == offset_ && (options_.expected_size <= 0 || whole == options_.expected_size)) {
+            total_ = whole;
+            transferred_ = whole;
+            return Try::Complete;
+        }
+        drop_part();
+        return Try::Retry;
     }
-    if (!started_reported_) return;
-    if (result != CURLE_OK) report(kTransferReadFailed);
-    report(kTransferEnded);
+    // Stream addresses expire: a resumed request that is refused asks for a fresh one.
+    if ((status == 403 || status == 404 || status == 410) && offset_ > 0) return Try::Renew;
+    if (status >= 500 || status == 408 || status == 429) return Try::Retry;
+    stop_ = TransferEnd::Failed;
+    return Try::Stop;
+}
+
+bool FileTransfer::take_answer() {
+    CURL* c = static_cast<CURL*>(curl_);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200 && status != 206) {
+        verdict_ = judge_status(status);
+        return false;
+    }
+    const char* type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr && is_document_type(type)) {
+        stop_ = TransferEnd::NotAStream;
+        verdict_ = Try::Stop;
+        return false;
+    }
+
+    std::int64_t first = 0;
+    std::int64_t total = 0;
+    if (status == 206) {
+        const ContentRange range = parse_content_range(header_value(c, "Content-Range"));
+        first = range.first;
+        total = range.total > 0 ? range.total : 0;
+        if (first != offset_) {
+            // Not the bytes asked for: the part cannot be trusted to join them.
+            drop_part();
+            verdict_ = Try::Retry;
+            return false;
+        }
+    } else {
+        curl_off_t length = -1;
+        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        total = length > 0 ? length : 0;
+        offset_ = 0;  // the whole file again: the part starts over
+    }
+    if (total == 0) {
+        stop_ = TransferEnd::NoLength;
+        verdict_ = Try::Stop;
+        return false;
+    }
+    if (options_.expected_size > 0 && total != options_.expected_size) {
+        stop_ = TransferEnd::NotAStream;
+        verdict_ = Try::Stop;
+        return false;
+    }
+    const std::int64_t room = free_bytes(std::filesystem::path(path_).parent_path().string());
+    if (room >= 0 && room < total - offset_) {
+        total_ = total;  // the end report tells how much room the file wants
+        transferred_ = offset_;
+        stop_ = TransferEnd::DiskFull;
+        verdict_ = Try::Stop;
+        return false;
+    }
+    std::string validator = header_value(c, "ETag");
+    if (validator.empty()) validator = header_value(c, "Last-Modified");
+    if (wants_segments(status, total, validator)) {
+        // Dropped before its first byte: the segments ask for every piece on their own.
+        total_ = total;
+        validator_ = validator;
+        verdict_ = Try::Segment;
+        return false;
+    }
+    if (!open_part(offset_ == 0)) {
+        verdict_ = Try::Stop;
+        return false;
+    }
+    if (offset_ == 0) save_part_meta(path_, {validator, total, {}});
+
+    total_ = total;
+    transferred_ = offset_;
+    answer_taken_ = true;
+    begin_reports();
+    return true;
+}
+
+void FileTransfer::begin_reports() {
+    if (started_) return;
+    started_ = true;
+    start_time_ = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(sample_mutex_);
+        // Bytes found in the part were not fetched now; they are no speed.
+        count_at_last_report_ = transferred_.load();
+    }
+    if (!callback_) return;
+    // Made here, so it comes before any report of the run thread.
+    report(kTransferStarted);
+    report_timer_.start(
+        [this, first = true]() mutable {
+            if (!first) report(kTransferRunning);
+            if (segmented_) save_segments();  // a crash then costs at most half a second of bytes
+            first = false;
+        },
+        kReportInterval, kFirstReportDelay);
+}
+
+void FileTransfer::drop_part() {
+    if (file_ >= 0) {
+        ::close(file_);
+        file_ = -1;
+    }
+    remove_part(path_);
+}
+
+bool FileTransfer::open_part(bool start_over) {
+    if (file_ < 0) file_ = ::open(part_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (file_ < 0) {
+        stop_with(errno == ENOSPC || errno == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
+                  system_words(part_path_, errno));
+        return false;
+    }
+    if (start_over && ::ftruncate(file_, 0) != 0 && errno != EINVAL) {
+        stop_with(TransferEnd::WriteFailed, system_words(part_path_, errno));
+        return false;
+    }
+    return true;
+}
+
+void FileTransfer::stop_with(TransferEnd end, std::string reason) {
+    std::lock_guard lock(stop_mutex_);
+    if (stop_) return;  // the first reason is the one to tell
+    stop_ = end;
+    stop_reason_ = std::move(reason);
+}
+
+bool FileTransfer::write_out(const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const std::int64_t at = transferred_.load(std::memory_order_relaxed);
+        const ssize_t n = ::pwrite(file_, data + written, size - written, static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            stop_with(errno == ENOSPC || errno == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
+                      system_words(part_path_, errno));
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+        transferred_.fetch_add(n, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 std::size_t FileTransfer::on_data(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<FileTransfer*>(self);
     const std::size_t bytes = size * count;
-    if (transfer->file_ < 0) {
-        // The first body bytes: the headers are complete, so the total is known now.
-        curl_off_t length = -1;
-        curl_easy_getinfo(static_cast<CURL*>(transfer->curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (!transfer->open_file(length > 0 ? length : 0)) return 0;
-    }
-    std::size_t written = 0;
-    while (written < bytes) {
-        const ssize_t n = ::write(transfer->file_, data + written, bytes - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
+    if (!transfer->answer_taken_ && !transfer->take_answer()) return 0;
+    // Short of bytes: curl ends the request with a write error, and stop_ says why.
+    return transfer->write_out(data, bytes) ? bytes : 0;
+}
+
+FileTransfer::Try FileTransfer::after_request(int curl_result) {
+    if (verdict_) return *verdict_;
+    if (stop_) return Try::Stop;  // a write failed
+    CURL* c = static_cast<CURL*>(curl_);
+    if (!answer_taken_) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 0 && status != 200 && status != 206) return judge_status(status);
+        switch (curl_result) {
+            case CURLE_OK:  // a good status without a body
+            case CURLE_UNSUPPORTED_PROTOCOL:
+            case CURLE_URL_MALFORMAT:
+            case CURLE_TOO_MANY_REDIRECTS:
+                stop_ = TransferEnd::Failed;
+                return Try::Stop;
+            default:
+                return Try::Retry;  // no connection, no answer, a time-out
         }
-        written += static_cast<std::size_t>(n);
     }
-    transfer->transferred_.fetch_add(static_cast<std::int64_t>(written), std::memory_order_relaxed);
-    return written;  // short of bytes: curl ends with a write error, reported like a failed read
+    if (transferred_.load() == total_.load()) return Try::Complete;
+    // Cut off: the bytes so far stay in the part for the next try.
+    if (callback_) report(kTransferReadFailed);
+    return Try::Retry;
 }
 
-bool FileTransfer::open_file(std::int64_t total) {
-    file_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file_ < 0) return false;
-    file_opened_ = true;
-    total_ = total;
-    start_time_ = std::chrono::steady_clock::now();
-    if (callback_) {
-        started_reported_ = report_timer_.start(
-            [this, first = true]() mutable {
-                report(first ? kTransferStarted : kTransferRunning);
-                first = false;
-            },
-            kReportInterval, kFirstReportDelay);
+void FileTransfer::finish_file() {
+    if (file_ >= 0) {
+        // The data must be on disk before the name says the file is whole.
+        const bool synced = ::fdatasync(file_) == 0 || errno == EINVAL;
+        const int error = errno;
+        ::close(file_);
+        file_ = -1;
+        if (!synced) {
+            stop_with(error == ENOSPC || error == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
+                      system_words(part_path_, error));
+            return;
+        }
     }
-    return true;
+    if (::rename(part_path_.c_str(), path_.c_str()) != 0) {
+        stop_with(TransferEnd::WriteFailed, system_words(path_, errno));
+        return;
+    }
+    remove_part(path_);  // the meta; the part has its final name now
+    stop_ = TransferEnd::Complete;
+    begin_reports();  // a part found whole (416) was not announced yet
 }
 
-void FileTransfer::report(int kind) {
+void FileTransfer::pause_before(int next_try) {
+    attempt_ = next_try;
+    if (callback_) report(kTransferRetrying, next_try);
+    const auto pause = options_.first_pause * (1LL << std::min(next_try - 2, 20));
+    std::this_thread::sleep_for(pause);
+}
+
+void FileTransfer::report(int kind, int attempt) {
+    std::lock_guard serial(report_mutex_);
     ProgressReport r;
     r.id = id_;
     r.kind = kind;
-    r.total = total_;
+    r.total = total_.load();
     r.transferred = transferred_.load();
     if (r.total != 0) {
         r.remaining = r.total - r.transferred;
@@ -193,15 +431,22 @@ void FileTransfer::report(int kind) {
             count_at_last_report_ = r.transferred;
         }
         // Reports come about every half second, so bytes / 512 is close to KiB per second.
-        speed_meter_.add_sample(static_cast<float>(since_last) / 512.0f);
+        speed_meter_.add_sample(static_cast<float>(std::max<std::int64_t>(since_last, 0)) / 512.0f);
         r.speed = speed_meter_.average();
     }
-    if (file_opened_) {
+    if (started_) {
         r.elapsed_ms = static_cast<std::int32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_)
                 .count());
     }
     r.path = path_;
+    r.attempt = attempt > 0 ? attempt : attempt_.load();
+    r.tries = std::max(1, options_.tries);
+    if (kind == kTransferEnded || kind == kTransferNotStarted) {
+        // Only the run thread makes these, after every write to the end's fields.
+        r.end = stop_.value_or(TransferEnd::Failed);
+        r.reason = stop_reason_;
+    }
     callback_(r);
 }
 

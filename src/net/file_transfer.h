@@ -1,13 +1,18 @@
 #pragma once
-// Background download of one file with one HTTP GET, reporting progress every half second.
+// Background download of one file, reporting progress every half second. The body goes into a part file beside
+// the final name (part_file.h) and gets the final name only when complete; a part file left by an earlier run is
+// resumed with a Range request. Cut bodies, lost connections and server errors are tried again.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "net/part_file.h"
 #include "net/repeat_timer.h"
 #include "net/speed_meter.h"
 
@@ -21,6 +26,30 @@ inline constexpr int kTransferReadFailed = -1;
 // The only report of a transfer that ended before its file was open: no connection, an error status, no body,
 // a file that cannot be opened. Nothing was written and no other report comes.
 inline constexpr int kTransferNotStarted = -2;
+// A try failed and the next one starts after a pause; attempt is the coming try's number.
+inline constexpr int kTransferRetrying = 4;
+
+// How a transfer ended (reports of kinds 3 and -2).
+enum class TransferEnd {
+    Complete,     // every announced byte is in the file under its final name
+    Failed,       // the tries ran out, or the server refused the file
+    NoLength,     // the answer announced no length: nothing tells a whole body from a cut one
+    NotAStream,   // an error page or answer, or a length other than the size probe's
+    DiskFull,     // the file system has no room for the body (announced, or a write said so)
+    WriteFailed,  // the part file could not be opened or written (reason says why)
+};
+
+struct TransferOptions {
+    int tries = 1;  // requests in all before the transfer fails
+    // The pause before the second try; each further pause is twice the one before.
+    std::chrono::milliseconds first_pause{1000};
+    std::int64_t expected_size = -1;  // the size probe's answer; -1 when unknown
+    // Asks for a fresh address when the server refuses a resumed request (403, 404, 410): stream addresses
+    // expire. Empty answer, or none given: the transfer fails.
+    std::function<std::string()> renew_url;
+    // Connections at once for a server that announces ranges (1 to 16); each fetches its own piece of the file.
+    int segments = 1;
+};
 
 struct ProgressReport {
     std::int64_t id = 0;           // the transfer's owner, as given to start_transfer
@@ -31,10 +60,14 @@ struct ProgressReport {
     float fraction = 0.0f;         // transferred / total; 0 when the total is 0
     float speed = 0.0f;            // KiB per second, averaged over the last samples
     std::int32_t elapsed_ms = 0;   // since the file was opened
-    std::string path;
+    std::string path;            // the final name
+    int attempt = 1;             // the try under way (kind 4: the coming one)
+    int tries = 1;
+    TransferEnd end = TransferEnd::Failed;  // kinds 3 and -2
+    std::string reason;          // WriteFailed: the file and the system's words
 };
 
-// Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, -2, 3); never twice at once
+// Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, -2, 3, 4); never twice at once
 // for one transfer, in the order made, and never after the kind-3 report.
 using ProgressCallback = std::function<void(const ProgressReport&)>;
 
@@ -46,7 +79,7 @@ class TransferRegistry {
 
   private:
     friend int start_transfer(TransferRegistry&, const std::string&, const std::string&, ProgressCallback,
-                              std::int64_t, const std::string&);
+                              std::int64_t, const std::string&, TransferOptions);
     struct Entry {
         std::uint64_t serial;
         std::int64_t id;
@@ -65,15 +98,17 @@ class TransferRegistry {
 // common browser's agent. Returns 1 started; -1 while a transfer of the registry for the same id (0 excepted)
 // or for the same file is still running; 0 when the url or path is empty.
 int start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
-                   ProgressCallback callback, std::int64_t id, const std::string& header_text);
+                   ProgressCallback callback, std::int64_t id, const std::string& header_text,
+                   TransferOptions options = {});
 
-// One transfer. A failure before any byte of the body arrived (no connection, an error status, no body, a file
-// that cannot be opened) ends it with the single report of kind -2. Otherwise: kind 1 when the file is open,
-// kind 2 every 495 ms after the first 500 ms, kind -1 when reading or writing failed, and kind 3 at the end.
+// One transfer. Kind 4 comes before each further try. A transfer whose every try failed before an answer was
+// taken (no connection, an error status, no body, an error page, a file that cannot be opened) ends with the
+// report of kind -2. Otherwise: kind 1 once the first answer is taken, kind 2 every 495 ms after the first
+// 500 ms, kind -1 when a try broke off, and kind 3 at the end.
 class FileTransfer {
 public:
     FileTransfer(std::string url, std::string path, ProgressCallback callback, std::int64_t id,
-                 std::string header_text);
+                 std::string header_text, TransferOptions options = {});
     FileTransfer(const FileTransfer&) = delete;
     FileTransfer& operator=(const FileTransfer&) = delete;
     ~FileTransfer();
@@ -82,27 +117,78 @@ public:
     void run();
 
 private:
-    static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* self);
-    bool open_file(std::int64_t total);
-    void report(int kind);
+    // What one request came to.
+    enum class Try { Complete, Retry, Renew, Stop, Segment };
+    // One piece of a file fetched over several connections: bytes [start, end), done of them written.
+    struct Segment {
+        explicit Segment(const PartSegment& p) : start(p.start), end(p.end), done(p.done) {}
+        const std::int64_t start;
+        const std::int64_t end;
+        std::atomic<std::int64_t> done;
+    };
+    struct SegmentSink;
 
-    const std::string url_;
+    Try request_once(void* curl);
+    static std::size_t on_data(char* data, std::size_t size, std::size_t count, void* self);
+    // Judges the answer's head at its first body byte; false stops the request (verdict_ says how it goes on).
+    bool take_answer();
+    // What a status other than a body's own (200, 206) means for the transfer.
+    Try judge_status(long status);
+    Try after_request(int curl_result);
+    bool open_part(bool start_over);
+    bool write_out(const char* data, std::size_t size);
+    void stop_with(TransferEnd end, std::string reason = {});
+    void finish_file();
+    void begin_reports();  // the first answer was taken: kind 1 now, then the half-second reports
+    void drop_part();
+    void pause_before(int next_try);
+    // attempt: the try to name, when not the transfer's own count (a segment's).
+    void report(int kind, int attempt = 0);
+    void configure(void* curl);
+    // The answer's head decides between one connection and several (Try::Segment).
+    bool wants_segments(long status, std::int64_t total, const std::string& validator) const;
+    // The whole file over several connections into the preallocated part; Complete, Retry (the file changed:
+    // start over with one connection) or Stop.
+    Try run_segments(std::int64_t total, const std::string& validator, std::vector<PartSegment> pieces);
+    void fetch_segment(Segment& segment, const std::string& validator);
+    static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
+    void save_segments();
+    std::string current_url();
+    std::string renewed_url(const std::string& refused);
+
+    std::mutex url_mutex_;  // url_, once segments share it
+    std::string url_;
     const std::string path_;
+    const std::string part_path_;
     const ProgressCallback callback_;
     const std::int64_t id_;
     const std::string header_text_;
+    const TransferOptions options_;
 
-    void* curl_ = nullptr;  // the easy handle while run() performs
+    void* curl_ = nullptr;  // the easy handle while a request performs
     int file_ = -1;
-    std::int64_t total_ = 0;
+    std::int64_t offset_ = 0;        // bytes of the part file this request continues from
+    bool answer_taken_ = false;      // this request's head was judged good
+    bool started_ = false;           // some request's head was judged good: reports run
+    std::optional<TransferEnd> stop_;  // set when the transfer must end without another try
+    std::string stop_reason_;
+    std::atomic<int> attempt_{1};
+    std::optional<Try> verdict_;  // set when take_answer refused the answer
+    std::string validator_;       // of the answer that asked for segments
+    std::mutex stop_mutex_;       // stop_ and stop_reason_, once segments run
+    std::mutex segments_mutex_;   // segments_ as a list (each counts its own bytes)
+    std::deque<Segment> segments_;
+    std::atomic<bool> abandon_segments_{false};
+    std::atomic<bool> file_changed_{false};
+    std::atomic<bool> segmented_{false};  // the report timer keeps the segments' progress in the meta
+    std::atomic<std::int64_t> total_{0};
     std::atomic<std::int64_t> transferred_{0};
+    std::mutex report_mutex_;  // one report at a time, from the report thread or the run thread
     std::mutex sample_mutex_;  // guards count_at_last_report_
     std::int64_t count_at_last_report_ = 0;
     std::chrono::steady_clock::time_point start_time_;
     SpeedMeter speed_meter_;
     RepeatTimer report_timer_;
-    bool file_opened_ = false;
-    bool started_reported_ = false;
 };
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 #include "pipeline/download_session.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -9,7 +11,10 @@
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
 #include "library/layout.h"
+#include "net/part_file.h"
+#include "pipeline/download_journal.h"
 #include "pipeline/merge.h"
+#include "pipeline/side_files.h"
 #include "pipeline/task_worker.h"
 #include "service/video_document.h"
 
@@ -48,6 +53,53 @@ DownloadTask* DownloadSession::find(TaskId id) {
 
 void DownloadSession::publish(SessionEvent event, const DownloadTask& task) {
     for (const auto& [id, observer] : observers_) observer(event, task);
+    if (event != SessionEvent::Progress) save_journal();
+}
+
+void DownloadSession::save_journal() {
+    if (journal_.empty()) return;
+    std::vector<DownloadTask> all;
+    all.reserve(tasks_.size());
+    for (const auto& [id, task] : tasks_) all.push_back(task);
+    // Best effort: a journal that cannot be written costs the list after a crash, never a download.
+    write_whole_file(journal_, journal_text(all));
+}
+
+void DownloadSession::keep_journal(const std::string& path) {
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    std::lock_guard lock(mutex_);
+    for (DownloadTask& task : read_journal(text)) {
+        if (find(task.id) != nullptr) continue;
+        const TaskId id = task.id;
+        const bool unfinished = !is_final(task.state);
+        if (unfinished) {
+            task.state = TaskState::Waiting;
+            task.speed = 0.0f;
+        }
+        next_id_ = std::max(next_id_, id + 1);
+        add_task(std::move(task));
+        if (unfinished) {
+            waiting_.push_back(id);
+        } else {
+            finished_reported_[id] = true;  // it ended in an earlier run
+        }
+    }
+    journal_ = path;
+    save_journal();
+}
+
+bool DownloadSession::has_unfinished(const std::string& bvid) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, task] : tasks_) {
+        if (task.bvid == bvid && !is_final(task.state)) return true;
+    }
+    return false;
 }
 
 TaskId DownloadSession::add_task(DownloadTask task) {
@@ -137,7 +189,7 @@ void DownloadSession::tick() {
         std::lock_guard lock(mutex_);
         // Workers on their way to a transfer count against the limit too, so a fast clock cannot start more
         // transfers than allowed before the first of them reports.
-        if (workers_ + transfers_.count() >= limit || waiting_.empty()) return;
+        if (!room_again() || workers_ + transfers_.count() >= limit || waiting_.empty()) return;
         ++workers_;
         active_.fetch_add(1);
     }
@@ -211,9 +263,15 @@ void DownloadSession::run_worker() {
         set_state(*stored, plan.state);
         return;
     }
+    TransferOptions options;
+    options.tries = settings.transfer_tries;
+    options.segments = settings.segments;
+    options.first_pause = retry_pause_;
+    options.expected_size = plan.expected_size;
+    options.renew_url = [this, settings, snapshot = *stored] { return fresh_stream_url(snapshot, settings, gate_); };
     const int started = start_transfer(
         transfers_, plan.url, plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
-        task.id, worker_header_text(settings.hosts));
+        task.id, worker_header_text(settings.hosts), std::move(options));
     set_state(*stored, started == 1 ? stored->state : TaskState::StartFailed);
 }
 
@@ -224,8 +282,19 @@ void DownloadSession::on_progress(const ProgressReport& report) {
 
     if (report.kind == kTransferNotStarted) {
         // Nothing was fetched and the transfer never counted as running; the task keeps its figures.
-        set_state(*task, TaskState::StartFailed);
-        return;
+        switch (report.end) {
+            case TransferEnd::NoLength:
+            case TransferEnd::NotAStream:
+                set_state(*task, TaskState::Failed);
+                return;
+            case TransferEnd::DiskFull:
+            case TransferEnd::WriteFailed:
+                on_transfer_end(*task, report);
+                return;
+            default:
+                set_state(*task, TaskState::StartFailed);
+                return;
+        }
     }
 
     task->total = report.total;
@@ -244,19 +313,51 @@ void DownloadSession::on_progress(const ProgressReport& report) {
                 set_state(*task, TaskState::Running);
             }
             return;
+        case kTransferRetrying:
+            task->attempt = report.attempt;
+            task->tries = report.tries;
+            set_state(*task, TaskState::Retrying);
+            return;
         case kTransferEnded:
-            break;
+            running_ = running_ > 0 ? running_ - 1 : 0;
+            on_transfer_end(*task, report);
+            return;
         default:
             publish(SessionEvent::Progress, *task);
             return;
     }
+}
 
-    running_ = running_ > 0 ? running_ - 1 : 0;
-    if (report.transferred != report.total) {
-        set_state(*task, TaskState::Failed);
-        return;
+void DownloadSession::on_transfer_end(DownloadTask& task, const ProgressReport& report) {
+    switch (report.end) {
+        case TransferEnd::Complete:
+            end_with_file(task, TaskState::Done);
+            return;
+        case TransferEnd::DiskFull:
+            wait_for_room(task, report.total - report.transferred);
+            set_state(task, TaskState::DiskFull);
+            return;
+        case TransferEnd::WriteFailed:
+            task.message = report.reason;
+            set_state(task, TaskState::WriteFailed);
+            return;
+        default:
+            set_state(task, TaskState::Failed);
+            return;
     }
-    end_with_file(*task, TaskState::Done);
+}
+
+void DownloadSession::wait_for_room(const DownloadTask& task, std::int64_t wanted) {
+    constexpr std::int64_t kLeastRoom = 16 * 1024 * 1024;  // a little more than nothing, so writes go on a while
+    full_folder_ = std::filesystem::path(task.media_path).parent_path().string();
+    room_wanted_ = std::max(wanted, kLeastRoom);
+}
+
+bool DownloadSession::room_again() {
+    if (full_folder_.empty()) return true;
+    if (free_bytes(full_folder_) < room_wanted_) return false;
+    full_folder_.clear();
+    return true;
 }
 
 void DownloadSession::end_with_file(DownloadTask& task, TaskState state) {
@@ -364,13 +465,18 @@ std::vector<DownloadTask> DownloadSession::tasks() const {
 
 SessionCounts DownloadSession::counts() const {
     std::lock_guard lock(mutex_);
-    return {static_cast<int>(waiting_.size()), preparing_, running_, transfers_.count()};
+    return {static_cast<int>(waiting_.size()), preparing_, running_, transfers_.count(), !full_folder_.empty()};
 }
 
 bool DownloadSession::idle() const {
     std::lock_guard lock(mutex_);
     return waiting_.empty() && preparing_ == 0 && running_ == 0 && merging_ == 0 && transfers_.count() == 0 &&
            active_.load() == 0;
+}
+
+void DownloadSession::set_retry_pause(std::chrono::milliseconds first) {
+    std::lock_guard lock(mutex_);
+    retry_pause_ = first;
 }
 
 int DownloadSession::observe(SessionObserver observer) {

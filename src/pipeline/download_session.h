@@ -38,6 +38,7 @@ struct SessionCounts {
     int preparing = 0;  // taken by a worker that has not yet started its transfer
     int running = 0;    // transfers between their start and end reports
     int transfers = 0;  // transfers started and not yet ended, reported or not
+    bool disk_full = false;  // no transfer starts until the download folder has room again
 };
 
 class DownloadSession {
@@ -61,16 +62,26 @@ class DownloadSession {
     void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
     void stop_scheduler();
 
+    // Keeps every task in the journal file from now on, rewritten whole at each change of state. The tasks the
+    // file holds (a list left by an earlier run) join the session first: unfinished ones wait again and resume
+    // from their part files; finished ones show as they ended.
+    void keep_journal(const std::string& path);
+
     // Queues a task again that a worker has taken before; false when it waits already or never got that far.
     bool requeue(TaskId id);
     // Removes every task; refused (false) while anything may still write into one.
     bool clear();
 
+    // Some task of the video has not ended yet (waiting, on its way, or restored from the journal).
+    bool has_unfinished(const std::string& bvid) const;
     std::optional<DownloadTask> task(TaskId id) const;
     std::vector<DownloadTask> tasks() const;
     SessionCounts counts() const;
     // No task waits, prepares, transfers or merges.
     bool idle() const;
+
+    // The pause before a transfer's second try; each further pause doubles it.
+    void set_retry_pause(std::chrono::milliseconds first);
 
     int observe(SessionObserver observer);
     void unobserve(int id);
@@ -81,6 +92,10 @@ class DownloadSession {
 
   private:
     void on_progress(const ProgressReport& report);
+    void on_transfer_end(DownloadTask& task, const ProgressReport& report);  // lock held
+    // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
+    void wait_for_room(const DownloadTask& task, std::int64_t wanted);
+    bool room_again();  // lock held
     void merge_pair(TaskId id);
     // A task whose file is complete (fetched, or found on disk): merges the pair when its partner's file is
     // complete too, else takes the state given. Lock held.
@@ -88,6 +103,7 @@ class DownloadSession {
     void start_merge(DownloadTask& task);  // lock held
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
+    void save_journal();                                          // lock held
     void set_state(DownloadTask& task, TaskState state,
                    SessionEvent event = SessionEvent::StateChanged);  // lock held
     void report_if_finished(DownloadTask& task);                 // lock held
@@ -107,6 +123,10 @@ class DownloadSession {
     int merging_ = 0;
     int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
+    std::chrono::milliseconds retry_pause_{1000};
+    std::string journal_;          // empty: no journal kept
+    std::string full_folder_;      // the folder that ran out of room; empty while there is room
+    std::int64_t room_wanted_ = 0;
     std::map<int, SessionObserver> observers_;
     int next_observer_ = 1;
 

@@ -39,6 +39,7 @@ bool is_final(TaskState state) {
         case TaskState::Exists:
         case TaskState::StartFailed:
         case TaskState::WriteFailed:
+        case TaskState::DiskFull:
         case TaskState::Done:
         case TaskState::Failed:
         case TaskState::Merged:

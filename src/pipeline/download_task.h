@@ -23,6 +23,8 @@ enum class TaskState {
     WriteFailed,    // the video's folder could not be made or written (message: why)
     Started,
     Running,
+    Retrying,       // a try of the transfer failed; the next starts after a pause (attempt of tries)
+    DiskFull,       // the file system had no room; the part file stays for a later resume
     Done,           // the transfer got every byte
     Failed,         // the transfer ended short
     Merging,
@@ -52,6 +54,8 @@ struct DownloadTask {
     std::int64_t done = 0;
     std::int32_t elapsed_ms = 0;
     float speed = 0.0f;      // KiB per second
+    int attempt = 0;         // Retrying: the coming try, of tries
+    int tries = 0;
 
     // The video's details document (JSON text), shared by the tasks of one video.
     std::shared_ptr<const std::string> video;

@@ -13,11 +13,15 @@
 
 namespace velmora {
 
+inline constexpr int kMostTransferSegments = 16;
+
 struct Settings {
     std::string download_folder;  // as typed; a folder that does not exist means the home folder's 下载/
     bool group_by_category = false;
     bool group_by_uploader = false;
     int max_threads = 5;           // transfers at once; below 1 starts none
+    int segments = 4;              // connections per transfer to a server that announces ranges (1 to 16)
+    int transfer_tries = 5;        // requests per transfer before it fails (cut bodies, lost connections, 5xx)
     std::string cookies;           // the session cookie text
     int codec = 0;                 // 0 H.264, 1 H.265, 2 AV1 (AV1 only in the current form)
     bool split_streams = false;    // fetch picture and sound apart (only with cookies)

@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "net/http_fetch.h"
+#include "net/part_file.h"
 #include "net/remote_size.h"
 #include "pipeline/side_files.h"
 #include "service/streams.h"
@@ -82,7 +83,36 @@ std::string lay_out(const Json& record, const std::string& record_text, std::str
     return folder_write_problem(paths.video_folder);
 }
 
+bool fetched_apart(const DownloadTask& task, const Settings& settings) {
+    return task.split && !settings.cookies.empty();
+}
+
+// The stream list of the task's part, in the form its fetching calls for.
+Json ask_streams(const DownloadTask& task, const Settings& settings, const std::string& aid, ServiceGate& gate) {
+    if (fetched_apart(task, settings)) {
+        std::string cookies = settings.cookies;
+        return request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
+    }
+    return fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
+                          "&qn=1&type=&otype=json&platform=html5&high_quality=1",
+                      nullptr);
+}
+
+std::string stream_url_in(const Json& answer, const DownloadTask& task, const Settings& settings) {
+    if (!fetched_apart(task, settings)) return answer.get_text("data.durl[0].url");
+    const StreamPair streams = settings.hosts.form == ApiForm::Current
+                                   ? choose_best_streams(answer, task, settings.codec)
+                                   : choose_streams(answer, task, settings.codec);
+    return task.kind != TaskKind::Sound ? streams.picture : streams.sound;
+}
+
 }  // namespace
+
+std::string fresh_stream_url(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+    Json record;
+    record.parse(task_record(task));
+    return stream_url_in(ask_streams(task, settings, record.serialize_at("data.aid"), gate), task, settings);
+}
 
 std::string worker_header_text(const ServiceHosts& hosts) {
     return "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
@@ -108,8 +138,7 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     record.parse(record_text);
     const std::string aid = record.serialize_at("data.aid");
 
-    std::string cookies = settings.cookies;
-    const bool apart = task.split && !cookies.empty();
+    const bool apart = fetched_apart(task, settings);
     const bool picture = task.kind != TaskKind::Sound;
     WorkerPlan plan;
     LibraryPaths paths;
@@ -136,20 +165,8 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         }
     }
 
-    Json answer;
-    if (apart) {
-        answer = request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
-        const StreamPair streams = settings.hosts.form == ApiForm::Current
-                                       ? choose_best_streams(answer, task, settings.codec)
-                                       : choose_streams(answer, task, settings.codec);
-        plan.url = picture ? streams.picture : streams.sound;
-    } else {
-        answer = fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
-                                "&qn=1&type=&otype=json&platform=html5&high_quality=1",
-                            nullptr);
-        plan.url = answer.get_text("data.durl[0].url");
-    }
-
+    const Json answer = ask_streams(task, settings, aid, gate);
+    plan.url = stream_url_in(answer, task, settings);
     if (!task.split && answer.get_text("message") != "0") {
         plan.state = TaskState::ServiceRefused;
         plan.message = answer.get_text("message");
@@ -165,7 +182,13 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     }
     write_cover(paths, record);
     write_danmaku(paths, task.cid, task.bvid, settings);
-    if (remote_size_matches(plan.url, paths.media_file)) plan.state = TaskState::Exists;
+    // One probe decides both: a complete file under the final name, and the size the stream must have.
+    const std::int64_t size = remote_size(plan.url);
+    if (size > 0 && local_file_size(paths.media_file) == std::to_string(size)) {
+        plan.state = TaskState::Exists;
+        remove_part(paths.media_file);  // a part left beside a complete file has nothing more to give
+    }
+    plan.expected_size = size > 0 ? size : -1;
     return plan;
 }
 

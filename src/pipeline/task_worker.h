@@ -1,6 +1,7 @@
 #pragma once
 // What a worker does for one task before its transfer can start: asks for the part's streams, lays out the
 // video's folder, writes the side files that are missing, and decides whether a transfer is needed at all.
+#include <cstdint>
 #include <string>
 
 #include "pipeline/download_task.h"
@@ -19,7 +20,11 @@ struct WorkerPlan {
     std::string message;
     std::string media_path;
     std::string url;
+    std::int64_t expected_size = -1;  // the size probe's answer for url; -1 when it gave none
 };
+
+// The task's stream address asked anew from the stream list (addresses expire); empty when none is given.
+std::string fresh_stream_url(const DownloadTask& task, const Settings& settings, ServiceGate& gate);
 
 // Why nothing can be written into the folder (its path and the system's words); empty when a file can be made.
 std::string folder_write_problem(const std::string& folder);

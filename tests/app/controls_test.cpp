@@ -22,7 +22,7 @@ TEST(ControlsTest, EveryNameOnceAndTheSavedKindsCounted) {
         EXPECT_EQ(entry.persisted, !section.empty()) << entry.name;
         if (entry.persisted) ++saved[section];
     }
-    EXPECT_EQ(saved["编辑框"], 23);
+    EXPECT_EQ(saved["编辑框"], 24);
     EXPECT_EQ(saved["选择框"], 7);
     EXPECT_EQ(saved["组合框"], 5);
 }

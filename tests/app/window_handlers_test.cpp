@@ -123,7 +123,7 @@ TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {
     EXPECT_EQ(form.text(window_frame), "Velmora");
 }
 
-TEST_F(WindowHandlers, LimitButtonsStepTheWorkerLimitBetweenOneAndTen) {
+TEST_F(WindowHandlers, StepButtonsKeepTheWorkerLimitAndTheSegmentsInBounds) {
     const struct {
         const char* start;
         const char* button;
@@ -139,6 +139,21 @@ TEST_F(WindowHandlers, LimitButtonsStepTheWorkerLimitBetweenOneAndTen) {
         EXPECT_TRUE(core.actions.click(c.button));
         EXPECT_EQ(form.text("编辑框_最大线程"), c.after) << c.start << " " << c.button;
         EXPECT_EQ(core.settings.get().max_threads, std::stoi(c.after)) << c.start << " " << c.button;
+    }
+    // 分段数 beside it steps the same way within 1 to 16.
+    const struct {
+        const char* start;
+        const char* button;
+        const char* after;
+    } segments[] = {
+        {"4", "按钮_分段数加", "5"}, {"15", "按钮_分段数加", "16"}, {"16", "按钮_分段数加", "16"},
+        {"4", "按钮_分段数减", "3"}, {"1", "按钮_分段数减", "1"},   {"abc", "按钮_分段数加", "1"},
+    };
+    for (const auto& c : segments) {
+        form.set_text("编辑框_分段数", c.start);
+        EXPECT_TRUE(core.actions.click(c.button));
+        EXPECT_EQ(form.text("编辑框_分段数"), c.after) << c.start << " " << c.button;
+        EXPECT_EQ(core.settings.get().segments, std::stoi(c.after)) << c.start << " " << c.button;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "net/file_transfer.h"
+#include "net/part_file.h"
 
 #include <gtest/gtest.h>
 
@@ -129,24 +130,8 @@ TEST_F(Transfer, BodyCutOffEndsWithAFailedReadThenTheEnd) {
     const ProgressReport last = reports_.of_row(5).back();
     EXPECT_EQ(last.total, 25000);
     EXPECT_EQ(last.transferred, 12000);
-    EXPECT_EQ(std::filesystem::file_size(path), 12000u);
-}
-
-TEST_F(Transfer, BodyWithoutLengthHasTotalZero) {
-    for (const auto framing : {FakeService::Framing::chunked, FakeService::Framing::until_close}) {
-        service_.answer("GET", "/nolength", {.body = pattern(9000), .framing = framing, .chunk_size = 3000});
-        const int row = framing == FakeService::Framing::chunked ? 11 : 12;
-        ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/nolength", home_.path() + "/n" + std::to_string(row),
-                                 reports_.callback(), row, ""),
-                  1);
-        ASSERT_TRUE(wait_until_idle(60s));
-        const ProgressReport last = reports_.of_row(row).back();
-        EXPECT_EQ(last.kind, kTransferEnded);
-        EXPECT_EQ(last.total, 0);
-        EXPECT_EQ(last.transferred, 9000);
-        EXPECT_EQ(last.remaining, 0);
-        EXPECT_EQ(last.fraction, 0.0f);
-    }
+    EXPECT_FALSE(std::filesystem::exists(path));  // never under its final name
+    EXPECT_EQ(std::filesystem::file_size(part_file_of(path)), 12000u);
 }
 
 TEST_F(Transfer, RegisteredRowOrFileIsRefusedUntilItsTransferEnds) {

@@ -48,12 +48,18 @@ TEST_F(Progress, StatesAndColoursOfATransfer) {
     const std::string total = megabytes_text(static_cast<std::int64_t>(single.size()));
     const std::vector<Case> cases{
         {"whole", {.body = single}, {{"开始下载", kScheme}, {"完成", kColourDone}}, total},
-        {"cut off", {.body = single, .cut_after = 100}, {{"开始下载", kScheme}, {"失败下载", kColourFailed}}, total},
-        // Without Content-Length the total is 0 and the end can never be told complete.
-        {"no length",
-         {.body = single, .framing = FakeService::Framing::chunked},
-         {{"开始下载", kScheme}, {"失败下载", kColourFailed}},
-         "0.00MB"},
+        // Cut every time: tried five times, each try shown, then failed.
+        {"cut off",
+         {.body = single, .cut_after = 100},
+         {{"开始下载", kScheme},
+          {"重试 2/5", kScheme},
+          {"重试 3/5", kScheme},
+          {"重试 4/5", kScheme},
+          {"重试 5/5", kScheme},
+          {"失败下载", kColourFailed}},
+         total},
+        // Without Content-Length the end can never be told complete: failed at once, never written.
+        {"no length", {.body = single, .framing = FakeService::Framing::chunked}, {{"失败下载", kColourFailed}}, "0.00MB"},
         {"not found", {.status = 404, .body = "not found"}, {{"下载失败", kColourFailed}}, ""},
     };
     int n = 0;

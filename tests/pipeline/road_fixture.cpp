@@ -65,6 +65,7 @@ void RoadTest::SetUp() {
     prepare_program_state(core_);
     core_.desktop.install(&desktop_);
     core_.scheme_text_colour = kScheme;
+    core_.session.set_retry_pause(std::chrono::milliseconds(1));  // retries as the program makes them, only sooner
     change_settings([this](Settings& s) {
         s.hosts = fixture_.hosts();
         s.cookies = "SESSDATA=road-test";

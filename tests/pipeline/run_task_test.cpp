@@ -256,7 +256,7 @@ TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
         probing = true;
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-        return FakeService::Answer{.body = "not the file", .content_type = "video/mp4"};
+        return FakeService::Answer{.body = demo_media().single, .content_type = "video/mp4"};
     });
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     write_bytes(video_folder() + "/上S1E1.mp4", "an earlier try");  // a missing file is not probed at all

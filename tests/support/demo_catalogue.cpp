@@ -91,8 +91,10 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     fixture.serve_pictures();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
+        // A validator per file, as a CDN gives one, so that a cut transfer resumes.
         for (const auto& [name, body, type] : demo_stream_files(media)) {
-            service.answer("GET", "/streams/" + cid + name, {.body = body, .content_type = type});
+            service.answer("GET", "/streams/" + cid + name,
+                           {.body = body, .content_type = type, .headers = {{"ETag", "\"" + cid + name + "\""}}});
         }
         service.answer(
             "GET", "/" + cid + ".xml",

@@ -44,6 +44,17 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
         const Answer answer = respond(request.remote_port, record_of(request));
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) response.headers.emplace(name, value);
+        if (!request.ranges.empty()) {
+            const bool ranged = answer.status == 200 && answer.framing == Framing::length && !answer.ignore_range &&
+                                (!request.has_header("If-Range") ||
+                                 request.get_header_value("If-Range") == response.get_header_value("ETag"));
+            if (ranged) {
+                response.status = 206;
+            } else {
+                // The library would cut any answer to the range asked for; this one goes out whole.
+                const_cast<httplib::Request&>(request).ranges.clear();
+            }
+        }
 
         const bool plain = answer.framing == Framing::length && answer.chunk_size == 0 &&
                            answer.pause.count() == 0 && !answer.cut_after;
@@ -57,28 +68,37 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
         const std::size_t limit = std::min(body->size(), answer.cut_after.value_or(body->size()));
         const auto pause = answer.pause;
         const bool cut = answer.cut_after.has_value();
-        auto write_piece = [this, body, piece, limit, pause, cut](std::size_t offset, httplib::DataSink& sink) {
+        // at_most: what the library still wants for the range it sends (a body's rest for the other framings).
+        auto write_piece = [this, body, piece, limit, pause, cut](std::size_t offset, std::size_t at_most,
+                                                                  httplib::DataSink& sink) {
             if (!pause_for(pause)) return false;
             if (offset >= limit) {
                 if (cut) return false;  // drop the connection mid-body
                 sink.done();
                 return true;
             }
-            const std::size_t size = std::min(piece, limit - offset);
+            const std::size_t size = std::min({piece, limit - offset, at_most});
             return sink.write(body->data() + offset, size);
         };
         switch (answer.framing) {
         case Framing::length:
-            response.set_content_provider(body->size(), answer.content_type,
-                                          [write_piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              return write_piece(offset, sink);
-                                          });
+            response.set_content_provider(
+                body->size(), answer.content_type,
+                [write_piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return write_piece(offset, length, sink);
+                });
             break;
         case Framing::chunked:
-            response.set_chunked_content_provider(answer.content_type, write_piece);
+            response.set_chunked_content_provider(answer.content_type,
+                                                  [write_piece, body](std::size_t offset, httplib::DataSink& sink) {
+                                                      return write_piece(offset, body->size(), sink);
+                                                  });
             break;
         case Framing::until_close:
-            response.set_content_provider(answer.content_type, write_piece);
+            response.set_content_provider(answer.content_type,
+                                          [write_piece, body](std::size_t offset, httplib::DataSink& sink) {
+                                              return write_piece(offset, body->size(), sink);
+                                          });
             break;
         }
     };

@@ -55,7 +55,10 @@ public:
         Framing framing = Framing::length;
         std::size_t chunk_size = 0;             // write the body in pieces of this size (0: one piece)
         std::chrono::milliseconds pause{0};     // wait before each piece: a slow server
-        std::optional<std::size_t> cut_after{};   // send only this many body bytes, then drop the connection
+        std::optional<std::size_t> cut_after{};   // send only up to this body offset, then drop the connection
+        // A GET with "Range: bytes=N-" gets 206 and the bytes from N on (of a 200 answer with a length), unless
+        // this is set or the request's If-Range differs from the answer's ETag header: then the whole body.
+        bool ignore_range = false;
     };
     using Handler = std::function<Answer(const RecordedRequest&)>;
 

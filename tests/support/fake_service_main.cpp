@@ -1,7 +1,7 @@
 // A runnable stand-in for the video service: serves a small demo catalogue on 127.0.0.1 with media made by
 // ffmpeg at start, and prints the 服务 section that points Velmora at it.
 //
-//   fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始]
+//   fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始] [--cut 1]
 //
 // It speaks both forms of the service's interface: the original endpoints, and today's signed ones (it checks
 // the WBI signature and answers -352 to a wrong one) with 4K H.265, AV1 and Dolby sound in the stream list.
@@ -10,7 +10,12 @@
 // that picture and sound are fetched apart and joined, and the demo media server when it names none); --seconds sets the length of the demo media (default
 // 10);
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
-// (default 100; 0 sends at full speed).
+// (default 100; 0 sends at full speed); --cut 1 breaks every stream off half way on its first request, so the
+// retries and the resume can be watched. Each stream request is printed with its Range header.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,7 @@ struct Options {
     int seconds = 10;
     int pace_ms = 100;
     std::string form = kCurrentFormWord;
+    bool cut = false;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -61,6 +67,8 @@ bool parse_options(int argc, char** argv, Options& options) {
         } else if (name == "--form") {
             if (value != kCurrentFormWord && value != kOriginalFormWord) return false;
             options.form = value;
+        } else if (name == "--cut") {
+            options.cut = value == "1";
         } else if (name == "--pace") {
             options.pace_ms = std::atoi(value.c_str());
             if (options.pace_ms < 0 || options.pace_ms > 10000) return false;
@@ -110,16 +118,28 @@ DemoMedia make_media(int seconds) {
 }
 
 // Every piece of every stream answer waits, so the download list has something to show.
-void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia& media, int pace_ms) {
-    if (pace_ms == 0) return;
+// Streams served in pieces (pace_ms apart) and, when cut, broken off half way the first time each is asked for.
+void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia& media, int pace_ms, bool cut) {
+    if (pace_ms == 0 && !cut) return;
     const FakeService::Answer paced{.chunk_size = 16 * 1024, .pause = std::chrono::milliseconds(pace_ms)};
+    auto asked = std::make_shared<std::map<std::string, int>>();
+    auto asked_mutex = std::make_shared<std::mutex>();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
         const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
         for (const auto& [name, body, type] : demo_stream_files(media)) {
             FakeService::Answer answer = paced;
             answer.body = body;
             answer.content_type = type;
-            service.answer("GET", "/streams/" + cid + name, answer);
+            answer.headers = {{"ETag", "\"" + cid + name + "\""}};  // a validator, so a cut stream resumes
+            const std::string path = "/streams/" + cid + name;
+            service.handle("GET", path, [answer, cut, path, asked, asked_mutex](const RecordedRequest& request) {
+                FakeService::Answer sent = answer;
+                std::lock_guard lock(*asked_mutex);
+                // What a resume asks for, to be seen on the terminal.
+                std::cout << "GET " << path << "  Range: " << request.header("Range") << std::endl;
+                if (cut && (*asked)[path]++ == 0) sent.cut_after = sent.body.size() / 2;
+                return sent;
+            });
             // A size probe must not wait for the pieces of a body it never reads.
             service.answer("HEAD", "/streams/" + cid + name, {.body = body, .content_type = type});
         }
@@ -149,7 +169,7 @@ bool write_settings(const std::string& file, const std::string& base, const std:
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始]\n";
+        std::cerr << "usage: fake_service [--settings FILE] [--seconds N] [--pace MS] [--form 现行|原始] [--cut 1]\n";
         return 2;
     }
 
@@ -201,7 +221,7 @@ int main(int argc, char** argv) {
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);
-        pace_streams(service, video, media, options.pace_ms);
+        pace_streams(service, video, media, options.pace_ms, options.cut);
     }
     // The uploader's space lists both videos, the newer first; the favourites list holds them in the other order.
     ListingFixture listings(service);

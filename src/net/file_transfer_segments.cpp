@@ -1,0 +1,227 @@
+// FileTransfer over several connections: a server that announces ranges gets the file asked for piece by piece,
+// each piece written at its place in the preallocated part file, each tried again and resumed on its own.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "net/curl_easy.h"
+#include "net/file_transfer.h"
+#include "net/transfer_request.h"
+
+namespace velmora {
+namespace {
+
+// Smaller pieces cost more in requests than they gain in speed.
+constexpr std::int64_t kLeastSegment = 256 * 1024;
+constexpr int kMostSegments = 16;
+
+bool covers(const std::vector<PartSegment>& pieces, std::int64_t total) {
+    std::int64_t next = 0;
+    for (const PartSegment& p : pieces) {
+        if (p.start != next) return false;
+        next = p.end;
+    }
+    return !pieces.empty() && next == total;
+}
+
+std::vector<PartSegment> split(std::int64_t total, int wanted) {
+    const std::int64_t count = std::clamp<std::int64_t>(total / kLeastSegment, 1, std::clamp(wanted, 1, kMostSegments));
+    std::vector<PartSegment> pieces;
+    for (std::int64_t i = 0; i < count; ++i) pieces.push_back({total * i / count, total * (i + 1) / count, 0});
+    return pieces;
+}
+
+TransferEnd end_of_write_error(int error) {
+    return error == ENOSPC || error == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed;
+}
+
+}  // namespace
+
+// What one segment's request writes into, and what its head said.
+struct FileTransfer::SegmentSink {
+    FileTransfer* transfer;
+    Segment* segment;
+    CURL* curl;
+    bool taken = false;  // the head was judged good
+    long refused_status = 0;
+};
+
+bool FileTransfer::wants_segments(long status, std::int64_t total, const std::string& validator) const {
+    // Only a server that answered a range, with a validator to hold the pieces together, is asked for pieces.
+    return options_.segments > 1 && status == 206 && offset_ == 0 && !validator.empty() &&
+           total >= 2 * kLeastSegment;
+}
+
+std::string FileTransfer::current_url() {
+    std::lock_guard lock(url_mutex_);
+    return url_;
+}
+
+std::string FileTransfer::renewed_url(const std::string& refused) {
+    std::lock_guard lock(url_mutex_);
+    // The first segment refused asks; the others take its answer.
+    if (url_ == refused) url_ = options_.renew_url ? options_.renew_url() : std::string();
+    return url_;
+}
+
+void FileTransfer::save_segments() {
+    PartMeta meta{validator_, total_.load(), {}};
+    {
+        std::lock_guard lock(segments_mutex_);
+        for (const Segment& s : segments_) meta.segments.push_back({s.start, s.end, s.done.load()});
+    }
+    save_part_meta(path_, meta);
+}
+
+FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::string& validator,
+                                             std::vector<PartSegment> pieces) {
+    // A part of another length than the file (gone, or cut by hand) would leave holes where pieces say done.
+    std::error_code error;
+    const bool fresh = !covers(pieces, total) ||
+                       static_cast<std::int64_t>(std::filesystem::file_size(part_path_, error)) != total || error;
+    if (fresh) pieces = split(total, options_.segments);
+    if (!open_part(fresh)) return Try::Stop;
+    if (fresh && ::fallocate(file_, 0, 0, total) != 0) {
+        // Room taken at once, so a full disk shows before any byte; a file system without it gets a sparse file.
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT || ::ftruncate(file_, total) != 0) {
+            stop_with(end_of_write_error(error), part_path_ + ": " + std::error_code(error, std::system_category()).message());
+            return Try::Stop;
+        }
+    }
+    std::int64_t done = 0;
+    {
+        std::lock_guard lock(segments_mutex_);
+        segments_.clear();
+        for (const PartSegment& p : pieces) {
+            segments_.emplace_back(p);
+            done += p.done;
+        }
+    }
+    validator_ = validator;
+    total_ = total;
+    transferred_ = done;
+    abandon_segments_ = false;
+    file_changed_ = false;
+    save_segments();
+    segmented_ = true;
+    begin_reports();
+
+    std::vector<std::thread> threads;
+    for (Segment& segment : segments_) {
+        if (segment.done.load() < segment.end - segment.start) {
+            threads.emplace_back(&FileTransfer::fetch_segment, this, std::ref(segment), validator);
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    segmented_ = false;
+    save_segments();
+
+    if (file_changed_) {
+        drop_part();  // the pieces would not fit together: the next try fetches the new file whole
+        return Try::Retry;
+    }
+    {
+        std::lock_guard lock(stop_mutex_);
+        if (stop_) return Try::Stop;
+    }
+    if (transferred_.load() == total) return Try::Complete;
+    stop_with(TransferEnd::Failed);
+    return Try::Stop;
+}
+
+void FileTransfer::fetch_segment(Segment& segment, const std::string& validator) {
+    CurlEasy easy;
+    if (!easy) {
+        stop_with(TransferEnd::Failed);
+        abandon_segments_ = true;
+        return;
+    }
+    CURL* c = easy.get();
+    configure(c);
+    SegmentSink sink{this, &segment, c};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_segment_data);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    const int tries = std::max(1, options_.tries);
+    for (int attempt = 1;; ++attempt) {
+        const std::int64_t from = segment.start + segment.done.load();
+        if (abandon_segments_ || from >= segment.end) return;
+        const std::string url = current_url();
+        CurlHeaderList headers;
+        const std::string agent = agent_and_headers(header_text_, headers);
+        headers.add_line("Range: bytes=" + std::to_string(from) + "-" + std::to_string(segment.end - 1));
+        headers.add("If-Range", validator);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        sink.taken = false;
+        sink.refused_status = 0;
+        curl_easy_perform(c);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+
+        if (abandon_segments_ || segment.start + segment.done.load() >= segment.end) return;
+        if (sink.refused_status == 200) {
+            // If-Range said the file is not the one the part holds (or the server forgot ranges).
+            file_changed_ = true;
+            abandon_segments_ = true;
+            return;
+        }
+        const long status = sink.refused_status;
+        const bool expired = status == 403 || status == 404 || status == 410;
+        const bool retried = expired || status == 0 || status >= 500 || status == 408 || status == 429;
+        if (!retried || attempt >= tries || (expired && renewed_url(url).empty())) {
+            stop_with(TransferEnd::Failed);
+            abandon_segments_ = true;
+            return;
+        }
+        if (expired) continue;
+        if (callback_) report(kTransferRetrying, attempt + 1);
+        std::this_thread::sleep_for(options_.first_pause * (1LL << std::min(attempt - 1, 20)));
+    }
+}
+
+std::size_t FileTransfer::on_segment_data(char* data, std::size_t size, std::size_t count, void* sink_pointer) {
+    auto& sink = *static_cast<SegmentSink*>(sink_pointer);
+    FileTransfer& t = *sink.transfer;
+    Segment& segment = *sink.segment;
+    const std::size_t bytes = size * count;
+    if (t.abandon_segments_) return 0;
+    if (!sink.taken) {
+        long status = 0;
+        curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 206) {
+            sink.refused_status = status;
+            return 0;
+        }
+        // Bytes other than those asked for cannot go where this segment writes.
+        if (parse_content_range(header_value(sink.curl, "Content-Range")).first != segment.start + segment.done.load()) {
+            return 0;
+        }
+        sink.taken = true;
+    }
+    std::size_t written = 0;
+    while (written < bytes) {
+        const std::int64_t at = segment.start + segment.done.load();
+        const std::size_t room = static_cast<std::size_t>(segment.end - at);
+        if (room == 0) break;  // more than asked for: the rest belongs to the next segment
+        const ssize_t n = ::pwrite(t.file_, data + written, std::min(bytes - written, room), static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            t.stop_with(end_of_write_error(errno),
+                        t.part_path_ + ": " + std::error_code(errno, std::system_category()).message());
+            t.abandon_segments_ = true;
+            return 0;
+        }
+        written += static_cast<std::size_t>(n);
+        segment.done.fetch_add(n);
+        t.transferred_.fetch_add(n, std::memory_order_relaxed);
+    }
+    return bytes;
+}
+
+}  // namespace velmora

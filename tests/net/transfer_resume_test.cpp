@@ -1,0 +1,427 @@
+// Part files, resume, retries and the answers that are no stream, through start_transfer against the fake
+// service on loopback.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/run_detached.h"
+#include "net/file_transfer.h"
+#include "net/part_file.h"
+#include "support/fake_service.h"
+#include "support/loopback_listener.h"
+#include "support/read_bytes.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string pattern(std::size_t size, int seed = 0) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251 + seed) & 0xFF);
+    return bytes;
+}
+
+// Every report, and whether the final name existed when it was made.
+class Log {
+  public:
+    ProgressCallback callback() {
+        return [this](const ProgressReport& r) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(r);
+            // Made on the transfer's own thread between two tries.
+            const bool between_tries = r.kind == kTransferReadFailed || r.kind == kTransferRetrying;
+            if (between_tries && fs::exists(r.path)) final_name_too_soon_ = true;
+        };
+    }
+    std::vector<int> kinds() const {
+        std::lock_guard lock(mutex_);
+        std::vector<int> out;
+        for (const ProgressReport& r : reports_) out.push_back(r.kind);
+        return out;
+    }
+    ProgressReport last() const {
+        std::lock_guard lock(mutex_);
+        return reports_.empty() ? ProgressReport{} : reports_.back();
+    }
+    bool final_name_too_soon() const {
+        std::lock_guard lock(mutex_);
+        return final_name_too_soon_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        reports_.clear();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<ProgressReport> reports_;
+    bool final_name_too_soon_ = false;
+};
+
+class Resume : public ::testing::Test {
+  protected:
+    void TearDown() override { ASSERT_TRUE(wait_until_idle(60s)); }
+
+    void fetch(const std::string& url, const std::string& path, TransferOptions options = {}) {
+        log_.clear();
+        ASSERT_EQ(start_transfer(registry_, url, path, log_.callback(), 1, "", std::move(options)), 1);
+        ASSERT_TRUE(wait_until_idle(60s));
+    }
+    static TransferOptions retrying(int tries) {
+        TransferOptions options;
+        options.tries = tries;
+        options.first_pause = 1ms;
+        return options;
+    }
+
+    TempHome home_;
+    TransferRegistry registry_;
+    FakeService service_;
+    Log log_;
+};
+
+TEST_F(Resume, AnswersThatAreNoStreamFailAndLeaveTheOldFileAlone) {
+    const std::string good = pattern(50000);
+    struct Case {
+        const char* name;
+        FakeService::Answer answer;
+        std::int64_t probe;
+    };
+    const Case cases[] = {
+        {"html page", {.body = "<html>error</html>", .content_type = "text/html; charset=utf-8"}, -1},
+        {"html page the probe agreed with", {.body = "<html>error</html>", .content_type = "text/html"}, 18},
+        {"json error", {.body = R"({"code":-404})", .content_type = "application/json"}, -1},
+        {"length other than the probe's", {.body = pattern(40000), .content_type = "video/mp4"}, 50000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.answer("GET", "/s", c.answer);
+        const std::string path = home_.path() + "/old.mp4";
+        write_bytes(path, good);
+        TransferOptions options = retrying(5);
+        options.expected_size = c.probe;
+        service_.clear_requests();
+        fetch(service_.base_url() + "/s", path, options);
+        EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+        EXPECT_EQ(log_.last().end, TransferEnd::NotAStream);
+        EXPECT_EQ(read_bytes(path), good);
+        EXPECT_FALSE(fs::exists(part_file_of(path)));
+        EXPECT_EQ(service_.request_count(), 1u);  // not tried again
+    }
+}
+
+TEST_F(Resume, BodyWithoutLengthFailsAtOnceAndLeavesNoFile) {
+    for (const auto framing : {FakeService::Framing::chunked, FakeService::Framing::until_close}) {
+        service_.answer("GET", "/n", {.body = pattern(9000), .framing = framing, .chunk_size = 3000});
+        const std::string path = home_.path() + "/n.mp4";
+        service_.clear_requests();
+        fetch(service_.base_url() + "/n", path, retrying(5));
+        EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+        EXPECT_EQ(log_.last().end, TransferEnd::NoLength);
+        EXPECT_EQ(log_.last().total, 0);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(part_file_of(path)));
+        EXPECT_FALSE(fs::exists(part_meta_of(path)));
+        EXPECT_EQ(service_.request_count(), 1u);
+    }
+}
+
+// A hundred transfers, each cut at a random offset on its first request: never a final name before the end,
+// and every one ends whole and byte-identical, the second request asking only for the missing bytes.
+TEST_F(Resume, CutBodiesResumeWhereTheyStopped) {
+    std::mt19937 random(20261215);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const std::string body = pattern(30000 + static_cast<std::size_t>(random() % 20000), i);
+        const std::size_t cut = 1 + random() % (body.size() - 1);
+        // Captured by value: the server's threads outlive this round.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        service_.handle("GET", "/c", [body, cut, calls](const RecordedRequest&) {
+            FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"v1\""}}};
+            if ((*calls)++ == 0) a.cut_after = cut;
+            return a;
+        });
+        const std::string path = home_.path() + "/c" + std::to_string(i) + ".mp4";
+        service_.clear_requests();
+        fetch(service_.base_url() + "/c", path, retrying(5));
+        EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+        EXPECT_EQ(read_bytes(path), body);
+        EXPECT_FALSE(log_.final_name_too_soon());
+        EXPECT_FALSE(fs::exists(part_file_of(path)));
+        EXPECT_FALSE(fs::exists(part_meta_of(path)));
+        const std::vector<RecordedRequest> requests = service_.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(cut) + "-");
+        EXPECT_EQ(requests[1].header("If-Range"), "\"v1\"");
+    }
+}
+
+TEST_F(Resume, RetriesShowEachTryAndFailOnlyAfterTheLast) {
+    const std::string body = pattern(20000);
+    service_.answer("GET", "/cut", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"e\""}},
+                                    .cut_after = 8000});
+    const std::string path = home_.path() + "/cut.mp4";
+    fetch(service_.base_url() + "/cut", path, retrying(3));
+    const std::vector<int> kinds = log_.kinds();
+    std::vector<int> retries;
+    for (int kind : kinds) {
+        if (kind == kTransferRetrying) retries.push_back(kind);
+    }
+    EXPECT_EQ(retries.size(), 2u);
+    EXPECT_EQ(kinds.back(), kTransferEnded);
+    EXPECT_EQ(log_.last().end, TransferEnd::Failed);
+    EXPECT_EQ(log_.last().attempt, 3);
+    EXPECT_EQ(log_.last().tries, 3);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(part_file_of(path)), 8000u);  // kept for a later resume
+}
+
+TEST_F(Resume, ServerErrorThenSuccess) {
+    const std::string body = pattern(12345);
+    std::atomic<int> calls{0};
+    service_.handle("GET", "/f", [&](const RecordedRequest&) {
+        if (calls++ == 0) return FakeService::Answer{.status = 503, .body = "busy"};
+        return FakeService::Answer{.body = body, .content_type = "video/mp4"};
+    });
+    const std::string path = home_.path() + "/f.mp4";
+    fetch(service_.base_url() + "/f", path, retrying(5));
+    EXPECT_EQ(log_.kinds().front(), kTransferRetrying);
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(read_bytes(path), body);
+}
+
+TEST_F(Resume, PartOfAnEarlierRunContinuesOrStartsOverWhenTheFileChanged) {
+    const std::string body = pattern(40000);
+    const std::string path = home_.path() + "/r.mp4";
+    struct Case {
+        const char* name;
+        std::string served;
+        std::string etag;
+        bool appended;
+    };
+    const Case cases[] = {
+        {"same file", body, "\"a\"", true},
+        {"changed file", pattern(41000, 9), "\"b\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(part_file_of(path), body.substr(0, 15000));
+        ASSERT_TRUE(save_part_meta(path, {"\"a\"", 40000}));
+        service_.answer("GET", "/r", {.body = c.served, .content_type = "video/mp4", .headers = {{"ETag", c.etag}}});
+        service_.clear_requests();
+        fetch(service_.base_url() + "/r", path, retrying(2));
+        EXPECT_EQ(read_bytes(path), c.served);
+        const RecordedRequest request = service_.last_request();
+        EXPECT_EQ(request.header("Range"), "bytes=15000-");
+        EXPECT_EQ(request.header("If-Range"), "\"a\"");
+        EXPECT_EQ(service_.request_count(), 1u);
+        fs::remove(path);
+    }
+}
+
+TEST_F(Resume, WholePartAnsweredWith416Finishes) {
+    const std::string body = pattern(3000);
+    const std::string path = home_.path() + "/w.mp4";
+    write_bytes(part_file_of(path), body);
+    ASSERT_TRUE(save_part_meta(path, {"\"w\"", 3000}));
+    service_.answer("GET", "/w", {.status = 416, .body = "", .headers = {{"Content-Range", "bytes */3000"}}});
+    fetch(service_.base_url() + "/w", path, retrying(2));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(read_bytes(path), body);
+    EXPECT_FALSE(fs::exists(part_file_of(path)));
+}
+
+TEST_F(Resume, ExpiredAddressIsAskedAgainAndResumesAtTheSameOffset) {
+    const std::string body = pattern(30000);
+    // The old address serves the first request, cut; afterwards it has expired.
+    std::atomic<int> calls{0};
+    service_.handle("GET", "/old", [&](const RecordedRequest&) {
+        if (calls++ == 0) {
+            return FakeService::Answer{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"x\""}},
+                                       .cut_after = 11000};
+        }
+        return FakeService::Answer{.status = 403, .body = "expired"};
+    });
+    service_.answer("GET", "/new", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"x\""}}});
+    std::atomic<int> renewed{0};
+    TransferOptions options = retrying(5);
+    options.renew_url = [&] {
+        ++renewed;
+        return service_.base_url() + "/new";
+    };
+    const std::string path = home_.path() + "/e.mp4";
+    fetch(service_.base_url() + "/old", path, options);
+    EXPECT_EQ(renewed, 1);
+    EXPECT_EQ(read_bytes(path), body);
+    const RecordedRequest last = service_.last_request();
+    EXPECT_EQ(last.path(), "/new");
+    EXPECT_EQ(last.header("Range"), "bytes=11000-");
+}
+
+TEST_F(Resume, FullDiskStopsWithThePartKept) {
+    // /dev/full refuses every write with ENOSPC, as a full file system does.
+    const std::string path = home_.path() + "/full.mp4";
+    fs::create_symlink("/dev/full", part_file_of(path));
+    service_.answer("GET", "/d", {.body = pattern(5000), .content_type = "video/mp4"});
+    fetch(service_.base_url() + "/d", path, retrying(5));
+    EXPECT_EQ(log_.last().end, TransferEnd::DiskFull);
+    EXPECT_EQ(service_.request_count(), 1u);  // no retry into a full disk
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::is_symlink(part_file_of(path)));
+}
+
+TEST_F(Resume, LengthBeyondTheFreeSpaceFailsBeforeAnyByte) {
+    // Announces a petabyte: no file system here has room for it.
+    LoopbackListener huge([](int socket) {
+        char buffer[4096];
+        (void)::recv(socket, buffer, sizeof buffer, 0);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1125899906842624\r\n\r\nabc";
+        (void)::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+    });
+    const std::string path = home_.path() + "/huge.mp4";
+    fetch("http://127.0.0.1:" + std::to_string(huge.port()) + "/h", path, retrying(5));
+    EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+    EXPECT_EQ(log_.last().end, TransferEnd::DiskFull);
+    EXPECT_EQ(log_.last().total, 1125899906842624);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(part_file_of(path)));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+class Segments : public Resume {
+  protected:
+    static TransferOptions segmented(int segments) {
+        TransferOptions options = retrying(5);
+        options.segments = segments;
+        return options;
+    }
+    std::vector<RecordedRequest> gets() const {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : service_.requests()) {
+            if (r.method == "GET") out.push_back(r);
+        }
+        return out;
+    }
+};
+
+TEST_F(Segments, RangesAreFetchedOverSeveralConnectionsIntoOneWholeFile) {
+    const std::string body = pattern(4 * 1024 * 1024 + 123, 3);
+    service_.answer("GET", "/big", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"big\""}}});
+    const std::string path = home_.path() + "/big.mp4";
+    fetch(service_.base_url() + "/big", path, segmented(4));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(log_.last().transferred, static_cast<std::int64_t>(body.size()));
+    EXPECT_TRUE(read_bytes(path) == body);
+    EXPECT_FALSE(fs::exists(part_meta_of(path)));
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
+    ASSERT_EQ(ranges.size(), 5u);  // the probe of the first answer, then one request per segment
+    EXPECT_EQ(ranges[0], "bytes=0-");
+    std::sort(ranges.begin() + 1, ranges.end());
+    const std::int64_t size = static_cast<std::int64_t>(body.size());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back("bytes=" + std::to_string(size * i / 4) + "-" + std::to_string(size * (i + 1) / 4 - 1));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::vector<std::string>(ranges.begin() + 1, ranges.end()), expected);
+}
+
+TEST_F(Segments, ServerThatIgnoresRangesGetsOneConnection) {
+    const std::string body = pattern(2 * 1024 * 1024, 5);
+    service_.answer("GET", "/plain", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}},
+                                      .ignore_range = true});
+    const std::string path = home_.path() + "/plain.mp4";
+    fetch(service_.base_url() + "/plain", path, segmented(8));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+    EXPECT_EQ(gets().size(), 1u);
+}
+
+TEST_F(Segments, SegmentCutTwiceIsResumedOnItsOwn) {
+    const std::string body = pattern(3 * 1024 * 1024, 7);
+    const std::size_t second_start = body.size() / 3;
+    std::atomic<int> cuts{0};
+    service_.handle("GET", "/s", [&](const RecordedRequest& r) {
+        FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"s\""}}};
+        // The second segment's requests break off twice, each time a little further on.
+        const std::string range = r.header("Range");
+        const long long start = range == "bytes=0-" ? -1 : std::stoll(range.substr(6));
+        const bool second = start >= static_cast<long long>(second_start) &&
+                            start < static_cast<long long>(2 * second_start);
+        if (second && cuts < 2) a.cut_after = second_start + 100000 * static_cast<std::size_t>(++cuts);
+        return a;
+    });
+    const std::string path = home_.path() + "/s.mp4";
+    fetch(service_.base_url() + "/s", path, segmented(3));
+    EXPECT_EQ(cuts, 2);
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+    std::vector<std::string> second;
+    for (const RecordedRequest& r : gets()) {
+        const std::string range = r.header("Range");
+        if (range != "bytes=0-" && std::stoll(range.substr(6)) >= static_cast<long long>(second_start) &&
+            std::stoll(range.substr(6)) < static_cast<long long>(2 * second_start)) {
+            second.push_back(range);
+        }
+    }
+    const std::string end = "-" + std::to_string(2 * second_start - 1);
+    EXPECT_EQ(second, (std::vector<std::string>{"bytes=" + std::to_string(second_start) + end,
+                                                "bytes=" + std::to_string(second_start + 100000) + end,
+                                                "bytes=" + std::to_string(second_start + 200000) + end}));
+}
+
+TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
+    const std::string body = pattern(2 * 1024 * 1024, 11);
+    const std::int64_t half = static_cast<std::int64_t>(body.size()) / 2;
+    const std::string path = home_.path() + "/k.mp4";
+    // Killed with the first piece 1000 bytes in and the second 5000: the rest of the part is unwritten.
+    std::string part(body.size(), '\0');
+    part.replace(0, 1000, body.substr(0, 1000));
+    part.replace(static_cast<std::size_t>(half), 5000, body.substr(static_cast<std::size_t>(half), 5000));
+    write_bytes(part_file_of(path), part);
+    ASSERT_TRUE(save_part_meta(path, {"\"k\"", static_cast<std::int64_t>(body.size()),
+                                      {{0, half, 1000}, {half, static_cast<std::int64_t>(body.size()), 5000}}}));
+    service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
+    fetch(service_.base_url() + "/k", path, segmented(2));
+    EXPECT_TRUE(read_bytes(path) == body);
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1000-" + std::to_string(half - 1),
+                                                "bytes=" + std::to_string(half + 5000) + "-" +
+                                                    std::to_string(body.size() - 1)}));
+}
+
+TEST_F(Segments, PiecesOfAPartThatIsGoneAreFetchedAgainWhole) {
+    const std::string body = pattern(1024 * 1024, 13);
+    const std::int64_t half = static_cast<std::int64_t>(body.size()) / 2;
+    const std::string path = home_.path() + "/g.mp4";
+    // The meta says half of each piece is there, but the part file went away.
+    ASSERT_TRUE(save_part_meta(path, {"\"g\"", static_cast<std::int64_t>(body.size()),
+                                      {{0, half, half / 2}, {half, static_cast<std::int64_t>(body.size()), half / 2}}}));
+    service_.answer("GET", "/g", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"g\""}}});
+    fetch(service_.base_url() + "/g", path, segmented(2));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,154 @@
+// The download road through cuts, expired addresses, full disks and restarts: retries show in the row, the
+// journal brings the list back, and no half file ever carries a final name.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/part_file.h"
+#include "pipeline/download_journal.h"
+#include "road_fixture.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ResilientRoad : public RoadTest {
+  protected:
+    // Every state word the list showed, in order.
+    std::vector<std::string> words_seen() {
+        std::lock_guard lock(mutex_);
+        return words_;
+    }
+    void record_words() {
+        observer_ = core_.session.observe([this](SessionEvent event, const DownloadTask& task) {
+            if (event != SessionEvent::StateChanged) return;
+            std::lock_guard lock(mutex_);
+            words_.push_back(state_look(task).word);
+        });
+    }
+    void TearDown() override {
+        if (observer_ != 0) core_.session.unobserve(observer_);
+        RoadTest::TearDown();
+    }
+    std::string picture_stream() const { return "/streams/5001-80-avc.m4s"; }
+    std::string picture_file() const { return video_folder() + "/上S1E1.mp4.视频"; }
+
+    std::mutex mutex_;
+    std::vector<std::string> words_;
+    int observer_ = 0;
+};
+
+TEST_F(ResilientRoad, CutStreamIsTriedAgainAndTheRowSaysSo) {
+    queue_demo({.parts = {"上"}});
+    const std::string body = demo_media().picture;
+    // Owned by the handler: the server's threads may outlive the test's locals.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service_.handle("GET", picture_stream(), [body, calls](const RecordedRequest& r) {
+        FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}}};
+        if (r.method == "GET" && (*calls)++ < 2) a.cut_after = body.size() / 3 * static_cast<std::size_t>(calls->load());
+        return a;
+    });
+    record_words();
+    run_queued_tasks();
+    const std::vector<std::string> words = words_seen();
+    EXPECT_NE(std::find(words.begin(), words.end(), "重试 2/5"), words.end());
+    EXPECT_NE(std::find(words.begin(), words.end(), "重试 3/5"), words.end());
+    EXPECT_EQ(state(0), "合并完成");
+    EXPECT_EQ(state(1), "合并完成");
+    EXPECT_EQ(*calls, 3);
+}
+
+TEST_F(ResilientRoad, ExpiredStreamAddressIsAskedForAgain) {
+    queue_demo({.parts = {"上"}});
+    const std::string body = demo_media().picture;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    service_.handle("GET", picture_stream(), [body, calls](const RecordedRequest& r) {
+        const int call = r.method == "GET" ? (*calls)++ : 2;  // the size probe's HEAD gets the plain answer
+        if (call == 1) return FakeService::Answer{.status = 403, .body = "expired"};
+        FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"p\""}}};
+        if (call == 0) a.cut_after = 1000;
+        return a;
+    });
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "合并完成");
+    const std::vector<std::string> cids = fixture_.asked_stream_cids();
+    // The picture task asked twice (at start and when its address was refused), the sound task once.
+    EXPECT_EQ(std::count(cids.begin(), cids.end(), "5001"), 3);
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& r : service_.requests()) {
+        if (r.method == "GET" && r.path() == picture_stream()) ranges.push_back(r.header("Range"));
+    }
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", "bytes=1000-", "bytes=1000-"}));
+}
+
+TEST_F(ResilientRoad, FullDiskStopsTheTaskKeepsThePartAndHoldsBackNewTransfers) {
+    queue_demo({.parts = {"上"}});
+    fs::create_directories(video_folder());
+    fs::create_symlink("/dev/full", part_file_of(picture_file()));  // every write: ENOSPC
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "磁盘已满");
+    EXPECT_TRUE(fs::is_symlink(part_file_of(picture_file())));
+    EXPECT_FALSE(fs::exists(picture_file()));
+    EXPECT_TRUE(core_.session.counts().disk_full);
+    core_.list_presenter.update_title();
+    EXPECT_EQ(core_.form.text(window_frame), "Velmora - 磁盘已满,暂停新的下载");
+    // Room enough here: the next tick finds it and transfers may start again.
+    core_.session.tick();
+    EXPECT_FALSE(core_.session.counts().disk_full);
+    core_.list_presenter.update_title();
+    EXPECT_EQ(core_.form.text(window_frame), "Velmora");
+}
+
+TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
+    const std::string journal = home_.path() + "/配置/下载任务.json";
+    // The list of a run that was killed: part 1's picture half fetched and running, its sound waiting, part
+    // 2 failed.
+    {
+        queue_demo();
+        std::vector<DownloadTask> tasks = core_.session.tasks();
+        ASSERT_EQ(tasks.size(), 4u);
+        const std::string folder = video_folder();
+        tasks[0].state = TaskState::Running;
+        tasks[0].media_path = folder + "/上S1E1.mp4.视频";
+        tasks[0].recorded = true;
+        tasks[2].state = TaskState::Failed;
+        tasks[3].state = TaskState::Failed;
+        fs::create_directories(folder);
+        write_bytes(part_file_of(tasks[0].media_path), demo_media().picture.substr(0, 2000));
+        ASSERT_TRUE(save_part_meta(tasks[0].media_path, {"\"5001-80-avc.m4s\"",
+                                                         static_cast<std::int64_t>(demo_media().picture.size())}));
+        write_bytes(journal, journal_text(tasks));
+    }
+    Core second;
+    second.scheme_text_colour = kScheme;
+    second.settings.set(core_.settings.get());
+    second.session.set_retry_pause(1ms);
+    service_.clear_requests();
+    second.session.keep_journal(journal);
+    ASSERT_EQ(second.form.row_count(download_list), 4);
+    EXPECT_EQ(second.form.cell(download_list, 2, kStateColumn), "失败下载");
+    EXPECT_EQ(second.session.counts().waiting, 2);
+    EXPECT_TRUE(second.session.has_unfinished("BV1De411m7Ab"));
+
+    while (second.session.counts().waiting > 0) second.session.run_worker();
+    ASSERT_TRUE(wait_for([&] { return second.session.idle(); }));
+    EXPECT_EQ(second.form.cell(download_list, 0, kStateColumn), "合并完成");
+    EXPECT_EQ(second.form.cell(download_list, 1, kStateColumn), "合并完成");
+    EXPECT_EQ(second.form.cell(download_list, 3, kStateColumn), "失败下载");
+    for (const RecordedRequest& r : service_.requests()) {
+        if (r.path() == picture_stream() && r.method == "GET") EXPECT_EQ(r.header("Range"), "bytes=2000-");
+    }
+    // The journal follows every change, and 清空列表 empties it.
+    EXPECT_EQ(read_journal(read_bytes(journal)).size(), 4u);
+    ASSERT_TRUE(second.session.clear());
+    EXPECT_TRUE(read_journal(read_bytes(journal)).empty());
+}
+
+}  // namespace
+}  // namespace velmora
