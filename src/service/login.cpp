@@ -6,6 +6,7 @@
 #include "net/http_fetch.h"
 #include "net/http_proxy_request.h"
 #include "net/http_session_request.h"
+#include "net/url_parts.h"
 #include "service/wbi.h"
 
 namespace velmora {

@@ -4,6 +4,7 @@
 
 #include "foundation/text.h"
 #include "net/http_fetch.h"
+#include "net/url_parts.h"
 
 namespace velmora {
 namespace {

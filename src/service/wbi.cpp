@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "net/url_parts.h"
+
 namespace velmora {
 namespace {
 
@@ -41,23 +43,6 @@ std::string wbi_mixing_key(std::string_view img_name, std::string_view sub_name)
         if (key.size() == 32) break;
     }
     return key;
-}
-
-std::string percent_encoded(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : value) {
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
 }
 
 std::string percent_decoded(std::string_view value) {

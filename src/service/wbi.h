@@ -26,8 +26,6 @@ std::string wbi_signed_query(QueryParams params, std::string_view mixing_key, st
 // Lower-case hexadecimal MD5 of the bytes.
 std::string md5_hex(std::string_view bytes);
 
-// A value percent-encoded the way the service encodes queries: letters, digits and "-_.~" stay.
-std::string percent_encoded(std::string_view value);
 // The text of a percent-encoded query value; "+" stands for a blank, a "%" without two hex digits for itself.
 std::string percent_decoded(std::string_view value);
 // The name=value pairs of a query (without "?"), values decoded, in order.
