@@ -39,8 +39,9 @@ ControlEntry edit(std::string name, std::string page, std::string caption, std::
     return entry;
 }
 
-ControlEntry masked(ControlEntry entry) {
+ControlEntry credential(ControlEntry entry) {
     entry.masked = true;
+    entry.secret = true;
     return entry;
 }
 
@@ -87,7 +88,7 @@ std::vector<ControlEntry> build_table() {
         timer.interval = 1000;
         timer.shown = false;
         t.push_back(std::move(timer));
-        ControlEntry hot_key = make("热键标签", K::Label, "");
+        ControlEntry hot_key = make(control::热键标签, K::Label, "");
         hot_key.shown = false;
         t.push_back(std::move(hot_key));
     }
@@ -184,13 +185,13 @@ std::vector<ControlEntry> build_table() {
     // emby
     t.push_back(edit(control::编辑框_emby_url, "emby", "emby_url:", "http://192.168.1.100:8096/"));
     t.push_back(make(control::按钮_访问emby, K::Button, "emby", "访问emby"));
-    t.push_back(masked(edit(control::编辑框_emby_api, "emby", "emby_api:")));
+    t.push_back(credential(edit(control::编辑框_emby_api, "emby", "emby_api:")));
     t.push_back(make(control::按钮_上传头像, K::Button, "emby", "上传头像"));
 
     // 登录
     t.push_back(make(control::按钮_获取二维码, K::Button, "登录", "获取二维码"));
     t.push_back(make(control::图片框_登录二维码, K::Picture, "登录"));
-    t.push_back(masked(edit(control::编辑框_cookies, "登录", "cookies:")));
+    t.push_back(credential(edit(control::编辑框_cookies, "登录", "cookies:")));
     t.push_back(make(control::标签_cookies1, K::Label, "登录",
                      "//如果发现无法解析出4K,请点击获取二维码,并扫码登录,或在浏览器F12手动复制cookies到上方编辑框也可以."));
     t.push_back(make(control::按钮_验证是否登录, K::Button, "登录", "验证是否登录"));
@@ -199,7 +200,7 @@ std::vector<ControlEntry> build_table() {
 
     // 关于
     t.push_back(make(control::标签_关于标题, K::Label, "关于", "关于Velmora"));
-    t.push_back(make(control::标签_当前版本, K::Label, "关于", "当前版本: 0.1.3"));
+    t.push_back(make(control::标签_当前版本, K::Label, "关于", std::string("当前版本: ") + VELMORA_VERSION));
     t.push_back(make(control::标签_关于声明, K::Label, "关于", "免责申明"));
     t.push_back(make(control::标签_声明内容, K::Label, "关于", disclaimer));
     return t;

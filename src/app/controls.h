@@ -39,6 +39,7 @@ struct ControlEntry {
     int selected = -1;                // a combo's chosen item
     bool persisted = false;           // kept in the settings file
     bool masked = false;              // shown as dots
+    bool secret = false;              // a credential: sealed in the settings file
     bool multiline = false;
     bool shown = true;                // false: exists but never appears on a page
     int interval = 0;                 // a timer's period in milliseconds

@@ -148,6 +148,22 @@ const std::vector<std::string>& DownloadListPresenter::menu_items() {
     return items;
 }
 
+void DownloadListPresenter::recolour_rows_when_idle() {
+    if (!core_.session.idle()) return;
+    std::vector<TaskId> ids;
+    {
+        std::lock_guard lock(mutex_);
+        ids = ids_;
+    }
+    const Argb scheme = core_.scheme_text_colour.load();
+    for (int row = 0; row < static_cast<int>(ids.size()); ++row) {
+        const auto task = core_.session.task(ids[static_cast<std::size_t>(row)]);
+        if (!task) continue;
+        core_.form.set_row_colour(download_list, row, scheme);
+        core_.form.set_cell_colour(download_list, row, kStateColumn, state_look(*task).colour.value_or(scheme));
+    }
+}
+
 void DownloadListPresenter::open_row_menu(int row) {
     core_.menus.set_target(row);
     core_.menus.open(kListMenu, menu_items(), 60);

@@ -51,6 +51,10 @@ class DownloadListPresenter {
     // Once a second on the window's clock: "正在下载:N  剩余任务:M" while transfers run.
     void update_title();
 
+    // After a scheme change: every row in the scheme's text colour (state cells in their state's colour), when no
+    // task waits or runs; otherwise the rows stay as they are.
+    void recolour_rows_when_idle();
+
     // The row menu and its items, in order.
     static const std::vector<std::string>& menu_items();
     void open_row_menu(int row);

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "app/control_names.h"
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/ini_file.h"
 #include "app/scheme.h"
+#include "app/settings_file.h"
 #include "app/service_settings.h"
+#include "app/settings_page_handlers.h"
 #include "app/tool_settings.h"
 #include "app/window_handlers.h"
 #include "foundation/home_folder.h"
@@ -19,6 +22,12 @@ std::string settings_file_problem() {
     IniFile file;
     if (file.load(settings_path())) return {};
     return "配置文件无法读取,已使用默认设置";
+}
+
+void finish_start_up(Core& core) {
+    register_chosen_hot_key(core, true);
+    // The entry on disk decides, whatever the settings file remembers.
+    core.form.set_checked(control::选择框_开机启动, core.desktop.autostart_enabled());
 }
 
 void show_start_notices(Core& core) {
@@ -35,8 +44,12 @@ void prepare_program_state(Core& core) {
         settings.ffmpeg = load_tool_settings(file, settings.ffmpeg);
     });
     load_control_defaults(core.form);
-    apply_scheme_colours(core.form, core.scheme_text_colour, 1);
+    load_settings(core.form, file);
+    // The saved choice of 程序皮肤颜色 gives the scheme; a choice of neither scheme gives the dark one.
+    const int scheme = core.form.selected(control::下拉框_皮肤) + 1;
+    apply_scheme_colours(core.form, core.scheme_text_colour, scheme_colour(scheme) != 0 ? scheme : 1);
     core.settings_presenter.start();
+    core.settings_saver.follow();
     install_window_handlers(core);
     core.login_presenter.check_at_start();
 }

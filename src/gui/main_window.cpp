@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/controls.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     load_resources();
     setObjectName("velmora_root");
     setWindowTitle("Velmora");
+    setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
     setFixedSize(window_width, window_height);
     move(50, 50);
     apply_scheme_style(this, form.colour(window_frame));
@@ -61,6 +63,7 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     notice_box->setGeometry(920, 40, 200, 60);
     notice_box->hide();
     notices_ = new NoticeHost(this, notice_box);
+    set_tray(false);
 }
 
 QWidget* MainWindow::w(const std::string& name) const { return controls_[name]; }
@@ -74,11 +77,31 @@ QWidget* MainWindow::page(const std::string& title) const {
     return nullptr;
 }
 
+void MainWindow::set_tray(bool present) {
+    tray_ = present;
+    QWidget* box = w(control::选择框_最小化到托盘);
+    box->setEnabled(present);
+    box->setToolTip(present ? QString() : QStringLiteral("桌面没有系统托盘,关闭窗口时只会最小化"));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (on_window_close(core_))
+    if (can_close(core_)) {
         event->accept();
+        core_.shut_down();
+        return;
+    }
+    event->ignore();
+    if (tray_)
+        hide();
     else
-        event->ignore();
+        showMinimized();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimised with a tray: the window goes to the tray; the icon or the hot key bring it back.
+    if (event->type() == QEvent::WindowStateChange && tray_ && isMinimized())
+        QTimer::singleShot(0, this, [this] { hide(); });
 }
 
 void MainWindow::build_title_bar() {
