@@ -10,7 +10,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* sample_link = "BV1m341117Ex";
-constexpr const char* folder_placeholder = "\\运行目录\\下载";
 constexpr const char* style_legend =
     "Style:风格名称, 字体名称, 字体大小, 主题颜色,次要颜色, 边框颜色, 阴影颜色,粗体, 斜体,下划线, 删除线, 横向缩放, "
     "纵向缩放, 字间距, 旋转, 边框样式, 边框宽度, 阴影距离, 对齐方式,字幕距左边, 字幕距右边, 字幕高度, 编码";
@@ -42,6 +41,12 @@ ControlEntry edit(std::string name, std::string page, std::string caption, std::
 ControlEntry credential(ControlEntry entry) {
     entry.masked = true;
     entry.secret = true;
+    return entry;
+}
+
+// Empty by default: the downloads then go to the home folder's 下载/, which the box shows greyed.
+ControlEntry folder_box(ControlEntry entry) {
+    entry.download_folder = true;
     return entry;
 }
 
@@ -133,7 +138,7 @@ std::vector<ControlEntry> build_table() {
     }
 
     // 文件管理
-    t.push_back(edit(control::编辑框_文件管理, "文件管理", "", folder_placeholder));
+    t.push_back(folder_box(edit(control::编辑框_文件管理, "文件管理", "")));
     t.push_back(make(control::标签_搜索, K::Label, "文件管理", "关键词:"));
     t.push_back(edit(control::编辑框_搜索, "文件管理", ""));
     t.push_back(make(control::按钮_选择目录, K::Button, "文件管理", "选择目录"));
@@ -146,7 +151,7 @@ std::vector<ControlEntry> build_table() {
 
     // 设置
     t.push_back(make(control::标签_默认下载目录, K::Label, "设置", "默认下载目录"));
-    t.push_back(edit(control::编辑框_下载路径, "设置", "", folder_placeholder));
+    t.push_back(folder_box(edit(control::编辑框_下载路径, "设置", "")));
     t.push_back(make(control::按钮_更改目录, K::Button, "设置", "更改目录"));
     t.push_back(edit(control::编辑框_最大线程, "设置", "下载线程数", "5"));
     t.push_back(make(control::按钮_最大线程数减, K::Button, "设置", "-"));
@@ -230,8 +235,8 @@ std::string_view settings_section(ControlKind kind) {
 
 std::vector<ListColumn> download_list_columns() {
     return {
-        {"", 1, true},       {"序号", 55, true},  {"标题", 200, false}, {"part", 80, false}, {"清晰度", 60, false},
-        {"大小", 70, false}, {"下载", 70, true},  {"时间", 70, true},   {"速度", 70, true},  {"状态", 70, true},
+        {"", 1, true},       {"序号", 55, true},  {"标题", 290, false}, {"part", 80, false}, {"清晰度", 60, false},
+        {"大小", 70, false}, {"下载", 70, true},  {"时间", 70, true},   {"速度", 70, true},  {"状态", 96, true},
     };
 }
 

@@ -41,6 +41,7 @@ struct ControlEntry {
     bool masked = false;              // shown as dots
     bool secret = false;              // a credential: sealed in the settings file
     bool multiline = false;
+    bool download_folder = false;     // a folder box: empty stands for the home folder's 下载/, shown greyed
     bool shown = true;                // false: exists but never appears on a page
     int interval = 0;                 // a timer's period in milliseconds
     std::string tip;                  // shown while the pointer rests on the control

@@ -52,8 +52,13 @@ std::string megabytes_text(std::int64_t bytes) {
 std::string seconds_text(std::int32_t milliseconds) { return std::to_string(milliseconds / 1000) + "秒"; }
 
 std::string speed_text(float kib_per_second) {
+    // A slow transfer reads in KB/S rather than as "0.0 MB/S".
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB/S", static_cast<double>(kib_per_second) / 1024.0);
+    if (kib_per_second < 1024.0f) {
+        std::snprintf(text, sizeof text, "%.1f KB/S", static_cast<double>(kib_per_second));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB/S", static_cast<double>(kib_per_second) / 1024.0);
+    }
     return text;
 }
 

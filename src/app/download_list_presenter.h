@@ -33,7 +33,7 @@ struct StateLook {
 };
 StateLook state_look(const DownloadTask& task);
 
-// The cells of the figures: "1.50MB", "12秒", "0.5 MB/S".
+// The cells of the figures: "1.50MB", "12秒", "512.0 KB/S", "1.5 MB/S".
 std::string megabytes_text(std::int64_t bytes);
 std::string seconds_text(std::int32_t milliseconds);
 std::string speed_text(float kib_per_second);

@@ -169,17 +169,17 @@ void MainWindow::build_details() {
     field(control::下拉框_默认下载源, 0, 1);
     fields->addWidget(w(control::按钮_下载4K), 0, 4);
     field(control::编辑框_视频标题, 1, 0, 4);
-    field(control::编辑框_UP名, 2, 0);
-    field(control::编辑框_UPID, 2, 1, 2);
-    field(control::编辑框_发布时间, 3, 0);
-    field(control::编辑框_视频数, 3, 1, 2);
-    field(control::编辑框_视频分区, 4, 0);
-    field(control::编辑框_视频时长, 4, 1, 2);
-    field(control::编辑框_AID, 5, 0);
-    field(control::编辑框_CID, 5, 1, 2);
-    field(control::编辑框_视频描述, 6, 0, 4);
-    fields->itemAtPosition(6, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    fields->setRowStretch(6, 1);
+    field(control::编辑框_UP名, 2, 0, 4);  // three names side by side fit
+    field(control::编辑框_UPID, 3, 0);
+    field(control::编辑框_发布时间, 3, 1, 2);
+    field(control::编辑框_视频数, 4, 0);
+    field(control::编辑框_视频分区, 4, 1, 2);
+    field(control::编辑框_视频时长, 5, 0);
+    field(control::编辑框_AID, 5, 1, 2);
+    field(control::编辑框_CID, 6, 0);
+    field(control::编辑框_视频描述, 7, 0, 4);
+    fields->itemAtPosition(7, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    fields->setRowStretch(7, 1);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
     body->addLayout(fields, 1);
@@ -236,12 +236,9 @@ void MainWindow::build_settings() {
     QWidget* background = w(control::图片框EX1);
     outer->addWidget(background);
     auto* centre = new QHBoxLayout(background);
-    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setContentsMargins(8, 8, 8, 8);
     QWidget* tabs = w(settings_tabs);
-    tabs->setFixedWidth(792);
-    centre->addStretch(1);
     centre->addWidget(tabs);
-    centre->addStretch(1);
 
     auto square = [this](const char* name) {
         QWidget* button = w(name);
