@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
                   [core] { core->shut_down(); });
     window.set_tray(tray.show());
     instance.listen([&desktop] { desktop.show_window(); });
+    desktop.on_end([&tray, &instance] {
+        tray.hide();
+        instance.close();
+    });
     window.show();
     finish_start_up(*core);
     show_start_notices(*core);

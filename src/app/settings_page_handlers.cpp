@@ -41,14 +41,19 @@ void on_hot_key_pressed(Core& core) {
     }
 }
 
-void on_scheme_chosen(Core& core, int index) {
-    core.settings_saver.save();
-    apply_scheme_colours(core.form, core.scheme_text_colour, index + 1);
-    // Rows being written keep their colours until the list is idle again.
-    core.list_presenter.recolour_rows_when_idle();
-}
-
 }  // namespace
+
+void apply_scheme(Core& core, int scheme, bool at_start) {
+    if (at_start) {
+        scheme = core.form.selected(control::下拉框_皮肤) + 1;
+        if (scheme_colour(scheme) == 0) scheme = 1;
+    } else {
+        core.settings_saver.save();
+    }
+    apply_scheme_colours(core.form, core.scheme_text_colour, scheme);
+    // Rows being written keep their colours until the list is idle again.
+    if (!at_start) core.list_presenter.recolour_rows_when_idle();
+}
 
 bool register_chosen_hot_key(Core& core, bool at_start) {
     const int index = core.form.selected(control::下拉框_热键);
@@ -74,7 +79,7 @@ void install_settings_page_handlers(Core& core) {
     actions.set_handler(control::热键标签, UiEvent::Click, [&core](int, int) { on_hot_key_pressed(core); });
     actions.set_handler(control::选择框_开机启动, UiEvent::Click, [&core](int, int) { on_autostart_clicked(core); });
     actions.set_handler(control::下拉框_皮肤, UiEvent::Selected,
-                        [&core](int index, int) { on_scheme_chosen(core, index); });
+                        [&core](int index, int) { apply_scheme(core, index + 1, false); });
 }
 
 }  // namespace velmora

@@ -6,7 +6,6 @@
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/ini_file.h"
-#include "app/scheme.h"
 #include "app/settings_file.h"
 #include "app/service_settings.h"
 #include "app/settings_page_handlers.h"
@@ -45,9 +44,7 @@ void prepare_program_state(Core& core) {
     });
     load_control_defaults(core.form);
     load_settings(core.form, file);
-    // The saved choice of 程序皮肤颜色 gives the scheme; a choice of neither scheme gives the dark one.
-    const int scheme = core.form.selected(control::下拉框_皮肤) + 1;
-    apply_scheme_colours(core.form, core.scheme_text_colour, scheme_colour(scheme) != 0 ? scheme : 1);
+    apply_scheme(core, 0, true);
     core.settings_presenter.start();
     core.settings_saver.follow();
     install_window_handlers(core);

@@ -155,6 +155,7 @@ std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int he
 }
 
 void QtDesktop::end_program(int code) {
+    if (last_ && on_gui_thread()) last_();
     std::fflush(nullptr);
     std::_Exit(code);
 }

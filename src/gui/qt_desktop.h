@@ -39,6 +39,8 @@ public:
 
     // What a press of the registered hot key does.
     void on_hot_key(std::function<void()> pressed) { hot_key_pressed_ = std::move(pressed); }
+    // What goes with the program when it ends (the tray icon, the single-instance socket), on the GUI thread.
+    void on_end(std::function<void()> last) { last_ = std::move(last); }
 
     // The menu popped up last, while it is open.
     QMenu* current_menu() const { return menu_; }
@@ -52,6 +54,7 @@ private:
     Menus& menus_;
     QPointer<QMenu> menu_;
     std::function<void()> hot_key_pressed_;
+    std::function<void()> last_;
     X11HotKey hot_key_{[this] {
         if (hot_key_pressed_) hot_key_pressed_();
     }};

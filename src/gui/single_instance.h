@@ -23,6 +23,8 @@ public:
     // Listens for later copies; show_window runs on the GUI thread at each one's request. False when the socket
     // cannot be made (the program then runs on, alone or not).
     bool listen(std::function<void()> show_window);
+    // Stops listening and removes the socket, as the program ends.
+    void close() { server_.close(); }
 
 private:
     QLocalServer server_;

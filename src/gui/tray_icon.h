@@ -17,6 +17,7 @@ public:
     static bool available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
     // Adds the icon when the desktop has a tray; false otherwise.
     bool show();
+    void hide() { icon_.hide(); }
     QMenu& menu() { return menu_; }
 
 private:
