@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         });
     }
     const int code = app.exec();
+    instance.close();
     core->desktop.install(nullptr);
     std::_Exit(code);
 }
