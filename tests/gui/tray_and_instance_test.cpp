@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "gui/single_instance.h"
+#include "gui/tray_icon.h"
 #include "gui_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/temp_home.h"
@@ -49,6 +50,19 @@ TEST_F(NoTray, ClosingWithHideToTrayTickedMinimisesAndEndsNothing) {
     window->close();
     EXPECT_EQ(desk.end_codes(), std::vector<int>{0});
     EXPECT_TRUE(std::filesystem::exists(home.path() + "/配置/Velmora配置.ini"));
+}
+
+TEST(TrayIcon, OffersTheExitThatEndsTheProgram) {
+    int shown = 0;
+    int ended = 0;
+    TrayIcon tray(QIcon(":/velmora.svg"), [&shown] { ++shown; }, [&ended] { ++ended; });
+    EXPECT_EQ(tray.show(), TrayIcon::available());
+    const QList<QAction*> items = tray.menu().actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "退出程序");
+    items[0]->trigger();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(shown, 0);
 }
 
 QProcessEnvironment program_environment(const TempHome& home) {
