@@ -94,6 +94,7 @@ Account read_account(const ServiceHosts& hosts, const std::string& cookies) {
 
     Account account;
     account.valid = answer.get_text("code") == "0";
+    account.answered = !answer.get_text("code").empty();
     account.name = answer.get_text("data.name");
     account.vip_status = answer.get_text("data.vip.status");
     account.level = json_text_at(answer, "data.level");

@@ -48,7 +48,8 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
 
 // The account of a session, as the account answer tells it.
 struct Account {
-    bool valid = false;  // the service accepted the cookies
+    bool valid = false;     // the service accepted the cookies
+    bool answered = false;  // the service was reached and answered; false: nothing is known of the cookies
     std::string name;
     std::string vip_status;  // "0" for no membership
     std::string level, current_exp, next_exp, moral, coins;  // JSON texts, so a fractional count keeps its digits

@@ -22,6 +22,7 @@
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -233,6 +234,16 @@ TEST_F(LoginPage, ARefusedSessionIsEmptied) {
     // The cookies go to the service, and nowhere the user could read them.
     EXPECT_EQ(service_.last_request().header("Cookie"), "SESSDATA=expired-long-ago");
     EXPECT_EQ(desktop_.notices()[0].text.find("expired-long-ago"), std::string::npos);
+}
+
+TEST_F(LoginPage, ASessionTheServiceCouldNotBeAskedAboutIsKept) {
+    RefusedPort nowhere;
+    core.settings.update([&nowhere](Settings& s) { s.hosts.api = nowhere.base_url(); });
+    form.set_text(kCookies, "SESSDATA=still-good");
+    click("按钮_验证是否登录");
+    EXPECT_EQ(form.text(kAccount), "登录状态：失败");
+    EXPECT_EQ(form.text(kCookies), "SESSDATA=still-good");
+    EXPECT_EQ(core.settings.get().cookies, "SESSDATA=still-good");
 }
 
 TEST_F(LoginPage, VerifyingAnEmptyBoxAsksNobody) {
