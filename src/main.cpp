@@ -1,28 +1,47 @@
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdlib>  // getenv
 
+#include "app/control_names.h"
 #include "app/core.h"
 #include "app/start_up.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui/screenshots.h"
+#include "gui/single_instance.h"
+#include "gui/tray_icon.h"
 #include "pipeline/download_journal.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora");
+    // The program ends only through shut_down; a window hidden in the tray is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     using namespace velmora;
+    SingleInstance instance;
+    if (instance.ask_running_copy()) return 0;
+
     // Never destroyed: the program ends through shut_down, without waiting for running downloads.
     auto* core = new Core;
     prepare_program_state(*core);
 
     MainWindow window(*core);
     QtDesktop desktop(&window, core->menus);
+    desktop.on_hot_key([core] { core->actions.click(control::热键标签); });
     core->desktop.install(&desktop);
+    TrayIcon tray(QIcon(QStringLiteral(":/velmora.svg")), [&desktop] { desktop.show_window(); },
+                  [core] { core->shut_down(); });
+    window.set_tray(tray.show());
+    instance.listen([&desktop] { desktop.show_window(); });
+    desktop.on_end([&tray, &instance] {
+        tray.hide();
+        instance.close();
+    });
     window.show();
+    finish_start_up(*core);
     show_start_notices(*core);
     // The list of the last run, as it was: a crash or a kill loses no task.
     core->session.keep_journal(journal_path());
@@ -36,6 +55,7 @@ int main(int argc, char** argv) {
         });
     }
     const int code = app.exec();
+    instance.close();
     core->desktop.install(nullptr);
     std::_Exit(code);
 }

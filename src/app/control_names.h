@@ -54,6 +54,7 @@ inline constexpr const char 标签_点赞数[] = "标签_点赞数";
 inline constexpr const char 标签_用户信息[] = "标签_用户信息";
 inline constexpr const char 标签_评论数[] = "标签_评论数";
 inline constexpr const char 标签_默认下载目录[] = "标签_默认下载目录";
+inline constexpr const char 热键标签[] = "热键标签";
 inline constexpr const char 窗口EX1[] = "窗口EX1";
 inline constexpr const char 线程时钟[] = "线程时钟";
 inline constexpr const char 编辑框_AID[] = "编辑框_AID";

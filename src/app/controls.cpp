@@ -11,7 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* sample_link = "BV1m341117Ex";
-constexpr const char* folder_placeholder = "\\运行目录\\下载";
 constexpr const char* style_legend =
     "Style:风格名称, 字体名称, 字体大小, 主题颜色,次要颜色, 边框颜色, 阴影颜色,粗体, 斜体,下划线, 删除线, 横向缩放, "
     "纵向缩放, 字间距, 旋转, 边框样式, 边框宽度, 阴影距离, 对齐方式,字幕距左边, 字幕距右边, 字幕高度, 编码";
@@ -40,8 +39,15 @@ ControlEntry edit(std::string name, std::string page, std::string caption, std::
     return entry;
 }
 
-ControlEntry masked(ControlEntry entry) {
+ControlEntry credential(ControlEntry entry) {
     entry.masked = true;
+    entry.secret = true;
+    return entry;
+}
+
+// Empty by default: the downloads then go to the home folder's 下载/, which the box shows greyed.
+ControlEntry folder_box(ControlEntry entry) {
+    entry.download_folder = true;
     return entry;
 }
 
@@ -88,7 +94,7 @@ std::vector<ControlEntry> build_table() {
         timer.interval = 1000;
         timer.shown = false;
         t.push_back(std::move(timer));
-        ControlEntry hot_key = make("热键标签", K::Label, "");
+        ControlEntry hot_key = make(control::热键标签, K::Label, "");
         hot_key.shown = false;
         t.push_back(std::move(hot_key));
     }
@@ -133,7 +139,7 @@ std::vector<ControlEntry> build_table() {
     }
 
     // 文件管理
-    t.push_back(edit(control::编辑框_文件管理, "文件管理", "", folder_placeholder));
+    t.push_back(folder_box(edit(control::编辑框_文件管理, "文件管理", "")));
     t.push_back(make(control::标签_搜索, K::Label, "文件管理", "关键词:"));
     t.push_back(edit(control::编辑框_搜索, "文件管理", ""));
     t.push_back(make(control::按钮_选择目录, K::Button, "文件管理", "选择目录"));
@@ -146,7 +152,7 @@ std::vector<ControlEntry> build_table() {
 
     // 设置
     t.push_back(make(control::标签_默认下载目录, K::Label, "设置", "默认下载目录"));
-    t.push_back(edit(control::编辑框_下载路径, "设置", "", folder_placeholder));
+    t.push_back(folder_box(edit(control::编辑框_下载路径, "设置", "")));
     t.push_back(make(control::按钮_更改目录, K::Button, "设置", "更改目录"));
     t.push_back(edit(control::编辑框_最大线程, "设置", "下载线程数", "5"));
     t.push_back(make(control::按钮_最大线程数减, K::Button, "设置", "-"));
@@ -188,13 +194,13 @@ std::vector<ControlEntry> build_table() {
     // emby
     t.push_back(edit(control::编辑框_emby_url, "emby", "emby_url:", kDefaultMediaServerAddress));
     t.push_back(make(control::按钮_访问emby, K::Button, "emby", "访问emby"));
-    t.push_back(masked(edit(control::编辑框_emby_api, "emby", "emby_api:")));
+    t.push_back(credential(edit(control::编辑框_emby_api, "emby", "emby_api:")));
     t.push_back(make(control::按钮_上传头像, K::Button, "emby", "上传头像"));
 
     // 登录
     t.push_back(make(control::按钮_获取二维码, K::Button, "登录", "获取二维码"));
     t.push_back(make(control::图片框_登录二维码, K::Picture, "登录"));
-    t.push_back(masked(edit(control::编辑框_cookies, "登录", "cookies:")));
+    t.push_back(credential(edit(control::编辑框_cookies, "登录", "cookies:")));
     t.push_back(make(control::标签_cookies1, K::Label, "登录",
                      "//如果发现无法解析出4K,请点击获取二维码,并扫码登录,或在浏览器F12手动复制cookies到上方编辑框也可以."));
     t.push_back(make(control::按钮_验证是否登录, K::Button, "登录", "验证是否登录"));
@@ -203,7 +209,7 @@ std::vector<ControlEntry> build_table() {
 
     // 关于
     t.push_back(make(control::标签_关于标题, K::Label, "关于", "关于Velmora"));
-    t.push_back(make(control::标签_当前版本, K::Label, "关于", "当前版本: 0.1.3"));
+    t.push_back(make(control::标签_当前版本, K::Label, "关于", std::string("当前版本: ") + VELMORA_VERSION));
     t.push_back(make(control::标签_关于声明, K::Label, "关于", "免责申明"));
     t.push_back(make(control::标签_声明内容, K::Label, "关于", disclaimer));
     return t;
@@ -233,8 +239,8 @@ std::string_view settings_section(ControlKind kind) {
 
 std::vector<ListColumn> download_list_columns() {
     return {
-        {"", 1, true},       {"序号", 55, true},  {"标题", 200, false}, {"part", 80, false}, {"清晰度", 60, false},
-        {"大小", 70, false}, {"下载", 70, true},  {"时间", 70, true},   {"速度", 70, true},  {"状态", 70, true},
+        {"", 1, true},       {"序号", 55, true},  {"标题", 290, false}, {"part", 80, false}, {"清晰度", 60, false},
+        {"大小", 70, false}, {"下载", 70, true},  {"时间", 70, true},   {"速度", 70, true},  {"状态", 96, true},
     };
 }
 

@@ -39,7 +39,9 @@ struct ControlEntry {
     int selected = -1;                // a combo's chosen item
     bool persisted = false;           // kept in the settings file
     bool masked = false;              // shown as dots
+    bool secret = false;              // a credential: sealed in the settings file
     bool multiline = false;
+    bool download_folder = false;     // a folder box: empty stands for the home folder's 下载/, shown greyed
     bool shown = true;                // false: exists but never appears on a page
     int interval = 0;                 // a timer's period in milliseconds
     std::string tip;                  // shown while the pointer rests on the control

@@ -26,6 +26,9 @@ void Core::set_window_title(const std::string& text) {
     form.set_text(window_frame, text.empty() ? std::string("Velmora") : "Velmora - " + text);
 }
 
-void Core::shut_down() { desktop.end_program(0); }
+void Core::shut_down() {
+    settings_saver.save();
+    desktop.end_program(0);
+}
 
 }  // namespace velmora

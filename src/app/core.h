@@ -14,6 +14,7 @@
 #include "app/login_presenter.h"
 #include "app/menus.h"
 #include "app/settings_presenter.h"
+#include "app/settings_saver.h"
 #include "foundation/busy_flags.h"
 #include "foundation/desktop_slot.h"
 #include "foundation/form.h"
@@ -34,7 +35,7 @@ class Core {
 
     // "Velmora" for an empty text, else "Velmora - " + text.
     void set_window_title(const std::string& text);
-    // Ends the program with exit code 0, at once: running downloads are not waited for.
+    // Saves the settings, then ends the program with exit code 0, at once: running downloads are not waited for.
     void shut_down();
 
     Form form;             // the view-model the window mirrors
@@ -50,6 +51,7 @@ class Core {
 
     // Presenters: the only code that writes control names into the form.
     SettingsPresenter settings_presenter{form, settings};
+    SettingsSaver settings_saver{form};
     DownloadListPresenter list_presenter{*this};
     DetailsPresenter details_presenter{*this};
     LoginPresenter login_presenter{*this};

@@ -59,8 +59,13 @@ std::string megabytes_text(std::int64_t bytes) {
 std::string seconds_text(std::int32_t milliseconds) { return std::to_string(milliseconds / 1000) + "秒"; }
 
 std::string speed_text(float kib_per_second) {
+    // A slow transfer reads in KB/S rather than as "0.0 MB/S".
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB/S", static_cast<double>(kib_per_second) / 1024.0);
+    if (kib_per_second < 1024.0f) {
+        std::snprintf(text, sizeof text, "%.1f KB/S", static_cast<double>(kib_per_second));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB/S", static_cast<double>(kib_per_second) / 1024.0);
+    }
     return text;
 }
 
@@ -156,6 +161,22 @@ const std::vector<std::string>& DownloadListPresenter::menu_items() {
     static const std::vector<std::string> items{"打开路径", "重新下载", "播放视频", "清空列表",
                                                 "复制bv号", "复制json", "退出程序"};
     return items;
+}
+
+void DownloadListPresenter::recolour_rows_when_idle() {
+    if (!core_.session.idle()) return;
+    std::vector<TaskId> ids;
+    {
+        std::lock_guard lock(mutex_);
+        ids = ids_;
+    }
+    const Argb scheme = core_.scheme_text_colour.load();
+    for (int row = 0; row < static_cast<int>(ids.size()); ++row) {
+        const auto task = core_.session.task(ids[static_cast<std::size_t>(row)]);
+        if (!task) continue;
+        core_.form.set_row_colour(download_list, row, scheme);
+        core_.form.set_cell_colour(download_list, row, kStateColumn, state_look(*task).colour.value_or(scheme));
+    }
 }
 
 void DownloadListPresenter::open_row_menu(int row) {

@@ -33,7 +33,7 @@ struct StateLook {
 };
 StateLook state_look(const DownloadTask& task);
 
-// The cells of the figures: "1.50MB", "12秒", "0.5 MB/S".
+// The cells of the figures: "1.50MB", "12秒", "512.0 KB/S", "1.5 MB/S".
 std::string megabytes_text(std::int64_t bytes);
 std::string seconds_text(std::int32_t milliseconds);
 std::string speed_text(float kib_per_second);
@@ -51,6 +51,10 @@ class DownloadListPresenter {
     // Once a second on the window's clock: "磁盘已满,暂停新的下载" while no room holds back new transfers, else
     // "正在下载:N  剩余任务:M" while transfers run.
     void update_title();
+
+    // After a scheme change: every row in the scheme's text colour (state cells in their state's colour), when no
+    // task waits or runs; otherwise the rows stay as they are.
+    void recolour_rows_when_idle();
 
     // The row menu and its items, in order.
     static const std::vector<std::string>& menu_items();

@@ -19,7 +19,8 @@ class IniFile {
     // A missing file reads as an empty document (true); false when the file exists but cannot be read.
     bool load(const std::string& path);
     // Writes a temporary file beside the path and renames it over the old one, so a failed write never leaves
-    // a half-written settings file. Creates the folder when missing. False when anything fails.
+    // a half-written settings file. Creates the folder when missing. The file is its owner's alone (mode 0600):
+    // it holds credentials. False when anything fails.
     bool save(const std::string& path) const;
 
     void parse(std::string_view text);

@@ -70,7 +70,8 @@ void LoginPresenter::show_account() {
         return;
     }
     if (!account.valid) {
-        set_cookies(core_.settings, "");
+        // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
+        if (account.answered) set_cookies(core_.settings, "");
         core_.form.set_text(kAccountBox, kLoggedOut);
         core_.desktop.show_notice(kRefused, "失败");
         core_.form.set_picture(window_frame, std::string(badge_none_picture()));

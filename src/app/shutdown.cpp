@@ -4,10 +4,6 @@
 
 namespace velmora {
 
-bool on_window_close(Core& core) {
-    if (core.settings.get().hide_to_tray) return false;
-    core.shut_down();
-    return true;
-}
+bool can_close(Core& core) { return !core.settings.get().hide_to_tray; }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/scheme.h"
+#include "app/settings_page_handlers.h"
 #include "foundation/regex.h"
 #include "service/decimal.h"
 
@@ -62,15 +63,14 @@ void install_window_handlers(Core& core) {
             colour_tab_titles(core.form, core.scheme_text_colour.load(), tabs, previous, page);
         });
     }
-    actions.set_handler(control::下拉框_皮肤, UiEvent::Selected, [&core](int index, int) {
-        apply_scheme_colours(core.form, core.scheme_text_colour, index + 1);
-    });
+    install_settings_page_handlers(core);
 
-    // The window's clock: the title while transfers run, and the clipboard watch. The downloads themselves are
-    // scheduled by the session's own clock.
+    // The window's clock: the title while transfers run, the settings file behind the controls, and the clipboard
+    // watch. The downloads themselves are scheduled by the session's own clock.
     auto clipboard = std::make_shared<ClipboardWatch>();
     actions.set_handler(control::线程时钟, UiEvent::Tick, [&core, clipboard](int, int) {
         core.list_presenter.update_title();
+        core.settings_saver.save_if_changed();
         if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
     });
     actions.set_handler(control::按钮_最大线程数加, UiEvent::Click, [&core](int, int) { step_count(core.form, kMaxThreads, 1, 10); });

@@ -1,10 +1,9 @@
 #include "cli/login_command.h"
 
 #include "app/control_names.h"
-#include "app/controls.h"
 #include "app/core.h"
-#include "app/ini_file.h"
 #include "app/login_presenter.h"
+#include "app/settings_file.h"
 #include "app/start_up.h"
 #include "service/qr_code.h"
 
@@ -22,11 +21,7 @@ std::string terminal_lines(std::string text) {
 }  // namespace
 
 bool store_session_cookies(const std::string& settings_file, const std::string& cookies) {
-    const ControlEntry* box = find_control(control::编辑框_cookies);
-    IniFile file;
-    if (box == nullptr || !file.load(settings_file)) return false;
-    if (!file.set_value(settings_section(box->kind), box->name, cookies)) return false;
-    return file.save(settings_file);
+    return store_control_text(settings_file, control::编辑框_cookies, cookies);
 }
 
 int run_login(Core& core, const LoginPacing& pacing, std::FILE* out, std::FILE* err, bool colours) {

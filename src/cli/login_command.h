@@ -15,8 +15,8 @@ class Core;
 // `colours` forces black on white around the code, for a terminal.
 int run_login(Core& core, const LoginPacing& pacing, std::FILE* out, std::FILE* err, bool colours);
 
-// Writes the session cookie text into the settings file's 编辑框 section under 编辑框_cookies, leaving every
-// other line as it was. False when the file cannot be written.
+// Writes the session cookie text, sealed as the window keeps it, into the settings file's 编辑框 section under
+// 编辑框_cookies, leaving every other line as it was. False when the file cannot be written or the text sealed.
 bool store_session_cookies(const std::string& settings_file, const std::string& cookies);
 
 }  // namespace velmora

@@ -18,6 +18,8 @@ struct ComboItem {
     std::string title;
     std::int64_t data = 0;
     Argb colour = 0;
+
+    bool operator==(const ComboItem&) const = default;
 };
 
 struct ListColumn {

@@ -38,6 +38,13 @@ std::string home_folder() {
     return strip_final_slashes(user_home()) + "/.local/share/velmora";
 }
 
+std::string config_home() {
+    if (std::string own = environment("XDG_CONFIG_HOME"); !own.empty() && own.front() == '/') {
+        return strip_final_slashes(own);
+    }
+    return strip_final_slashes(user_home()) + "/.config";
+}
+
 bool ensure_home_folders() {
     const std::string home = home_folder();
     bool ok = true;

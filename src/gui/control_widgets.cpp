@@ -17,6 +17,7 @@
 #include "gui/download_list_view.h"
 #include "gui/picture_box.h"
 #include "gui/scheme_style.h"
+#include "library/layout.h"
 
 namespace velmora {
 
@@ -52,6 +53,7 @@ QWidget* make_edit(FormBinder& binder, const ControlEntry& entry, QWidget* owner
     }
     auto* edit = new QLineEdit(owner);
     if (entry.masked) edit->setEchoMode(QLineEdit::Password);
+    if (entry.download_folder) edit->setPlaceholderText(qtext(download_root("")));
     QObject::connect(edit, &QLineEdit::textEdited, edit,
                      [&form, name](const QString& text) { form.set_text(name, text.toStdString()); });
     binder.bind(name, [edit, &form, entry](ChangeSet changes) {
@@ -59,6 +61,8 @@ QWidget* make_edit(FormBinder& binder, const ControlEntry& entry, QWidget* owner
         if (edit->text() != text) {
             edit->setText(text);
             edit->setCursorPosition(0);
+            // A text wider than the box reads whole in the tip.
+            if (!entry.masked) edit->setToolTip(text);
         }
         set_text_colour(edit, form.colour(entry.name));
         follow_visibility(edit, entry, form, changes);

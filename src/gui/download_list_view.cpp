@@ -10,9 +10,11 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/actions.h"
+#include "app/download_list_presenter.h"
 #include "gui/scheme_style.h"
 
 namespace velmora {
@@ -21,6 +23,19 @@ namespace {
 
 // Paints a cell as the style does for one line of text without icon or check box, but without the style's
 // measuring of the text first: that laid the text out and shaped it a second time for every painted cell.
+// How far a running transfer has come, from its row's 大小 and 下载 cells ("3.00MB"); nothing for other rows.
+std::optional<double> transfer_fraction(const QModelIndex& index) {
+    if (index.column() != kDoneColumn || index.sibling(index.row(), kStateColumn).data().toString() != "正在下载")
+        return std::nullopt;
+    auto megabytes = [&index](int column) {
+        QString text = index.sibling(index.row(), column).data().toString();
+        return text.endsWith("MB") ? text.chopped(2).toDouble() : 0.0;
+    };
+    const double total = megabytes(kSizeColumn);
+    if (total <= 0) return std::nullopt;
+    return std::clamp(megabytes(kDoneColumn) / total, 0.0, 1.0);
+}
+
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -35,6 +50,16 @@ public:
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
         QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         if (group == QPalette::Normal && !(cell.state & QStyle::State_Active)) group = QPalette::Inactive;
+        if (const auto fraction = transfer_fraction(index)) {
+            // A progress bar behind the figure of a running transfer.
+            const QRect bar = cell.rect.adjusted(2, 4, -2, -4);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(58, 122, 254, 60));
+            painter->drawRoundedRect(bar, 3, 3);
+            painter->setBrush(QColor(58, 122, 254, 170));
+            painter->drawRoundedRect(QRectF(bar).adjusted(0, 0, -(1.0 - *fraction) * bar.width(), 0), 3, 3);
+        }
         if (!cell.text.isEmpty()) {
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
             const QRect text_rect = cell.rect.adjusted(margin, 0, -margin, 0);

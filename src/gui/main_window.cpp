@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/controls.h"
@@ -43,6 +44,7 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     load_resources();
     setObjectName("velmora_root");
     setWindowTitle("Velmora");
+    setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
     setFixedSize(window_width, window_height);
     move(50, 50);
     apply_scheme_style(this, form.colour(window_frame));
@@ -61,6 +63,7 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     notice_box->setGeometry(920, 40, 200, 60);
     notice_box->hide();
     notices_ = new NoticeHost(this, notice_box);
+    set_tray(false);
 }
 
 QWidget* MainWindow::w(const std::string& name) const { return controls_[name]; }
@@ -74,11 +77,31 @@ QWidget* MainWindow::page(const std::string& title) const {
     return nullptr;
 }
 
+void MainWindow::set_tray(bool present) {
+    tray_ = present;
+    QWidget* box = w(control::选择框_最小化到托盘);
+    box->setEnabled(present);
+    box->setToolTip(present ? QString() : QStringLiteral("桌面没有系统托盘,关闭窗口时只会最小化"));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (on_window_close(core_))
+    if (can_close(core_)) {
         event->accept();
+        core_.shut_down();
+        return;
+    }
+    event->ignore();
+    if (tray_)
+        hide();
     else
-        event->ignore();
+        showMinimized();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimised with a tray: the window goes to the tray; the icon or the hot key bring it back.
+    if (event->type() == QEvent::WindowStateChange && tray_ && isMinimized())
+        QTimer::singleShot(0, this, [this] { hide(); });
 }
 
 void MainWindow::build_title_bar() {
@@ -146,17 +169,17 @@ void MainWindow::build_details() {
     field(control::下拉框_默认下载源, 0, 1);
     fields->addWidget(w(control::按钮_下载4K), 0, 4);
     field(control::编辑框_视频标题, 1, 0, 4);
-    field(control::编辑框_UP名, 2, 0);
-    field(control::编辑框_UPID, 2, 1, 2);
-    field(control::编辑框_发布时间, 3, 0);
-    field(control::编辑框_视频数, 3, 1, 2);
-    field(control::编辑框_视频分区, 4, 0);
-    field(control::编辑框_视频时长, 4, 1, 2);
-    field(control::编辑框_AID, 5, 0);
-    field(control::编辑框_CID, 5, 1, 2);
-    field(control::编辑框_视频描述, 6, 0, 4);
-    fields->itemAtPosition(6, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    fields->setRowStretch(6, 1);
+    field(control::编辑框_UP名, 2, 0, 4);  // three names side by side fit
+    field(control::编辑框_UPID, 3, 0);
+    field(control::编辑框_发布时间, 3, 1, 2);
+    field(control::编辑框_视频数, 4, 0);
+    field(control::编辑框_视频分区, 4, 1, 2);
+    field(control::编辑框_视频时长, 5, 0);
+    field(control::编辑框_AID, 5, 1, 2);
+    field(control::编辑框_CID, 6, 0);
+    field(control::编辑框_视频描述, 7, 0, 4);
+    fields->itemAtPosition(7, 0)->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    fields->setRowStretch(7, 1);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
     body->addLayout(fields, 1);
@@ -213,12 +236,9 @@ void MainWindow::build_settings() {
     QWidget* background = w(control::图片框EX1);
     outer->addWidget(background);
     auto* centre = new QHBoxLayout(background);
-    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setContentsMargins(8, 8, 8, 8);
     QWidget* tabs = w(settings_tabs);
-    tabs->setFixedWidth(792);
-    centre->addStretch(1);
     centre->addWidget(tabs);
-    centre->addStretch(1);
 
     auto square = [this](const char* name) {
         QWidget* button = w(name);

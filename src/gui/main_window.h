@@ -28,9 +28,13 @@ public:
     const ControlWidgets& controls() const { return controls_; }
     // A page of either tab control by its title ("下载管理" ... "程序设置", "设置" ... "关于").
     QWidget* page(const std::string& title) const;
+    // Whether the program has an icon in the tray: without one, the close and minimise buttons minimise the window
+    // instead of hiding it, and 隐藏到托盘 says why it has no effect.
+    void set_tray(bool present);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void build_title_bar();
@@ -44,6 +48,7 @@ private:
     FormBinder* binder_;
     ControlWidgets controls_;
     NoticeHost* notices_ = nullptr;
+    bool tray_ = false;
 };
 
 }  // namespace velmora

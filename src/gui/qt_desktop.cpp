@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/autostart_entry.h"
 #include "app/menus.h"
 #include "gui/main_window.h"
 
@@ -131,11 +132,19 @@ bool QtDesktop::window_visible() {
     return visible;
 }
 
-bool QtDesktop::register_hot_key(const std::string&) { return false; }
+bool QtDesktop::register_hot_key(const std::string& key) {
+    // "F1" to "F12"
+    const int number = key.size() >= 2 && key.size() <= 3 && key[0] == 'F' ? std::atoi(key.c_str() + 1) : 0;
+    bool grabbed = false;
+    on_gui([&] { grabbed = hot_key_.grab_function_key(number); });
+    return grabbed;
+}
 
-bool QtDesktop::autostart_enabled() { return false; }
+bool QtDesktop::autostart_enabled() { return autostart_entry_exists(); }
 
-bool QtDesktop::set_autostart(bool) { return false; }
+bool QtDesktop::set_autostart(bool on) {
+    return on ? write_autostart_entry(QCoreApplication::applicationFilePath().toStdString()) : remove_autostart_entry();
+}
 
 std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int height) {
     if (width <= 0 || height <= 0) return {};
@@ -160,6 +169,7 @@ std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int he
 }
 
 void QtDesktop::end_program(int code) {
+    if (last_ && on_gui_thread()) last_();
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop on Qt: notices in the main window, pop-up menus, the desktop's default handlers, clipboard, folder
-// chooser, the window's visibility and picture scaling. Callable from any thread: what must run on the GUI thread
+// chooser, the window's visibility, the hot key, the autostart entry and picture scaling. Callable from any thread: what must run on the GUI thread
 // is carried there (blocking where an answer is needed).
 #include <QPointer>
 #include <QMenu>
@@ -9,6 +9,7 @@
 
 #include "app/menus.h"
 #include "foundation/desktop.h"
+#include "gui/x11_hot_key.h"
 
 namespace velmora {
 
@@ -29,12 +30,17 @@ public:
     void show_window() override;
     void hide_window() override;
     bool window_visible() override;
-    // The hot key and autostart live in their own facilities, not yet part of this desktop: both report failure.
+    // An X11 key grab; false where there is no X11 or another client holds the key.
     bool register_hot_key(const std::string& key) override;
     bool autostart_enabled() override;
     bool set_autostart(bool on) override;
     std::string thumbnail_png(const std::string& bytes, int width, int height) override;
     void end_program(int code) override;
+
+    // What a press of the registered hot key does.
+    void on_hot_key(std::function<void()> pressed) { hot_key_pressed_ = std::move(pressed); }
+    // What goes with the program when it ends (the tray icon, the single-instance socket), on the GUI thread.
+    void on_end(std::function<void()> last) { last_ = std::move(last); }
 
     // The menu popped up last, while it is open.
     QMenu* current_menu() const { return menu_; }
@@ -47,6 +53,11 @@ private:
     MainWindow* window_;
     Menus& menus_;
     QPointer<QMenu> menu_;
+    std::function<void()> hot_key_pressed_;
+    std::function<void()> last_;
+    X11HotKey hot_key_{[this] {
+        if (hot_key_pressed_) hot_key_pressed_();
+    }};
 };
 
 }  // namespace velmora

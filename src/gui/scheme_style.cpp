@@ -14,10 +14,13 @@ struct Skin {
     const char* header;
     const char* selection;
     const char* notice;
+    const char* arrow;  // the combo box's arrow, drawn in the scheme's text tone
 };
 
-constexpr Skin dark = {"#1e1f22", "#25272b", "#2f3136", "#454850", "#2b2d31", "#35507a", "rgba(43,45,49,235)"};
-constexpr Skin light = {"#eef0f3", "#f7f8fa", "#ffffff", "#c8ccd2", "#e6e8ec", "#cfe0ff", "rgba(255,255,255,240)"};
+constexpr Skin dark = {"#1e1f22", "#25272b", "#2f3136", "#454850", "#2b2d31", "#35507a", "rgba(43,45,49,235)",
+                      ":/arrow_light.svg"};
+constexpr Skin light = {"#eef0f3", "#f7f8fa", "#ffffff", "#c8ccd2", "#e6e8ec", "#cfe0ff", "rgba(255,255,255,240)",
+                       ":/arrow_dark.svg"};
 
 QString style_sheet(const Skin& s, const QString& text) {
     return QString(R"(
@@ -33,6 +36,17 @@ QLineEdit, QPlainTextEdit, QComboBox {
     selection-background-color: %6;
 }
 QComboBox QAbstractItemView { background: %3; border: 1px solid %4; selection-background-color: %6; }
+QComboBox::drop-down { border: none; width: 20px; }
+QComboBox::down-arrow { image: url(%9); width: 10px; height: 10px; }
+QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %4; border-radius: 3px; background: %3; }
+QCheckBox::indicator:checked { background: #3a7afe; border-color: #3a7afe; image: url(:/check.svg); }
+QCheckBox::indicator:disabled { background: %2; }
+QCheckBox:disabled { color: #858585; }
+QScrollBar:vertical { background: %2; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: %2; height: 10px; margin: 0; border: none; }
+QScrollBar::handle { background: %4; border-radius: 4px; min-height: 24px; min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QPushButton { background: #3a7afe; color: white; border: none; border-radius: 3px; padding: 5px 14px; }
 QPushButton:hover { background: #5a91ff; }
 QPushButton:pressed { background: #2c62d6; }
@@ -49,7 +63,7 @@ QMenu { background: %3; color: %8; border: 1px solid %4; }
 QMenu::item:selected { background: %6; }
 QToolTip { background: %3; color: %8; border: 1px solid %4; }
 )")
-        .arg(s.window, s.page, s.field, s.border, s.header, s.selection, s.notice, text);
+        .arg(s.window, s.page, s.field, s.border, s.header, s.selection, s.notice, text, s.arrow);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/core.h"
 #include "app/scheme.h"
 #include "app/window_handlers.h"
+#include "support/temp_home.h"
 
 namespace velmora {
 namespace {
@@ -122,6 +123,7 @@ TEST(SchemeTest, DarkAndLightSchemesColourTextAndTabs) {
 }
 
 TEST(SchemeTest, PageSwitchGreysThePageLeft) {
+    TempHome home;  // a scheme change saves the settings first
     Core core;
     Form& form = core.form;
     load_control_defaults(form);

@@ -279,6 +279,16 @@ TEST(LoginAtStart, AServiceThatCannotBeReachedKeepsTheSession) {
     EXPECT_TRUE(desktop.notices().empty());
 }
 
+TEST_F(LoginPage, ASessionTheServiceCouldNotBeAskedAboutIsKept) {
+    RefusedPort nowhere;
+    core.settings.update([&nowhere](Settings& s) { s.hosts.api = nowhere.base_url(); });
+    form.set_text(kCookies, "SESSDATA=still-good");
+    click("按钮_验证是否登录");
+    EXPECT_EQ(form.text(kAccount), "登录状态：失败");
+    EXPECT_EQ(form.text(kCookies), "SESSDATA=still-good");
+    EXPECT_EQ(core.settings.get().cookies, "SESSDATA=still-good");
+}
+
 TEST_F(LoginPage, VerifyingAnEmptyBoxAsksNobody) {
     form.set_picture(kPortrait, "old portrait");
     click("按钮_验证是否登录");

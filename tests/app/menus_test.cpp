@@ -6,6 +6,7 @@
 #include "app/core.h"
 #include "app/window_handlers.h"
 #include "support/fake_desktop.h"
+#include "support/temp_home.h"
 
 namespace velmora {
 namespace {
@@ -27,6 +28,7 @@ protected:
         return -1;
     }
 
+    TempHome home;     // 退出程序 saves the settings
     FakeDesktop desk;  // outlives the core that calls it
     Core core;
     Menus& menus = core.menus;

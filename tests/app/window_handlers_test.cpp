@@ -12,6 +12,7 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/scheme.h"
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
 #include "support/demo_catalogue.h"
@@ -121,6 +122,26 @@ TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {
     form.set_text(window_frame, "Velmora - 正在下载:1  剩余任务:0");
     core.actions.ui_event("线程时钟", UiEvent::Tick);
     EXPECT_EQ(form.text(window_frame), "Velmora");
+}
+
+TEST_F(WindowHandlers, AColourSchemeRecoloursTheListOnlyWhileNothingWaitsOrRuns) {
+    apply_scheme_colours(form, core.scheme_text_colour, 1);
+    auto choose = [this](int index) {
+        form.set_selected("下拉框_皮肤", index);
+        core.actions.ui_event("下拉框_皮肤", UiEvent::Selected, index, 1 - index);
+    };
+    ASSERT_FALSE(core.session.queue_video("BV1xx411c7mZ", false));  // unknown: its row ends at once
+    ASSERT_TRUE(core.session.idle());
+    ASSERT_EQ(form.cell(download_list, 0, kStateColumn), "解析失败");
+    choose(1);
+    EXPECT_EQ(form.row(download_list, 0).colour, scheme_colour(2));
+    EXPECT_EQ(form.cell_colour(download_list, 0, kStateColumn), scheme_colour(2));  // 解析失败 has no colour of its own
+
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));  // waits for a worker
+    choose(0);
+    EXPECT_EQ(core.scheme_text_colour.load(), scheme_colour(1));
+    EXPECT_EQ(form.row(download_list, 0).colour, scheme_colour(2));
+    EXPECT_EQ(form.row(download_list, 1).colour, scheme_colour(2));
 }
 
 TEST_F(WindowHandlers, StepButtonsKeepTheWorkerLimitAndTheSegmentsInBounds) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/control_names.h"
 #include "app/core.h"
+#include "app/ini_file.h"
+#include "app/service_settings.h"
 #include "app/start_up.h"
 #include "cli/get_command.h"
 #include "cli/get_options.h"
@@ -17,6 +20,7 @@
 #include "support/captured_file.h"
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
+#include "support/login_fixture.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "support/wbi_fixture.h"
@@ -153,6 +157,40 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
         EXPECT_TRUE(fetched.contains(c.picture));
         EXPECT_TRUE(fetched.contains("/streams/" + std::to_string(c.cid) + "-30250.m4s"));
     }
+}
+
+// What the window left in the settings file serves a headless run: its session (sealed), its folder and limit.
+TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
+    serve_demo_video(fixture_, service_, {}, media());
+    LoginFixture login(service_);  // the start's login check keeps a session the account answer accepts
+    const std::string session = LoginFixture::session_cookies();
+    const std::string library = home_.path() + "/媒体库";
+    fs::create_directories(library);
+    {
+        Core window;
+        prepare_program_state(window);
+        window.form.set_text(control::编辑框_cookies, session);
+        window.form.set_text(control::编辑框_下载路径, library);
+        window.form.set_text(control::编辑框_最大线程, "1");
+        ASSERT_TRUE(window.settings_saver.save());
+        IniFile file;
+        ASSERT_TRUE(file.load(settings_path()));
+        const ServiceHosts hosts = fixture_.hosts();
+        file.set_value(kServiceSection, kMainSiteKey, hosts.main_site);
+        file.set_value(kServiceSection, kApiKey, hosts.api);
+        file.set_value(kServiceSection, kCommentKey, hosts.comment);
+        ASSERT_TRUE(file.save(settings_path()));
+    }
+    Core cli;
+    prepare_program_state(cli);
+    EXPECT_EQ(cli.settings.get().cookies, session);
+    EXPECT_EQ(cli.settings.get().max_threads, 1);
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(cli, {.json = true, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0) << err.text();
+    // With the session, picture and sound came apart and were joined in the window's folder.
+    EXPECT_EQ(stream_types(library + "/教程 二/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"})) << out.text();
+    EXPECT_EQ(lines_of(out.text()).size(), 4u) << out.text();
 }
 
 TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {

@@ -10,6 +10,7 @@
 
 #include "app/core.h"
 #include "app/ini_file.h"
+#include "app/secret_box.h"
 #include "app/start_up.h"
 #include "foundation/run_detached.h"
 #include "service/qr_code.h"
@@ -60,6 +61,12 @@ class LoginCommand : public ::testing::Test {
         EXPECT_TRUE(file.load(settings_path()));
         return file.value("编辑框", key).value_or("<missing>");
     }
+    // The session as the window reads it back: sealed in the file, opened with the user's key.
+    std::string stored_session() const {
+        const std::string raw = stored("编辑框_cookies");
+        EXPECT_TRUE(raw.empty() || raw.starts_with(kSealedPrefix)) << raw;
+        return open_text(raw).value_or("<unreadable>");
+    }
 
     TempHome home_;
     Core core_;
@@ -78,7 +85,7 @@ TEST_F(LoginCommand, AConfirmedLoginKeepsTheSessionAndShowsTheAccount) {
     EXPECT_NE(out.find("登录状态：已登录\n用户名：扫码用户\nVIP状态：大会员\n等级：5  12345/28800\n信誉：70\n硬币 ：12.5\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(stored("编辑框_cookies"), LoginFixture::session_cookies());
+    EXPECT_EQ(stored_session(), LoginFixture::session_cookies());
     EXPECT_EQ(stored("编辑框_下载路径"), "/media/library");
     EXPECT_EQ(core_.settings.get().cookies, LoginFixture::session_cookies());
     for (const std::string& printed : {out, err_.text()}) {
@@ -92,7 +99,7 @@ TEST_F(LoginCommand, AnExpiredCodeEndsTheStoredSession) {
     EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), true), 1);
     EXPECT_NE(out_.text().find("\x1b[30;47m"), std::string::npos);
     EXPECT_EQ(err_.text(), "请重新获取二维码\n");
-    EXPECT_EQ(stored("编辑框_cookies"), "");
+    EXPECT_EQ(stored_session(), "");
     EXPECT_EQ(stored("编辑框_下载路径"), "/media/library");
 }
 
@@ -102,7 +109,7 @@ TEST_F(LoginCommand, ARefusedSessionIsNotKept) {
     service_.answer("GET", "/x/space/myinfo", {.body = R"({"code":-101,"message":"账号未登录"})"});
     EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), false), 1);
     EXPECT_EQ(err_.text(), "登录失败,请重新获取二维码登录\n");
-    EXPECT_EQ(stored("编辑框_cookies"), "");
+    EXPECT_EQ(stored_session(), "");
 }
 
 }  // namespace

@@ -288,3 +288,39 @@ TEST_F(WindowTest, CellsLookAsTheItemViewPaintsThem) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A running transfer's 下载 cell holds a bar as long as its share of the size; other rows hold none.
+TEST_F(WindowTest, ARunningTransferShowsItsProgressAsABar) {
+    auto* view = find<DownloadListView>(download_list);
+    form.set_tab_page(main_tabs, 0);
+    for (const char* state : {"正在下载", "完成"}) {
+        const int row = form.add_row(download_list);
+        form.set_cell(download_list, row, 5, "4.00MB");
+        form.set_cell(download_list, row, 6, "1.00MB");
+        form.set_cell(download_list, row, 9, state);
+    }
+    settle();
+    const QImage shot = view->viewport()->grab().toImage();
+    // How blue a stretch of the cell is, on average, a line below its top.
+    auto blueness = [&](int row, double from, double to) {
+        const QRect cell = view->visualRect(view->model()->index(row, 6));
+        int sum = 0;
+        int count = 0;
+        for (int x = cell.left() + int(cell.width() * from); x < cell.left() + int(cell.width() * to); ++x, ++count) {
+            const QColor c = shot.pixelColor(x, cell.top() + 5);
+            sum += c.blue() - c.red();
+        }
+        return count ? sum / count : 0;
+    };
+    const int done = blueness(0, 0.05, 0.2);    // the quarter done
+    const int left = blueness(0, 0.4, 0.95);    // the track of what is left
+    const int none = blueness(1, 0.05, 0.95);   // a finished row
+    EXPECT_GT(done, left + 20) << done << " " << left;
+    EXPECT_GT(left, none + 10) << left << " " << none;
+}
+
+}  // namespace
+}  // namespace velmora

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "gui/download_list_view.h"
+#include "library/layout.h"
 #include "gui_fixture.h"
 
 namespace velmora {
@@ -59,12 +60,17 @@ TEST_F(MainWindowTest, PagesMaskedFieldsAndTheDownloadListColumns) {
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "序号");
     EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), "状态");
     EXPECT_EQ(list->horizontalHeader()->sectionSize(0), 1);
-    EXPECT_EQ(list->horizontalHeader()->sectionSize(2), 200);
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(2), 290);  // 标题 shows most of a title
 }
 
 TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
     EXPECT_EQ(find<QLineEdit>("编辑框_解析链接")->text(), "BV1m341117Ex");
     EXPECT_EQ(find<QLineEdit>("编辑框_最大线程")->text(), "5");
+    // The folder boxes show where downloads go while they are empty.
+    for (const char* box : {"编辑框_下载路径", "编辑框_文件管理"}) {
+        EXPECT_EQ(find<QLineEdit>(box)->text(), "");
+        EXPECT_EQ(find<QLineEdit>(box)->placeholderText().toStdString(), download_root("")) << box;
+    }
     EXPECT_TRUE(find<QPlainTextEdit>("编辑框_弹幕样式")->toPlainText().startsWith("Style: R2L,黑体,大小参数"));
     auto* hot_key = find<QComboBox>("下拉框_热键");
     ASSERT_EQ(hot_key->count(), 12);

@@ -287,7 +287,8 @@ TEST(FigureCells, SizesTimesAndSpeeds) {
     const std::pair<std::int32_t, std::string> times[] = {{0, "0秒"}, {999, "0秒"}, {2500, "2秒"}, {61000, "61秒"}};
     for (const auto& [ms, text] : times) EXPECT_EQ(seconds_text(ms), text) << ms;
     const std::pair<float, std::string> speeds[] = {
-        {0.0f, "0.0 MB/S"}, {1536.0f, "1.5 MB/S"}, {512.0f, "0.5 MB/S"}, {100.0f, "0.1 MB/S"}, {10240.0f, "10.0 MB/S"}};
+        {0.0f, "0.0 KB/S"}, {1536.0f, "1.5 MB/S"}, {512.0f, "512.0 KB/S"}, {100.0f, "100.0 KB/S"},
+        {1023.5f, "1023.5 KB/S"}, {1024.0f, "1.0 MB/S"}, {10240.0f, "10.0 MB/S"}};
     for (const auto& [speed, text] : speeds) EXPECT_EQ(speed_text(speed), text) << speed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh home folder for one test: a unique folder under the system's temporary folder, made the program's
-// home through VELMORA_HOME, removed with everything in it at the end.
+// home through VELMORA_HOME, with its own configuration folder (XDG_CONFIG_HOME: the secret key, the autostart
+// entry) inside it; removed with everything in it at the end.
 #include <optional>
 #include <string>
 
@@ -14,10 +15,12 @@ public:
     ~TempHome();
 
     const std::string& path() const { return path_; }  // no final "/"
+    std::string config() const { return path_ + "/config"; }
 
 private:
     std::string path_;
     std::optional<std::string> saved_;
+    std::optional<std::string> saved_config_;
 };
 
 }  // namespace velmora
