@@ -28,7 +28,8 @@ void on_autostart_clicked(Core& core) {
 
 void on_change_folder(Core& core) {
     // A cancelled chooser leaves the folder as it was.
-    const std::string folder = core.desktop.choose_folder("选择下载目录");
+    const std::string folder =
+        core.desktop.choose_folder("选择下载目录", download_root(core.form.text(control::编辑框_下载路径)));
     if (!folder.empty()) core.form.set_text(control::编辑框_下载路径, folder);
     core.settings_saver.save();
 }

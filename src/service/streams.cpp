@@ -5,6 +5,7 @@
 
 #include "foundation/text.h"
 #include "net/http_fetch.h"
+#include "net/url_parts.h"
 #include "service/decimal.h"
 
 namespace velmora {

@@ -179,6 +179,7 @@ TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
         file.set_value(kServiceSection, kMainSiteKey, hosts.main_site);
         file.set_value(kServiceSection, kApiKey, hosts.api);
         file.set_value(kServiceSection, kCommentKey, hosts.comment);
+        file.set_value(kServiceSection, kApiFormKey, kOriginalFormWord);  // the fixture speaks the original form
         ASSERT_TRUE(file.save(settings_path()));
     }
     Core cli;
