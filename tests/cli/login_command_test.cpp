@@ -14,32 +14,13 @@
 #include "app/start_up.h"
 #include "foundation/run_detached.h"
 #include "service/qr_code.h"
+#include "support/captured_file.h"
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
 #include "support/temp_home.h"
 
 namespace velmora {
 namespace {
-
-class Captured {
-  public:
-    Captured() : file_(std::tmpfile()) {}
-    ~Captured() { std::fclose(file_); }
-    Captured(const Captured&) = delete;
-    Captured& operator=(const Captured&) = delete;
-    std::FILE* get() const { return file_; }
-    std::string text() const {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_)) out.append(buffer, n);
-        return out;
-    }
-
-  private:
-    std::FILE* file_;
-};
 
 class LoginCommand : public ::testing::Test {
   protected:
@@ -73,7 +54,7 @@ class LoginCommand : public ::testing::Test {
     FakeService service_;
     LoginFixture login_{service_};
     LoginPacing pacing_;
-    Captured out_, err_;
+    CapturedFile out_, err_;
 };
 
 TEST_F(LoginCommand, AConfirmedLoginKeepsTheSessionAndShowsTheAccount) {
