@@ -190,12 +190,14 @@ TEST_F(Resume, RetriesShowEachTryAndFailOnlyAfterTheLast) {
 TEST_F(Resume, ServerErrorThenSuccess) {
     const std::string body = pattern(12345);
     std::atomic<int> calls{0};
-    service_.handle("GET", "/f", [&](const RecordedRequest&) {
+    // The body is the handler's own copy: the service answers on its threads until it is destroyed.
+    service_.handle("GET", "/f", [&calls, body](const RecordedRequest&) {
         if (calls++ == 0) return FakeService::Answer{.status = 503, .body = "busy"};
         return FakeService::Answer{.body = body, .content_type = "video/mp4"};
     });
     const std::string path = home_.path() + "/f.mp4";
     fetch(service_.base_url() + "/f", path, retrying(5));
+    EXPECT_EQ(calls.load(), 2);  // one refusal, one answer
     EXPECT_EQ(log_.kinds().front(), kTransferRetrying);
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);
     EXPECT_EQ(read_bytes(path), body);
@@ -359,7 +361,7 @@ TEST_F(Segments, SegmentCutTwiceIsResumedOnItsOwn) {
     const std::string body = pattern(3 * 1024 * 1024, 7);
     const std::size_t second_start = body.size() / 3;
     std::atomic<int> cuts{0};
-    service_.handle("GET", "/s", [&](const RecordedRequest& r) {
+    service_.handle("GET", "/s", [&cuts, body, second_start](const RecordedRequest& r) {
         FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"s\""}}};
         // The second segment's requests break off twice, each time a little further on.
         const std::string range = r.header("Range");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -113,9 +114,9 @@ TEST_F(QrLogin, PollsPostTheKeyAsABrowserWithoutCookies) {
 
 TEST_F(QrLogin, CookiesSetBeforeAnExpiryAreForgotten) {
     // A waiting answer that sets a cookie, then expiry: nothing of the attempt survives.
-    int poll = 0;
-    service.handle("POST", "/qrcode/getLoginInfo", [&poll](const RecordedRequest&) {
-        ++poll;
+    std::atomic<int> polls{0};  // the service answers on threads of its own
+    service.handle("POST", "/qrcode/getLoginInfo", [&polls](const RecordedRequest&) {
+        const int poll = ++polls;
         FakeService::Answer answer{.body = R"({"status":false,"data":-4})", .content_type = "application/json"};
         if (poll == 1) answer.headers = {{"Set-Cookie", "early=1; Path=/"}};
         if (poll == 2) answer.body = R"({"status":false,"data":-2})";
@@ -125,12 +126,13 @@ TEST_F(QrLogin, CookiesSetBeforeAnExpiryAreForgotten) {
     EXPECT_EQ(outcome.end, LoginEnd::Expired);
     EXPECT_EQ(outcome.polls, 2);
     EXPECT_EQ(outcome.cookies, "");
+    EXPECT_EQ(polls.load(), 2);
 }
 
 TEST_F(QrLogin, CookiesOfEveryAnswerOfTheAttemptAreKeptInOrder) {
-    int poll = 0;
-    service.handle("POST", "/qrcode/getLoginInfo", [&poll](const RecordedRequest&) {
-        ++poll;
+    std::atomic<int> polls{0};
+    service.handle("POST", "/qrcode/getLoginInfo", [&polls](const RecordedRequest&) {
+        const int poll = ++polls;
         FakeService::Answer answer{.body = R"({"status":false,"data":-5})", .content_type = "application/json"};
         if (poll == 1) answer.headers = {{"Set-Cookie", "buvid3=abc; Path=/"}};
         if (poll == 2) {
@@ -140,6 +142,7 @@ TEST_F(QrLogin, CookiesOfEveryAnswerOfTheAttemptAreKeptInOrder) {
         return answer;
     });
     EXPECT_EQ(run().cookies, "buvid3=abc; SESSDATA=s1; bili_jct=j1");
+    EXPECT_EQ(polls.load(), 2);
 }
 
 TEST_F(QrLogin, BrokenAnswersNeitherConfirmNorStopThePolls) {
