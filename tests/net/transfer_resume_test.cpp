@@ -248,7 +248,7 @@ TEST_F(Resume, ExpiredAddressIsAskedAgainAndResumesAtTheSameOffset) {
     const std::string body = pattern(30000);
     // The old address serves the first request, cut; afterwards it has expired.
     std::atomic<int> calls{0};
-    service_.handle("GET", "/old", [&](const RecordedRequest&) {
+    service_.handle("GET", "/old", [&calls, body](const RecordedRequest&) {
         if (calls++ == 0) {
             return FakeService::Answer{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"x\""}},
                                        .cut_after = 11000};
