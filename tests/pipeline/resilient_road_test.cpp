@@ -142,7 +142,9 @@ TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
     EXPECT_EQ(second.form.cell(download_list, 1, kStateColumn), "合并完成");
     EXPECT_EQ(second.form.cell(download_list, 3, kStateColumn), "失败下载");
     for (const RecordedRequest& r : service_.requests()) {
-        if (r.path() == picture_stream() && r.method == "GET") EXPECT_EQ(r.header("Range"), "bytes=2000-");
+        if (r.path() == picture_stream() && r.method == "GET") {
+            EXPECT_EQ(r.header("Range"), "bytes=2000-");
+        }
     }
     // The journal follows every change, and 清空列表 empties it.
     EXPECT_EQ(read_journal(read_bytes(journal)).size(), 4u);
