@@ -9,6 +9,7 @@
 #include "foundation/home_folder.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
+#include "library/layout.h"
 #include "library/library_scan.h"
 #include "library/whole_file.h"
 
@@ -49,8 +50,8 @@ void LibraryPresenter::load_library() {
     const auto started = std::chrono::steady_clock::now();
     core_.form.delete_all_cards(library_cards);
     const std::string box = core_.form.text(kFolderBox);
-    const std::string folder = directory_exists(box) ? box : home_folder() + "/下载";
-    std::vector<std::string> found = scan_library(folder, core_.form.text(control::编辑框_搜索));
+    // An empty or missing folder stands for the home folder's 下载/, as for the downloads.
+    std::vector<std::string> found = scan_library(download_root(box), core_.form.text(control::编辑框_搜索));
     const int count = static_cast<int>(found.size());
     {
         std::lock_guard lock(mutex_);
