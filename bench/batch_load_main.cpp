@@ -8,9 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +24,7 @@
 #include "gui/download_list_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "forked_service.h"
 #include "process_status.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
@@ -41,51 +39,28 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSpace = 321;
 
-// The service's side: every video with its page and details answer, the space listing them newest first.
-// Writes its address to `report` and serves until `hold` is closed.
-[[noreturn]] void serve(int videos, int report, int hold) {
-    FakeService service;
-    VideoFixture fixture(service);
-    ListingFixture listings(service);
-    const std::vector<std::string> bvids = numbered_bvids(1, videos);
-    long long cid = 70001;
-    for (const std::string& bvid : bvids) {
-        const std::string details = demo_details_answer(
-            {.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}, .first_cid = cid++}, service.base_url());
-        fixture.serve_page(bvid, details);
-        fixture.serve_details(bvid, details);
-    }
-    listings.serve_space(kSpace, {.bvids = bvids});
-    const std::string base = service.base_url() + "\n";
-    if (write(report, base.data(), base.size()) != static_cast<ssize_t>(base.size())) _exit(1);
-    close(report);
-    char byte = 0;
-    while (read(hold, &byte, 1) > 0) {
-    }
-    _exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int videos = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1000;
 
-    // The child starts before any thread of this process does.
-    int report[2];
-    int hold[2];
-    if (pipe(report) != 0 || pipe(hold) != 0) return 1;
-    const pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        close(report[0]);
-        close(hold[1]);
-        serve(videos, report[1], hold[0]);
-    }
-    close(report[1]);
-    close(hold[0]);
-    std::string base;
-    for (char c = 0; read(report[0], &c, 1) == 1 && c != '\n';) base += c;
-    close(report[0]);
+    // The child starts before any thread of this process does: every video with its page and details answer,
+    // the space listing them newest first.
+    const ForkedService service([videos](FakeService& fake, const std::function<void()>& serve) {
+        VideoFixture fixture(fake);
+        ListingFixture listings(fake);
+        const std::vector<std::string> bvids = numbered_bvids(1, videos);
+        long long cid = 70001;
+        for (const std::string& bvid : bvids) {
+            const std::string details = demo_details_answer(
+                {.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}, .first_cid = cid++}, fake.base_url());
+            fixture.serve_page(bvid, details);
+            fixture.serve_details(bvid, details);
+        }
+        listings.serve_space(kSpace, {.bvids = bvids});
+        serve();
+    });
+    const std::string& base = service.base_url();
     if (base.empty()) {
         std::printf("the service did not start\n");
         return 1;
@@ -102,6 +77,8 @@ int main(int argc, char** argv) {
     window.show();
     core->settings.update([&](Settings& s) {
         s.hosts = ServiceHosts{base, base, base, base, base};
+        s.hosts.form = ApiForm::Original;  // the listing fixture speaks the original, unsigned form
+        s.hosts.requests_per_second = 0;   // full speed: what is measured is the program, not the pacing
         s.cookies = "SESSDATA=bench";  // a session: picture and sound apart, two rows per video
         s.split_streams = true;
     });
@@ -168,7 +145,5 @@ int main(int argc, char** argv) {
                 rows > 0 ? static_cast<double>(rss_after - rss_before) / rows : 0.0);
 
     core->desktop.install(nullptr);
-    close(hold[1]);
-    waitpid(child, nullptr, 0);
     return rows == rows_expected ? 0 : 1;
 }

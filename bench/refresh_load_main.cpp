@@ -2,8 +2,6 @@
 // of 1,000 comments each, served at full speed by a local fake comment host in a child process, so the memory
 // figures are the refresh's own. Measured: wall time and peak memory.
 //   refresh_load [FILES] [COMMENTS]
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "library/danmaku_refresh.h"
+#include "forked_service.h"
 #include "process_status.h"
 #include "support/fake_service.h"
 #include "support/read_bytes.h"
@@ -35,42 +34,19 @@ std::string comment_document(int cid, int comments) {
     return text + "</i>";
 }
 
-[[noreturn]] void serve(int files, int comments, int report, int hold) {
-    FakeService service;
-    for (int i = 0; i < files; ++i) {
-        service.answer(
-            "GET", "/" + std::to_string(100000 + i) + ".xml",
-            {.body = zlib_raw_deflate(comment_document(100000 + i, comments), Z_BEST_COMPRESSION)});
-    }
-    const std::string base = service.base_url() + "\n";
-    if (write(report, base.data(), base.size()) != static_cast<ssize_t>(base.size())) _exit(1);
-    close(report);
-    char byte = 0;
-    while (read(hold, &byte, 1) > 0) {
-    }
-    _exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int files = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1000;
     const int comments = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1000;
-    int report[2];
-    int hold[2];
-    if (pipe(report) != 0 || pipe(hold) != 0) return 1;
-    const pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-        close(report[0]);
-        close(hold[1]);
-        serve(files, comments, report[1], hold[0]);
-    }
-    close(report[1]);
-    close(hold[0]);
-    std::string base;
-    for (char c = 0; read(report[0], &c, 1) == 1 && c != '\n';) base += c;
-    close(report[0]);
+    const ForkedService service([files, comments](FakeService& fake, const std::function<void()>& serve) {
+        for (int i = 0; i < files; ++i) {
+            fake.answer("GET", "/" + std::to_string(100000 + i) + ".xml",
+                        {.body = zlib_raw_deflate(comment_document(100000 + i, comments), Z_BEST_COMPRESSION)});
+        }
+        serve();
+    });
+    const std::string& base = service.base_url();
     if (base.empty()) return 1;
 
     TempHome home;
@@ -96,7 +72,5 @@ int main(int argc, char** argv) {
                 wall * 1000 / std::max(1, counts.found));
     std::printf("memory              peak %.1f MiB; resident %.1f MiB before, %.1f MiB after\n",
                 status_kib("VmHWM") / 1024.0, rss_before / 1024.0, status_kib("VmRSS") / 1024.0);
-    close(hold[1]);
-    waitpid(child, nullptr, 0);
     return counts.rewritten == files ? 0 : 1;
 }
