@@ -24,6 +24,7 @@
 #include "gui/download_list_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "pipeline/download_journal.h"
 #include "forked_service.h"
 #include "process_status.h"
 #include "support/demo_catalogue.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
     auto core = std::make_unique<Core>();
     prepare_program_state(*core);
+    core->session.keep_journal(journal_path());  // as the program does: the list is kept on disk at every change
     MainWindow window(*core);
     QtDesktop desktop(&window, core->menus);
     core->desktop.install(&desktop);
