@@ -1,17 +1,23 @@
 // Converting comment documents to subtitles: generated documents like the service's (mostly scrolling comments,
-// some top and bottom ones, texts of 1 to 40 characters, times over 24 minutes).
+// some top and bottom ones, texts of 1 to 40 characters, times over 24 minutes), beside a plain byte scan of the
+// same document (memchr over every tag), the least any reader of the comments does.
 //
-//   danmaku_bench                      Google Benchmark runs (conversion of 10,000 and 100,000 comments, inflate)
-//   danmaku_bench --once 100000        one conversion in a fresh process: wall time and peak resident memory
+//   danmaku_bench                          Google Benchmark runs (conversion and scan of 3,600 to 100,000 comments,
+//                                          inflate)
+//   danmaku_bench --write 100000 FILE      writes a generated document of that many comments
+//   danmaku_bench --once convert FILE OUT  reads the document and writes its subtitle, as the program does
+//   danmaku_bench --once scan FILE         reads the document and scans it
+// The --once runs do one thing per process, so that /usr/bin/time gives the whole process's CPU and peak memory
+// (bench/danmaku_compare.sh runs them side by side).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 
@@ -76,20 +82,43 @@ std::string raw_deflate(const std::string& bytes) {
     return velmora::zlib_raw_deflate(bytes, Z_DEFAULT_COMPRESSION);
 }
 
+// Tags in the document, found by memchr: a scan that reads every byte once and stops at every entry.
+std::size_t byte_scan(const std::string& doc) {
+    std::size_t tags = 0;
+    const char* p = doc.data();
+    const char* end = p + doc.size();
+    while (const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p))) {
+        ++tags;
+        p = static_cast<const char*>(lt) + 1;
+    }
+    return tags;
+}
+
 void BM_DanmakuToAss(benchmark::State& state) {
     const std::string doc = generate_document(static_cast<int>(state.range(0)));
     const velmora::DanmakuSettings settings;
     std::size_t out = 0;
+    const velmora::PieceWriter count = [&out](std::string_view piece) {
+        out += piece.size();
+        benchmark::DoNotOptimize(piece.data());
+        return true;
+    };
     for (auto _ : state) {
-        const std::string ass = velmora::danmaku_to_ass(doc, "25802547", "BV1GJ411x7h7", settings);
-        out = ass.size();
-        benchmark::DoNotOptimize(ass.data());
+        out = 0;
+        benchmark::DoNotOptimize(velmora::write_danmaku_ass(doc, "25802547", "BV1GJ411x7h7", settings, count));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
     state.counters["input_MB"] = static_cast<double>(doc.size()) / 1e6;
     state.counters["output_MB"] = static_cast<double>(out) / 1e6;
 }
-BENCHMARK(BM_DanmakuToAss)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanmakuToAss)->Arg(3600)->Arg(9600)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ByteScan(benchmark::State& state) {
+    const std::string doc = generate_document(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(byte_scan(doc));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
+}
+BENCHMARK(BM_ByteScan)->Arg(3600)->Arg(9600)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_InflateRaw(benchmark::State& state) {
     const std::string packed = raw_deflate(generate_document(static_cast<int>(state.range(0))));
@@ -101,39 +130,50 @@ void BM_InflateRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateRaw)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-double max_rss_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// The file's bytes in a string of exactly its size, read once.
+bool read_document(const char* path, std::string& doc) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok) doc.resize(static_cast<std::size_t>(info.st_size));
+    for (std::size_t got = 0; ok && got < doc.size();) {
+        const ssize_t n = ::read(fd, doc.data() + got, doc.size() - got);
+        ok = n > 0;
+        if (ok) got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok;
 }
 
-double cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// One conversion in this process, for peak memory: the resident size before (the generated document alone) and
-// the peak after.
-int run_once(int comments) {
-    const std::string doc = generate_document(comments);
-    const double before = max_rss_mb();
-    const double cpu_start = cpu_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    const std::string ass = velmora::danmaku_to_ass(doc, "25802547", "BV1GJ411x7h7", velmora::DanmakuSettings{});
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    const double cpu = cpu_seconds() - cpu_start;
-    std::printf("comments %d  input %.1f MB  output %.1f MB  conversion %.3f s wall, %.3f s CPU  peak RSS %.1f MB "
-                "(%.1f MB before)\n",
-                comments, static_cast<double>(doc.size()) / 1e6, static_cast<double>(ass.size()) / 1e6,
-                took.count(), cpu, max_rss_mb(), before);
-    return 0;
+int run_once(int argc, char** argv) {
+    const std::string what = argv[2];
+    std::string doc;
+    if (!read_document(argv[3], doc)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 1;
+    }
+    if (what == "scan") {
+        std::printf("%zu tags\n", byte_scan(doc));
+        return 0;
+    }
+    if (what == "convert" && argc == 5) {
+        return velmora::save_danmaku_ass(argv[4], doc, "25802547", "BV1GJ411x7h7", velmora::DanmakuSettings{}) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: danmaku_bench --once convert FILE OUT | --once scan FILE\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) return run_once(std::atoi(argv[2]));
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        std::FILE* out = std::fopen(argv[3], "wb");
+        const std::string doc = generate_document(std::atoi(argv[2]));
+        const bool ok = out && std::fwrite(doc.data(), 1, doc.size(), out) == doc.size();
+        return out && std::fclose(out) == 0 && ok ? 0 : 1;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--once") == 0) return run_once(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -165,10 +165,17 @@ constexpr Range kGbkDoubleByte[] = {
     {0xFE59, 0xFE66}, {0xFE68, 0xFE6B}, {0xFF01, 0xFF5E}, {0xFFE0, 0xFFE5},
 };
 
+// One bit per code point of the basic plane (code page 936 holds nothing beyond it): a lookup per character
+// instead of a search, since comment conversion asks for every character of every comment.
 bool gbk_holds_as_double(char32_t c) {
-    const auto* it = std::upper_bound(std::begin(kGbkDoubleByte), std::end(kGbkDoubleByte), c,
-                                      [](char32_t value, const Range& r) { return value < r.first; });
-    return it != std::begin(kGbkDoubleByte) && c <= (it - 1)->last;
+    static const std::array<std::uint64_t, 1024> kBits = [] {
+        std::array<std::uint64_t, 1024> bits{};
+        for (const Range& r : kGbkDoubleByte) {
+            for (char32_t v = r.first; v <= r.last; ++v) bits[v >> 6] |= std::uint64_t{1} << (v & 63);
+        }
+        return bits;
+    }();
+    return c < 0x10000 && (kBits[c >> 6] >> (c & 63) & 1) != 0;
 }
 
 std::string two_digits(int value) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <bitset>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "library/whole_file.h"
 
 namespace velmora {
 namespace {
@@ -21,20 +24,17 @@ namespace {
 // ---- Reading the document ----
 
 struct Entry {
-    std::string_view time;
-    std::string_view mode;
-    std::string_view colour;
+    std::string_view fields;  // the p attribute's value
     std::string_view text;
 };
 
 bool is_letter(char c, char lower) { return c == lower || c == lower - ('a' - 'A'); }
 
-// Finds the entries <d p="f1,...,f9">text</d> the way the service's documents have always been read: letters of
-// the tags in any case, nine comma-separated non-empty fields (the last one running to the first '">'), and nothing
-// of an entry on a second line. Each field is the shortest that lets the rest of the entry follow, so a surplus
-// comma goes into the ninth field. An empty text ends at its own "</d>" instead of swallowing the next entry.
-// Every search moves forward only, and a line on which an entry cannot be completed is left at once (no later
-// start on that line could complete either), so a scan is linear in the document.
+// Finds the entries <d p="fields">text</d> the way the service's documents have always been read: letters of
+// the tags in any case, the attribute running to the first '">', and nothing of an entry on a second line. An
+// empty text ends at its own "</d>" instead of swallowing the next entry. Every search moves forward only, and a
+// line on which an entry cannot be completed is left at once (no later start on that line could complete
+// either), so a scan is linear in the document.
 class EntryScanner {
 public:
     explicit EntryScanner(std::string_view text) : text_(text) {}
@@ -60,9 +60,16 @@ public:
     }
 
 private:
+    // The first c in [from, to), or npos.
+    std::size_t find(char c, std::size_t from, std::size_t to) const {
+        if (from >= to) return std::string_view::npos;
+        const void* at = std::memchr(text_.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data()) : std::string_view::npos;
+    }
+
     std::size_t find_start(std::size_t from) const {
-        while (from < text_.size()) {
-            const std::size_t lt = text_.find('<', from);
+        for (;;) {
+            const std::size_t lt = find('<', from, text_.size());
             if (lt == std::string_view::npos || lt + 6 > text_.size()) return std::string_view::npos;
             if (is_letter(text_[lt + 1], 'd') && text_[lt + 2] == ' ' && is_letter(text_[lt + 3], 'p') &&
                 text_[lt + 4] == '=' && text_[lt + 5] == '"') {
@@ -70,46 +77,57 @@ private:
             }
             from = lt + 1;
         }
-        return std::string_view::npos;
-    }
-
-    std::size_t find_end_tag(std::string_view line, std::size_t from) const {
-        while (from < line.size()) {
-            const std::size_t lt = line.find('<', from);
-            if (lt == std::string_view::npos || lt + 4 > line.size()) return std::string_view::npos;
-            if (line[lt + 1] == '/' && is_letter(line[lt + 2], 'd') && line[lt + 3] == '>') return lt;
-            from = lt + 1;
-        }
-        return std::string_view::npos;
     }
 
     bool match_at(std::size_t start, Entry& entry) {
-        const std::string_view line = text_.substr(0, line_end_);
-        std::array<std::string_view, 9> fields;
-        std::size_t p = start + 6;
-        for (std::size_t i = 0; i < 8; ++i) {
-            // Fields are short: a plain loop beats a library search per field.
-            std::size_t comma = p + 1;
-            while (comma < line.size() && line[comma] != ',') ++comma;
-            if (comma >= line.size()) return false;
-            fields[i] = line.substr(p, comma - p);
-            p = comma + 1;
+        const std::size_t fields = start + 6;
+        std::size_t close = fields;
+        for (;; ++close) {
+            close = find('"', close, line_end_);
+            if (close == std::string_view::npos || close + 1 >= line_end_) return false;
+            if (text_[close + 1] == '>') break;
         }
-        const std::size_t close = line.find("\">", p + 1);
-        if (close == std::string_view::npos) return false;
-        fields[8] = line.substr(p, close - p);
-        p = close + 2;
-        const std::size_t end = find_end_tag(line, p);
-        if (end == std::string_view::npos) return false;
-        entry = Entry{fields[0], fields[1], fields[3], line.substr(p, end - p)};
-        pos_ = end + 4;
-        return true;
+        const std::size_t text = close + 2;
+        for (std::size_t lt = text;; ++lt) {
+            lt = find('<', lt, line_end_);
+            if (lt == std::string_view::npos || lt + 4 > line_end_) return false;
+            if (text_[lt + 1] == '/' && is_letter(text_[lt + 2], 'd') && text_[lt + 3] == '>') {
+                entry = Entry{text_.substr(fields, close - fields), text_.substr(text, lt - text)};
+                pos_ = lt + 4;
+                return true;
+            }
+        }
     }
 
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t line_end_ = std::string_view::npos;
 };
+
+// The fields a conversion reads: the time (first), the mode (second) and the colour (fourth). Documents have
+// carried eight fields and nine; whatever follows the fourth is not read.
+struct Fields {
+    std::string_view time;
+    std::string_view mode;
+    std::string_view colour;
+};
+
+bool read_fields(std::string_view attribute, Fields& fields) {
+    std::array<std::string_view, 4> first;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t comma = attribute.find(',', from);
+        if (comma == std::string_view::npos && i < 3) return false;
+        first[i] = attribute.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+        from = comma + 1;
+    }
+    fields = Fields{first[0], first[1], first[3]};
+    return true;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 void append_utf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -230,118 +248,193 @@ std::int64_t leading_number(std::string_view text) {
     return value;
 }
 
-// A kept comment. Its decoded text lies in one buffer shared by all comments of the document, which keeps a
-// large document to a few allocations.
-struct Comment {
-    std::int64_t second = 0;   // whole seconds of the start
-    float time = 0;            // the sort key, as precise as the service's players keep it
-    std::uint32_t colour = 0;
-    std::uint32_t bytes = 0;   // code-page-936 length of the text
-    std::uint32_t text_size = 0;
-    std::size_t text_offset = 0;
-    std::array<char, 2> hundredths{'0', '0'};
-    char mode = '1';
+
+// Valid UTF-8 without character references: the common text, which is used where it stands in the document.
+bool is_plain(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '&') return false;
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8_char_length(text, i);
+        if (n == 1) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Scrolling comments whose whole text is one of the block list's items. Most texts are longer than any item,
+// so their length alone clears them.
+class BlockList {
+public:
+    explicit BlockList(std::string_view list) : items_(split_text(list, ",")), set_(items_.begin(), items_.end()) {
+        for (const std::string& item : items_) {
+            if (item.size() >= lengths_.size()) lengths_.resize(item.size() + 1);
+            lengths_[item.size()] = true;
+        }
+    }
+
+    bool holds(std::string_view text) const {
+        return text.size() < lengths_.size() && lengths_[text.size()] && set_.count(text) != 0;
+    }
+
+private:
+    std::vector<std::string> items_;
+    std::unordered_set<std::string_view> set_;
+    std::vector<bool> lengths_;
 };
 
-// Field 1: the time as the sort key, its whole seconds and its hundredths (the first two decimals). A negative or
-// unreadable time counts as 0.
-void read_time(std::string_view field, Comment& comment) {
+// A kept comment. Its text is where the document holds it; only a text that had to be repaired or decoded is
+// kept apart.
+struct Comment {
+    std::uint32_t text_offset = 0;
+    std::uint32_t text_size = 0;
+    std::uint32_t colour = 0;
+    std::uint32_t second = 0;  // whole seconds of the start, within the day (all a subtitle time shows)
+    std::uint16_t bytes = 0;   // code-page-936 length of the text, at most 65535
+    std::array<char, 2> hundredths{'0', '0'};
+    char mode = '1';
+    bool decoded = false;  // the text is in the decoded texts, not in the document
+};
+
+// Field 1: the time as the sort key (as precise as the service's players keep it), its seconds and its hundredths
+// (the first two decimals). A negative time counts as 0; false when the field is not a number.
+bool read_time(std::string_view field, float& key, Comment& comment) {
     double value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    (void)end;
-    if (error != std::errc() || !(value > 0)) {
-        comment.time = 0;
-        return;
+    if (end != field.data() + field.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return false;
     }
+    key = 0;
+    if (error != std::errc() || !(value > 0)) return true;
     value = std::min(value, 1e12);  // beyond any video's length; keeps the arithmetic finite
-    comment.time = static_cast<float>(value);
-    comment.second = static_cast<std::int64_t>(value);
+    key = static_cast<float>(value);
+    comment.second = static_cast<std::uint32_t>(static_cast<std::int64_t>(value) % 86400);
     const std::size_t dot = field.find('.');
-    if (dot == std::string_view::npos) return;
+    if (dot == std::string_view::npos) return true;
     for (std::size_t i = 0; i < 2 && dot + 1 + i < field.size(); ++i) {
         const char c = field[dot + 1 + i];
         if (c < '0' || c > '9') break;
         comment.hundredths[i] = c;
     }
+    return true;
 }
 
-std::uint32_t read_colour(std::string_view field) {
+// Field 4: a decimal number; one beyond 64 bits counts as 0.
+bool read_colour(std::string_view field, std::uint32_t& colour) {
     std::int64_t value = 0;
-    std::from_chars(field.data(), field.data() + field.size(), value);
-    return static_cast<std::uint32_t>(value);
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (end != field.data() + field.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return false;
+    }
+    colour = error == std::errc() ? static_cast<std::uint32_t>(value) : 0;
+    return true;
 }
 
-// Subtitle times: whole seconds as hours (within the day), minutes and seconds, two digits each, of which the
-// first hour digit falls away; then the hundredths. Neighbouring comments share seconds, so the last one is kept.
-class TimeWriter {
+// ---- Writing the subtitle ----
+
+// The subtitle's bytes gathered into pieces of about 64 KiB, each handed to the writer when full.
+class PieceBuffer {
 public:
-    std::string_view write(std::int64_t second, const std::array<char, 2>& hundredths) {
-        if (second != second_) {
-            second_ = second;
-            std::string filled = format_duration(second, std::string("h小时m分s秒"), true);
-            std::string clock = "00:";
-            for (std::size_t i = 0; i < filled.size();) {
-                if (filled.compare(i, 6, "小时") == 0) {
-                    clock += ':';
-                    i += 6;
-                } else if (filled.compare(i, 3, "分") == 0) {
-                    clock += ':';
-                    i += 3;
-                } else if (filled.compare(i, 3, "秒") == 0) {
-                    clock += '.';
-                    i += 3;
-                } else {
-                    clock += filled[i++];
-                }
-            }
-            clock_ = clock;
+    explicit PieceBuffer(const PieceWriter& write) : write_(write), buffer_(std::size_t{64} * 1024, '\0') {}
+
+    // A place for up to n bytes; commit says where they ended.
+    char* room(std::size_t n) {
+        if (used_ + n > buffer_.size()) {
+            flush();
+            if (n > buffer_.size()) buffer_.resize(n);
         }
-        result_ = clock_;
-        result_ += hundredths[0];
-        result_ += hundredths[1];
-        if (result_.size() > 10) result_.erase(0, result_.size() - 10);
-        return result_;
+        return buffer_.data() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    void append(std::string_view text) {
+        char* at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        commit(at + text.size());
+    }
+
+    bool failed() const { return !ok_; }
+
+    bool finish() {
+        flush();
+        return ok_;
     }
 
 private:
-    std::int64_t second_ = -1;
-    std::string clock_;
-    std::string result_;
+    void flush() {
+        if (used_ > 0 && ok_) ok_ = write_(std::string_view(buffer_.data(), used_));
+        used_ = 0;
+    }
+
+    const PieceWriter& write_;
+    std::string buffer_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
 };
 
-void append_number(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
-void append_colour(std::string& out, std::uint32_t colour) {
+char* put_number(char* out, std::int64_t value) { return std::to_chars(out, out + 24, value).ptr; }
+
+// Subtitle times: hours, minutes and seconds within the day, two digits each of which the first hour digit falls
+// away, then the hundredths: "H:MM:SS.cc".
+char* put_time(char* out, std::uint32_t second, const std::array<char, 2>& hundredths) {
+    const std::uint32_t hour = second / 3600 % 10, minute = second / 60 % 60, rest = second % 60;
+    *out++ = static_cast<char>('0' + hour);
+    *out++ = ':';
+    *out++ = static_cast<char>('0' + minute / 10);
+    *out++ = static_cast<char>('0' + minute % 10);
+    *out++ = ':';
+    *out++ = static_cast<char>('0' + rest / 10);
+    *out++ = static_cast<char>('0' + rest % 10);
+    *out++ = '.';
+    *out++ = hundredths[0];
+    *out++ = hundredths[1];
+    return out;
+}
+
+char* put_colour(char* out, std::uint32_t colour) {
     static constexpr char digits[] = "0123456789ABCDEF";
     for (int byte = 0; byte < 3; ++byte) {  // least significant first: blue, green, red
         const unsigned value = (colour >> (8 * byte)) & 0xFF;
-        out += digits[value >> 4];
-        out += digits[value & 0xF];
+        *out++ = digits[value >> 4];
+        *out++ = digits[value & 0xF];
     }
+    return out;
 }
+
+// Bytes the shown text treats apart: '.', '?', braces and control characters.
+constexpr auto kSpecialShownByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (const char c : {'.', '?', '{', '}', '\x7F'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 // The text as shown: without "." and "?". A subtitle line must stay one line of plain text, so line breaks and
 // other control characters become blanks and braces (which would open an override block) become their full-width
-// forms.
-void append_shown_text(std::string& out, std::string_view text) {
+// forms. Writes at most three bytes for each of the text's.
+char* put_shown_text(char* out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '.' || c == '?') continue;
-        if (c == '{') {
-            out += "｛";
+        if (!kSpecialShownByte[static_cast<unsigned char>(c)]) {
+            *out++ = c;
+        } else if (c == '{') {
+            out = put(out, "｛");
         } else if (c == '}') {
-            out += "｝";
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            out = put(out, "｝");
+        } else if (c != '.' && c != '?') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += ' ';
-        } else {
-            out += c;
+            *out++ = ' ';
         }
     }
+    return out;
 }
 
 std::string header(std::string_view cid, std::string_view bvid, const DanmakuSettings& settings) {
@@ -426,84 +519,111 @@ std::string inflate_raw(std::string_view bytes, std::size_t limit) {
     }
 }
 
-std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid,
-                           const DanmakuSettings& settings) {
+bool write_danmaku_ass(std::string_view document, std::string_view cid, std::string_view bvid,
+                       const DanmakuSettings& settings, const PieceWriter& write) {
     const std::int64_t lane_height = leading_number(settings.scroll_size) + 1;
     const std::int64_t row_height = leading_number(settings.fixed_size) + 1;
-    const std::vector<std::string> blocked_items = split_text(settings.block_list, ",");
-    const std::unordered_set<std::string_view> blocked(blocked_items.begin(), blocked_items.end());
+    const BlockList blocked(settings.block_list);
 
     // The document is read as text up to its first zero byte. Only the comment texts are converted: a repaired
     // byte never is, nor turns into, one of the ASCII characters that delimit entries and fields, so scanning
-    // the bytes finds the same entries as scanning the converted whole, without a copy of the document.
-    EntryScanner scanner(document.substr(0, document.find('\0')));
+    // the bytes finds the same entries as scanning the converted whole, without a copy of the document. Texts
+    // are placed by 32-bit offsets, which the inflater's limit keeps far from running out.
+    document = document.substr(0, std::min<std::size_t>(document.find('\0'), UINT32_MAX / 4));
+    EntryScanner scanner(document);
+    // Room for as many entries as the document could hold; pages reserved and never written cost no memory, and
+    // the lists never move.
+    const std::size_t most = document.size() / 22;  // the shortest entry: <d p="0,1,2,3">ab</d>
     std::vector<Comment> comments;
-    comments.reserve(document.size() / 96);  // about the size of an entry of the service's documents
-    std::string texts;
+    comments.reserve(most);
+    // Sort keys: the time's bits (a non-negative float orders as its bits do) above the comment's index, so
+    // equal times keep the document's order.
+    std::vector<std::uint64_t> order;
+    order.reserve(most);
+    std::string decoded;  // texts that had to be repaired or decoded
+    std::string scratch;
     std::int64_t entries = 0;
     Entry entry;
+    Fields fields;
     while (scanner.next(entry)) {
+        Comment comment;
+        float time = 0;
+        if (!read_fields(entry.fields, fields) || !all_digits(fields.mode) || !read_time(fields.time, time, comment) ||
+            !read_colour(fields.colour, comment.colour)) {
+            continue;
+        }
         ++entries;
         // Advanced and code comments have no place among the lanes and rows.
-        if (entry.mode != "1" && entry.mode != "4" && entry.mode != "5") continue;
-        std::string text = utf8_to_text(entry.text);
-        if (text.find('&') != std::string::npos) text = decode_references(text);
+        if (fields.mode != "1" && fields.mode != "4" && fields.mode != "5") continue;
+        std::string_view text = entry.text;
+        if (!is_plain(text)) {
+            scratch = utf8_to_text(text);
+            if (scratch.find('&') != std::string::npos) scratch = decode_references(scratch);
+            text = scratch;
+        }
         if (all_characters_same(text)) continue;
-        Comment comment;
-        comment.mode = entry.mode[0];
-        comment.bytes = static_cast<std::uint32_t>(std::min<std::size_t>(gbk_length(text), UINT32_MAX));
-        if (comment.mode == '1' && (comment.bytes > 30 || blocked.count(text) != 0)) continue;
-        read_time(entry.time, comment);
-        comment.colour = read_colour(entry.colour);
-        comment.text_offset = texts.size();
-        comment.text_size = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX));
-        texts.append(text, 0, comment.text_size);
+        comment.mode = fields.mode[0];
+        const std::size_t bytes = gbk_length(text);
+        if (comment.mode == '1' && (bytes > 30 || blocked.holds(text))) continue;
+        comment.bytes = static_cast<std::uint16_t>(std::min<std::size_t>(bytes, UINT16_MAX));
+        comment.text_size = static_cast<std::uint32_t>(text.size());
+        if (text.data() == scratch.data()) {
+            comment.decoded = true;
+            comment.text_offset = static_cast<std::uint32_t>(decoded.size());
+            decoded += text;
+        } else {
+            comment.text_offset = static_cast<std::uint32_t>(text.data() - document.data());
+        }
+        order.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(time)} << 32 | comments.size());
         comments.push_back(comment);
     }
+    std::sort(order.begin(), order.end());
 
-    // By time; equal times keep the document's order.
-    std::vector<std::pair<float, std::uint32_t>> order(comments.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {comments[i].time, i};
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    PieceBuffer out(write);
+    out.append(header(cid, bvid, settings));
+    if (order.empty()) return out.finish();
 
-    std::string out = header(cid, bvid, settings);
-    if (order.empty()) return out;
-    out.reserve(out.size() + comments.size() * 96);
-
-    const auto last_second = static_cast<std::int64_t>(order.back().first);
+    const auto last_second =
+        static_cast<std::int64_t>(std::bit_cast<float>(static_cast<std::uint32_t>(order.back() >> 32)));
     const std::int64_t density = last_second > 0 ? entries / last_second : 0;
     const std::int64_t limit = lane_limit(density, lane_height);
+    const auto text_of = [&](const Comment& comment) {
+        return std::string_view(comment.decoded ? decoded : document).substr(comment.text_offset, comment.text_size);
+    };
 
     std::int64_t lane = 0;
     std::int64_t top = 5;
     std::int64_t bottom = 3;
-    TimeWriter start_writer;
-    TimeWriter end_writer;
-    for (const auto& [time, index] : order) {
-        const Comment& comment = comments[index];
+    for (std::size_t i = 0; i < order.size() && !out.failed(); ++i) {
+        // In time order the comments come from all over the document: fetch them, then their texts, ahead.
+        if (i + 16 < order.size()) __builtin_prefetch(&comments[static_cast<std::uint32_t>(order[i + 16])]);
+        if (i + 8 < order.size()) __builtin_prefetch(text_of(comments[static_cast<std::uint32_t>(order[i + 8])]).data());
+        const Comment& comment = comments[static_cast<std::uint32_t>(order[i])];
+        const std::string_view text = text_of(comment);
         ++lane;
         std::int64_t duration = 4;
         if (comment.mode == '1') {
-            const auto bytes = static_cast<std::int64_t>(comment.bytes);
+            const std::int64_t bytes = comment.bytes;
             duration = bytes <= 20 ? 16 : bytes * 4 / 5;
         }
-        out += "\r\nDialogue: 0,";
-        out += start_writer.write(comment.second, comment.hundredths);
-        out += ',';
-        out += end_writer.write(comment.second + duration, comment.hundredths);
+        char* o = out.room(128 + 3 * text.size());
+        o = put(o, "\r\nDialogue: 0,");
+        o = put_time(o, comment.second, comment.hundredths);
+        *o++ = ',';
+        o = put_time(o, static_cast<std::uint32_t>((comment.second + duration) % 86400), comment.hundredths);
         if (comment.mode == '1') {
-            const auto width = static_cast<std::int64_t>(comment.bytes) * 10;
+            const std::int64_t width = std::int64_t{comment.bytes} * 10;
             // Lanes in the order 2, 1, 4, 3 ...: y is the bottom edge of the line.
             const std::int64_t y = lane % 2 == 1 ? lane_height * (lane + 1) : lane_height * (lane - 1);
-            out += ",R2L,,20,20,2,,{\\move(";
-            append_number(out, 560 + width);
-            out += ',';
-            append_number(out, y);
-            out += ",-";
-            append_number(out, width);
-            out += ',';
-            append_number(out, y);
-            out += ")}";
+            o = put(o, ",R2L,,20,20,2,,{\\move(");
+            o = put_number(o, 560 + width);
+            *o++ = ',';
+            o = put_number(o, y);
+            o = put(o, ",-");
+            o = put_number(o, width);
+            *o++ = ',';
+            o = put_number(o, y);
+            o = put(o, ")}");
         } else {
             std::int64_t y;
             if (comment.mode == '5') {
@@ -513,16 +633,22 @@ std::string danmaku_to_ass(std::string_view document, std::string_view cid, std:
                 y = 450 - row_height * (bottom % 3 + 2);
                 ++bottom;
             }
-            out += ",Fix,,20,20,2,,{\\pos(280,";
-            append_number(out, y);
-            out += ")\\c&H";
-            append_colour(out, comment.colour);
-            out += '}';
+            o = put(o, ",Fix,,20,20,2,,{\\pos(280,");
+            o = put_number(o, y);
+            o = put(o, ")\\c&H");
+            o = put_colour(o, comment.colour);
+            *o++ = '}';
         }
-        append_shown_text(out, std::string_view(texts).substr(comment.text_offset, comment.text_size));
+        out.commit(put_shown_text(o, text));
         if (lane == limit) lane = 0;
     }
-    return out;
+    return out.finish();
+}
+
+bool save_danmaku_ass(const std::string& path, std::string_view document, std::string_view cid,
+                      std::string_view bvid, const DanmakuSettings& settings) {
+    return write_file_in_pieces(
+        path, [&](const PieceWriter& write) { return write_danmaku_ass(document, cid, bvid, settings, write); });
 }
 
 }  // namespace velmora

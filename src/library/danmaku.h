@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "library/whole_file.h"
 #include "net/service_hosts.h"
 
 namespace velmora {
@@ -39,9 +40,15 @@ struct DanmakuSettings {
     std::string comment_base = ServiceHosts{}.comment + "/";
 };
 
-// The inflated comment document (UTF-8) as an ASS subtitle (UTF-8, no byte-order mark). Pure: the same input gives
-// the same bytes, so it is safe from any thread.
-std::string danmaku_to_ass(std::string_view document, std::string_view cid, std::string_view bvid,
-                           const DanmakuSettings& settings);
+// The inflated comment document (UTF-8) as an ASS subtitle (UTF-8, no byte-order mark), handed to write in
+// pieces as it is made. Each comment's p attribute is read for its first, second and fourth fields, however many
+// follow; a comment without them, or whose time or colour is not a number, is left out. Pure: the same input
+// gives the same bytes, so it is safe from any thread. False when write refused a piece.
+bool write_danmaku_ass(std::string_view document, std::string_view cid, std::string_view bvid,
+                       const DanmakuSettings& settings, const PieceWriter& write);
+
+// The subtitle saved under path (write_file_in_pieces: complete or not at all).
+bool save_danmaku_ass(const std::string& path, std::string_view document, std::string_view cid,
+                      std::string_view bvid, const DanmakuSettings& settings);
 
 }  // namespace velmora

@@ -34,9 +34,7 @@ RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettin
     // A document that did not come or did not decode leaves the old subtitle as it was.
     const std::string document = inflate_raw(http_fetch(settings.comment_base + ids.cid + ".xml"));
     if (document.empty()) return RefreshOutcome::failed;
-    if (!write_whole_file(ass_file, danmaku_to_ass(document, ids.cid, ids.bvid, settings))) {
-        return RefreshOutcome::failed;
-    }
+    if (!save_danmaku_ass(ass_file, document, ids.cid, ids.bvid, settings)) return RefreshOutcome::failed;
     const std::string xml_file = drop_last_chars(ass_file, 4) + ".xml";
     return write_whole_file(xml_file, document) ? RefreshOutcome::rewritten : RefreshOutcome::failed;
 }

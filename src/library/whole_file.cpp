@@ -10,14 +10,22 @@
 namespace velmora {
 
 bool write_whole_file(const std::string& path, std::string_view bytes, bool replace) {
+    return write_file_in_pieces(path, [bytes](const PieceWriter& write) { return write(bytes); }, replace);
+}
+
+bool write_file_in_pieces(const std::string& path, const std::function<bool(const PieceWriter&)>& fill,
+                          bool replace) {
     static std::atomic<unsigned> serial{0};  // only makes temporary names unique
     const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const bool filled = fill([&out](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            return static_cast<bool>(out);
+        });
         out.close();
-        if (!out) {
+        if (!filled || !out) {
             std::remove(temporary.c_str());
             return false;
         }

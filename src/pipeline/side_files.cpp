@@ -32,7 +32,7 @@ void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std:
     if (file_exists(paths.ass_file)) return;
     const std::string document = inflate_raw(http_fetch(settings.hosts.comment + "/" + cid + ".xml"));
     if (document.empty()) return;
-    write_whole_file(paths.ass_file, danmaku_to_ass(document, cid, bvid, settings.danmaku()));
+    save_danmaku_ass(paths.ass_file, document, cid, bvid, settings.danmaku());
     write_whole_file(paths.xml_file, document);
 }
 

@@ -14,6 +14,7 @@
 #include "app/window_handlers.h"
 #include "foundation/run_detached.h"
 #include "service/portraits.h"
+#include "support/ass_text.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/media_server_fixture.h"
@@ -61,8 +62,8 @@ class LibraryTools : public ::testing::Test {
 
 TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     const DanmakuSettings before = core.settings.get().danmaku();
-    write_bytes(library() + "甲/片S1E1.ass", danmaku_to_ass(comments("旧的字幕"), "11", "BV1a", before));
-    write_bytes(library() + "乙/片S1E1.ass", danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
+    write_bytes(library() + "甲/片S1E1.ass", ass_text(comments("旧的字幕"), "11", "BV1a", before));
+    write_bytes(library() + "乙/片S1E1.ass", ass_text(comments("旧的字幕"), "12", "BV1b", before));
     write_bytes(library() + "丙/片S1E1.ass", "[Script Info]\r\n");
     service_.answer("GET", "/11.xml", {.body = zlib_raw_deflate(comments("新的字幕"), Z_BEST_COMPRESSION)});
     // 12 never arrives: its subtitle stays, and the title says so.
@@ -79,7 +80,7 @@ TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     EXPECT_NE(renewed.find("Style: R2L,黑体,33,"), std::string::npos);
     EXPECT_NE(renewed.find("新的字幕"), std::string::npos) << renewed;
     EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"),
-              danmaku_to_ass(comments("旧的字幕"), "12", "BV1b", before));
+              ass_text(comments("旧的字幕"), "12", "BV1b", before));
     EXPECT_EQ(core.busy[kBusyRefresh], 0);
 }
 

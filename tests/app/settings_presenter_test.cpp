@@ -13,6 +13,7 @@
 #include "app/core.h"
 #include "app/start_up.h"
 #include "library/danmaku.h"
+#include "support/ass_text.h"
 #include "support/demo_catalogue.h"
 #include "support/temp_home.h"
 
@@ -156,13 +157,13 @@ TEST_F(SettingsPresenterTest, WhatNoControlHoldsIsKeptAndAnEditInProgressStays) 
 TEST_F(SettingsPresenterTest, DanmakuAndLayoutFollowTheControls) {
     const std::string document = demo_comment_document(5001);  // a scrolling "第一条弹幕" and a fixed "顶部弹幕"
     form.set_text("编辑框_屏蔽弹幕", "第一条弹幕");
-    std::string ass = danmaku_to_ass(document, "5001", "BV1", core.settings.get().danmaku());
+    std::string ass = ass_text(document, "5001", "BV1", core.settings.get().danmaku());
     EXPECT_EQ(ass.find("第一条弹幕"), std::string::npos);
     EXPECT_NE(ass.find("顶部弹幕"), std::string::npos);
 
     form.set_text("编辑框_屏蔽弹幕", "yyds");
     form.set_text("编辑框_滚动弹幕大小", "30");
-    ass = danmaku_to_ass(document, "5001", "BV1", core.settings.get().danmaku());
+    ass = ass_text(document, "5001", "BV1", core.settings.get().danmaku());
     EXPECT_NE(ass.find("第一条弹幕"), std::string::npos);
     EXPECT_NE(ass.find("Style: R2L,黑体,30,"), std::string::npos);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ass_text.h"
 #include "support/fake_service.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
@@ -38,7 +39,7 @@ class Refresh : public ::testing::Test {
     void put_subtitle(const std::string& path, const std::string& cid, const std::string& text) {
         DanmakuSettings then = settings_;
         then.scroll_size = "20";
-        write_bytes(path, danmaku_to_ass(comment_document(text), cid, "BV1xx411c7mD", then));
+        write_bytes(path, ass_text(comment_document(text), cid, "BV1xx411c7mD", then));
     }
     std::vector<std::string> leftovers() const {
         std::vector<std::string> found;

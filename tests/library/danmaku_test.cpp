@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ass_text.h"
 #include "support/zlib_deflate.h"
 
 namespace velmora {
@@ -61,7 +67,7 @@ int y_of(const std::string& line) {
 std::string text_of(const std::string& line) { return line.substr(line.find('}') + 1); }
 
 std::string convert(const std::vector<std::string>& entries, const DanmakuSettings& settings = {}) {
-    return danmaku_to_ass(document(entries), "12345", "BV1xx411c7mD", settings);
+    return ass_text(document(entries), "12345", "BV1xx411c7mD", settings);
 }
 
 const std::string kHeader =
@@ -94,11 +100,11 @@ TEST(DanmakuToAss, WorkedExamplesAreByteExact) {
 }
 
 TEST(DanmakuToAss, DocumentWithoutCommentsIsTheHeaderAlone) {
-    EXPECT_EQ(danmaku_to_ass("", "12345", "BV1xx411c7mD", {}), kHeader);
+    EXPECT_EQ(ass_text("", "12345", "BV1xx411c7mD", {}), kHeader);
     EXPECT_EQ(convert({}), kHeader);
     EXPECT_EQ(convert({entry("3.00000", "1", "666")}), kHeader);
     // A document that does not inflate reaches the conversion as empty bytes.
-    EXPECT_EQ(danmaku_to_ass(inflate_raw("this is not deflate data"), "12345", "BV1xx411c7mD", {}), kHeader);
+    EXPECT_EQ(ass_text(inflate_raw("this is not deflate data"), "12345", "BV1xx411c7mD", {}), kHeader);
 }
 
 TEST(DanmakuToAss, BlockListAppliesToScrollingCommentsOnly) {
@@ -327,11 +333,75 @@ TEST(DanmakuToAss, EntriesAreFoundAsTheDocumentWritesThem) {
         "<d p=\"3.00000,1,25,16777215,0,0,a,1,10\">broken\nover lines</d>\n"
         "<d p=\"4.00000,1,25,16777215,0,0,a,1,10\"></d><d p=\"5.00000,1,25,16777215,0,0,a,1,10\">after empty</d>\n"
         "</i>";
-    const auto found = events(danmaku_to_ass(doc, "1", "BV", {}));
+    const auto found = events(ass_text(doc, "1", "BV", {}));
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(text_of(found[0]), "upper");
     EXPECT_EQ(text_of(found[1]), "tenth");
     EXPECT_EQ(text_of(found[2]), "after empty");
+}
+
+TEST(DanmakuToAss, OlderEightFieldCommentsAreReadLikeTodaysNine) {
+    // The older form has no ninth field (weight); a document of either form gives every comment, the same way.
+    std::string eight = "<i>";
+    std::string nine = "<i>";
+    for (int i = 0; i < 15; ++i) {
+        const std::string fields = std::to_string(i + 1) + ".25000," + (i % 5 == 4 ? "5" : "1") +
+                                   ",25,16777215,1600000000,0,a1b2c3d4," + std::to_string(1000 + i);
+        const std::string text = "评论" + std::to_string(i);
+        eight += "<d p=\"" + fields + "\">" + text + "</d>\n";
+        nine += "<d p=\"" + fields + ",10\">" + text + "</d>\n";
+    }
+    const auto from_eight = events(ass_text(eight + "</i>", "1", "BV", {}));
+    EXPECT_EQ(from_eight.size(), 15u);
+    EXPECT_EQ(from_eight, events(ass_text(nine + "</i>", "1", "BV", {})));
+}
+
+TEST(DanmakuToAss, CommentsWithoutTheFieldsTheyNeedAreSkipped) {
+    struct Case {
+        std::string fields;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"2.00000,1,25,16777215", true},   // the four fields read, nothing after them
+        {"2.00000,1,25", false},           // no colour
+        {"2.00000", false},                // time alone
+        {"", false},                       //
+        {"soon,1,25,16777215,0,0,a,1", false},       // time not a number
+        {"2.5s,1,25,16777215,0,0,a,1", false},       // nor is this
+        {"2.00000,1,25,white,0,0,a,1", false},       // colour not a number
+        {"2.00000,x,25,16777215,0,0,a,1", false},    // mode not a number
+        {"2.00000,,25,16777215,0,0,a,1", false},     // mode empty
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const std::string doc = "<i><d p=\"1.00000,1,25,16777215,0,0,a,1,10\">before</d><d p=\"" + c.fields +
+                                "\">middle</d><d p=\"3.00000,1,25,16777215,0,0,a,1,10\">after</d></i>";
+        std::vector<std::string> texts;
+        for (const auto& line : events(ass_text(doc, "1", "BV", {}))) texts.push_back(text_of(line));
+        const std::vector<std::string> expected =
+            c.kept ? std::vector<std::string>{"before", "middle", "after"} : std::vector<std::string>{"before", "after"};
+        EXPECT_EQ(texts, expected);
+    }
+}
+
+TEST(SaveDanmakuAss, WritesTheWholeSubtitleOrLeavesTheFileAlone) {
+    const std::string folder = ::testing::TempDir() + "danmaku_save_" + std::to_string(::getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "part.ass";
+    std::vector<std::string> entries;
+    // Enough comments for several pieces.
+    for (int i = 0; i < 3000; ++i) entries.push_back(entry(std::to_string(i) + ".50000", "5", "第" + std::to_string(i) + "条"));
+    const std::string doc = document(entries);
+    ASSERT_TRUE(save_danmaku_ass(path, doc, "12345", "BV1xx411c7mD", {}));
+    std::ifstream in(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(saved.size(), std::size_t{128} * 1024);
+    EXPECT_EQ(saved, ass_text(doc, "12345", "BV1xx411c7mD", {}));
+
+    // A folder that is not there: nothing written, and no temporary left behind.
+    EXPECT_FALSE(save_danmaku_ass(folder + "gone/part.ass", doc, "12345", "BV1xx411c7mD", {}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DanmakuToAss, SizesAndStyleGoIntoTheStyleLines) {
