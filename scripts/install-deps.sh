@@ -8,9 +8,10 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev zlib1g-dev libqrencode-dev libpng-dev libsodium-dev libxcb1-dev libxcb-xtest0-dev
   ffmpeg fonts-wqy-microhei fonts-noto-color-emoji openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
+  libsimdjson-dev
   xvfb xauth
   zbar-tools librsvg2-bin
-  nginx-light aria2 curl
+  nginx-light aria2 curl time bc
 )
 
 missing=()

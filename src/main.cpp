@@ -7,6 +7,7 @@
 #include "app/control_names.h"
 #include "app/core.h"
 #include "app/start_up.h"
+#include "foundation/memory_reuse.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui/screenshots.h"
@@ -15,6 +16,7 @@
 #include "pipeline/download_journal.h"
 
 int main(int argc, char** argv) {
+    velmora::keep_freed_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora");
     // The program ends only through shut_down; a window hidden in the tray is no reason to end.

@@ -13,6 +13,7 @@
 #include "cli/get_options.h"
 #include "cli/library_commands.h"
 #include "cli/login_command.h"
+#include "foundation/memory_reuse.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    velmora::keep_freed_memory();
     using namespace velmora;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
