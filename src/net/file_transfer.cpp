@@ -110,7 +110,7 @@ void FileTransfer::run() {
         const int tries = std::max(1, options_.tries);
         for (;;) {
             Try outcome = request_once(c);
-            if (outcome == Try::Segment) outcome = run_segments(total_.load(), validator_, {});
+            if (outcome == Try::Segment) outcome = join_segments();
             if (outcome == Try::Complete) {
                 finish_file();
                 break;
@@ -264,11 +264,12 @@ bool FileTransfer::take_answer() {
     std::string validator = header_value(c, "ETag");
     if (validator.empty()) validator = header_value(c, "Last-Modified");
     if (wants_segments(status, total, validator)) {
-        // Dropped before its first byte: the segments ask for every piece on their own.
-        total_ = total;
-        validator_ = validator;
-        verdict_ = Try::Segment;
-        return false;
+        if (!segment_first_answer(total, validator)) {
+            verdict_ = Try::Stop;
+            return false;
+        }
+        answer_taken_ = true;
+        return true;
     }
     if (!open_part(offset_ == 0)) {
         verdict_ = Try::Stop;
@@ -354,11 +355,13 @@ std::size_t FileTransfer::on_data(char* data, std::size_t size, std::size_t coun
     auto* transfer = static_cast<FileTransfer*>(self);
     const std::size_t bytes = size * count;
     if (!transfer->answer_taken_ && !transfer->take_answer()) return 0;
+    if (transfer->first_segment_) return transfer->write_segment(*transfer->first_segment_, data, bytes) ? bytes : 0;
     // Short of bytes: curl ends the request with a write error, and stop_ says why.
     return transfer->write_out(data, bytes) ? bytes : 0;
 }
 
 FileTransfer::Try FileTransfer::after_request(int curl_result) {
+    if (first_segment_) return Try::Segment;  // the other pieces are under way
     if (verdict_) return *verdict_;
     if (stop_) return Try::Stop;  // a write failed
     CURL* c = static_cast<CURL*>(curl_);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/part_file.h"
@@ -119,12 +120,15 @@ public:
 private:
     // What one request came to.
     enum class Try { Complete, Retry, Renew, Stop, Segment };
-    // One piece of a file fetched over several connections: bytes [start, end), done of them written.
+    // One piece of a file fetched over several connections: bytes [start, end), done of them written. A
+    // connection that runs out of work takes over the second half of another's rest: end moves down then.
     struct Segment {
         explicit Segment(const PartSegment& p) : start(p.start), end(p.end), done(p.done) {}
         const std::int64_t start;
-        const std::int64_t end;
+        std::atomic<std::int64_t> end;
         std::atomic<std::int64_t> done;
+        std::mutex mutex;      // a write and a move of end, so no byte is counted twice
+        bool claimed = false;  // a connection works on it (segments_mutex_)
     };
     struct SegmentSink;
 
@@ -150,7 +154,18 @@ private:
     // The whole file over several connections into the preallocated part; Complete, Retry (the file changed:
     // start over with one connection) or Stop.
     Try run_segments(std::int64_t total, const std::string& validator, std::vector<PartSegment> pieces);
-    void fetch_segment(Segment& segment, const std::string& validator);
+    // The part made ready and the pieces listed; false when the transfer stops.
+    bool prepare_segments(std::int64_t total, const std::string& validator, std::vector<PartSegment> pieces);
+    // The first answer's body goes on as the first piece while other connections start on the rest.
+    bool segment_first_answer(std::int64_t total, const std::string& validator);
+    void start_segment_workers(int count);
+    // The run thread works on pieces too until none is left, then the outcome as run_segments gives it.
+    Try join_segments();
+    void work_on_segments();
+    Segment* claim_segment();
+    void fetch_segment(Segment& segment, const std::string& validator, void* curl);
+    // False when the segment is full (the rest is another's) or a write failed.
+    bool write_segment(Segment& segment, const char* data, std::size_t bytes);
     static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
     void save_segments();
     std::string current_url();
@@ -181,6 +196,8 @@ private:
     std::atomic<bool> abandon_segments_{false};
     std::atomic<bool> file_changed_{false};
     std::atomic<bool> segmented_{false};  // the report timer keeps the segments' progress in the meta
+    Segment* first_segment_ = nullptr;    // the piece the first answer's body fills
+    std::vector<std::thread> segment_workers_;
     std::atomic<std::int64_t> total_{0};
     std::atomic<std::int64_t> transferred_{0};
     std::mutex report_mutex_;  // one report at a time, from the report thread or the run thread

@@ -1,5 +1,7 @@
 // FileTransfer over several connections: a server that announces ranges gets the file asked for piece by piece,
-// each piece written at its place in the preallocated part file, each tried again and resumed on its own.
+// each piece written at its place in the preallocated part file, each tried again and resumed on its own. The
+// first answer's body is the first piece, and a connection that finishes early takes over half of the largest
+// rest, so that no slow connection alone decides the end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,25 +75,33 @@ void FileTransfer::save_segments() {
     PartMeta meta{validator_, total_.load(), {}};
     {
         std::lock_guard lock(segments_mutex_);
-        for (const Segment& s : segments_) meta.segments.push_back({s.start, s.end, s.done.load()});
+        for (const Segment& s : segments_) meta.segments.push_back({s.start, s.end.load(), s.done.load()});
     }
     save_part_meta(path_, meta);
 }
 
 FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::string& validator,
                                              std::vector<PartSegment> pieces) {
+    if (!prepare_segments(total, validator, std::move(pieces))) return Try::Stop;
+    // The run thread is one of the connections.
+    start_segment_workers(std::clamp(options_.segments, 1, kMostSegments) - 1);
+    return join_segments();
+}
+
+bool FileTransfer::prepare_segments(std::int64_t total, const std::string& validator,
+                                    std::vector<PartSegment> pieces) {
     // A part of another length than the file (gone, or cut by hand) would leave holes where pieces say done.
     std::error_code error;
     const bool fresh = !covers(pieces, total) ||
                        static_cast<std::int64_t>(std::filesystem::file_size(part_path_, error)) != total || error;
     if (fresh) pieces = split(total, options_.segments);
-    if (!open_part(fresh)) return Try::Stop;
+    if (!open_part(fresh)) return false;
     if (fresh && ::fallocate(file_, 0, 0, total) != 0) {
         // Room taken at once, so a full disk shows before any byte; a file system without it gets a sparse file.
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || ::ftruncate(file_, total) != 0) {
             stop_with(end_of_write_error(error), part_path_ + ": " + std::error_code(error, std::system_category()).message());
-            return Try::Stop;
+            return false;
         }
     }
     std::int64_t done = 0;
@@ -111,14 +121,34 @@ FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::stri
     save_segments();
     segmented_ = true;
     begin_reports();
+    return true;
+}
 
-    std::vector<std::thread> threads;
-    for (Segment& segment : segments_) {
-        if (segment.done.load() < segment.end - segment.start) {
-            threads.emplace_back(&FileTransfer::fetch_segment, this, std::ref(segment), validator);
-        }
+bool FileTransfer::segment_first_answer(std::int64_t total, const std::string& validator) {
+    if (!prepare_segments(total, validator, {})) return false;
+    {
+        std::lock_guard lock(segments_mutex_);
+        first_segment_ = &segments_.front();
+        first_segment_->claimed = true;
+        start_segment_workers(static_cast<int>(segments_.size()) - 1);
     }
-    for (std::thread& t : threads) t.join();
+    return true;
+}
+
+void FileTransfer::start_segment_workers(int count) {
+    for (int i = 0; i < count; ++i) segment_workers_.emplace_back(&FileTransfer::work_on_segments, this);
+}
+
+FileTransfer::Try FileTransfer::join_segments() {
+    if (first_segment_) {
+        // The first answer ended; what it left of its piece is asked for like any other rest.
+        std::lock_guard lock(segments_mutex_);
+        first_segment_->claimed = false;
+        first_segment_ = nullptr;
+    }
+    work_on_segments();
+    for (std::thread& t : segment_workers_) t.join();
+    segment_workers_.clear();
     segmented_ = false;
     save_segments();
 
@@ -130,31 +160,76 @@ FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::stri
         std::lock_guard lock(stop_mutex_);
         if (stop_) return Try::Stop;
     }
-    if (transferred_.load() == total) return Try::Complete;
+    if (transferred_.load() == total_.load()) return Try::Complete;
     stop_with(TransferEnd::Failed);
     return Try::Stop;
 }
 
-void FileTransfer::fetch_segment(Segment& segment, const std::string& validator) {
+void FileTransfer::work_on_segments() {
+    // One handle for every piece this connection takes, so that it can keep its connection.
     CurlEasy easy;
     if (!easy) {
         stop_with(TransferEnd::Failed);
         abandon_segments_ = true;
         return;
     }
-    CURL* c = easy.get();
-    configure(c);
+    configure(easy.get());
+    while (!abandon_segments_) {
+        Segment* segment = claim_segment();
+        if (!segment) return;
+        fetch_segment(*segment, validator_, easy.get());
+        std::lock_guard lock(segments_mutex_);
+        segment->claimed = false;
+    }
+}
+
+FileTransfer::Segment* FileTransfer::claim_segment() {
+    std::lock_guard lock(segments_mutex_);
+    for (Segment& s : segments_) {
+        if (!s.claimed && s.start + s.done.load() < s.end.load()) {
+            s.claimed = true;
+            return &s;
+        }
+    }
+    // Nothing is left unclaimed: the largest rest is split, and its second half is this connection's.
+    Segment* largest = nullptr;
+    std::int64_t most = 0;
+    for (Segment& s : segments_) {
+        const std::int64_t rest = s.end.load() - s.start - s.done.load();
+        if (s.claimed && rest > most) {
+            largest = &s;
+            most = rest;
+        }
+    }
+    if (!largest || most < 2 * kLeastSegment) return nullptr;
+    std::int64_t middle = 0;
+    std::int64_t end = 0;
+    {
+        std::lock_guard moving(largest->mutex);
+        const std::int64_t at = largest->start + largest->done.load();
+        end = largest->end.load();
+        if (end - at < 2 * kLeastSegment) return nullptr;
+        middle = at + (end - at) / 2;
+        largest->end = middle;
+    }
+    Segment& taken = segments_.emplace_back(PartSegment{middle, end, 0});
+    taken.claimed = true;
+    return &taken;
+}
+
+void FileTransfer::fetch_segment(Segment& segment, const std::string& validator, void* curl) {
+    CURL* c = static_cast<CURL*>(curl);
     SegmentSink sink{this, &segment, c};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FileTransfer::on_segment_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     const int tries = std::max(1, options_.tries);
     for (int attempt = 1;; ++attempt) {
         const std::int64_t from = segment.start + segment.done.load();
-        if (abandon_segments_ || from >= segment.end) return;
+        if (abandon_segments_ || from >= segment.end.load()) return;
         const std::string url = current_url();
         CurlHeaderList headers;
         const std::string agent = agent_and_headers(header_text_, headers);
-        headers.add_line("Range: bytes=" + std::to_string(from) + "-" + std::to_string(segment.end - 1));
+        headers.add_line("Range: bytes=" + std::to_string(from) + "-" + std::to_string(segment.end.load() - 1));
         headers.add("If-Range", validator);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
@@ -164,7 +239,7 @@ void FileTransfer::fetch_segment(Segment& segment, const std::string& validator)
         curl_easy_perform(c);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
 
-        if (abandon_segments_ || segment.start + segment.done.load() >= segment.end) return;
+        if (abandon_segments_ || segment.start + segment.done.load() >= segment.end.load()) return;
         if (sink.refused_status == 200) {
             // If-Range said the file is not the one the part holds (or the server forgot ranges).
             file_changed_ = true;
@@ -204,24 +279,30 @@ std::size_t FileTransfer::on_segment_data(char* data, std::size_t size, std::siz
         }
         sink.taken = true;
     }
+    return t.write_segment(segment, data, bytes) ? bytes : 0;
+}
+
+bool FileTransfer::write_segment(Segment& segment, const char* data, std::size_t bytes) {
+    if (abandon_segments_) return false;
+    std::lock_guard lock(segment.mutex);
     std::size_t written = 0;
     while (written < bytes) {
         const std::int64_t at = segment.start + segment.done.load();
-        const std::size_t room = static_cast<std::size_t>(segment.end - at);
-        if (room == 0) break;  // more than asked for: the rest belongs to the next segment
-        const ssize_t n = ::pwrite(t.file_, data + written, std::min(bytes - written, room), static_cast<off_t>(at));
+        const auto room = static_cast<std::size_t>(std::max<std::int64_t>(segment.end.load() - at, 0));
+        // More than this piece holds: the rest belongs to another, and this request ends here.
+        if (room == 0) return false;
+        const ssize_t n = ::pwrite(file_, data + written, std::min(bytes - written, room), static_cast<off_t>(at));
         if (n < 0) {
             if (errno == EINTR) continue;
-            t.stop_with(end_of_write_error(errno),
-                        t.part_path_ + ": " + std::error_code(errno, std::system_category()).message());
-            t.abandon_segments_ = true;
-            return 0;
+            stop_with(end_of_write_error(errno), part_path_ + ": " + std::error_code(errno, std::system_category()).message());
+            abandon_segments_ = true;
+            return false;
         }
         written += static_cast<std::size_t>(n);
         segment.done.fetch_add(n);
-        t.transferred_.fetch_add(n, std::memory_order_relaxed);
+        transferred_.fetch_add(n, std::memory_order_relaxed);
     }
-    return bytes;
+    return true;
 }
 
 }  // namespace velmora

@@ -334,16 +334,48 @@ TEST_F(Segments, RangesAreFetchedOverSeveralConnectionsIntoOneWholeFile) {
     EXPECT_FALSE(fs::exists(part_meta_of(path)));
     std::vector<std::string> ranges;
     for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
-    ASSERT_EQ(ranges.size(), 5u);  // the probe of the first answer, then one request per segment
+    // The first answer's body is the first piece: nothing asks for its bytes again. Each other piece is asked
+    // for once; a connection that ran out of work may have taken over half of another's rest besides.
+    ASSERT_GE(ranges.size(), 4u);
     EXPECT_EQ(ranges[0], "bytes=0-");
-    std::sort(ranges.begin() + 1, ranges.end());
+    EXPECT_EQ(std::count_if(ranges.begin(), ranges.end(),
+                            [](const std::string& r) { return r.rfind("bytes=0-", 0) == 0; }),
+              1);
     const std::int64_t size = static_cast<std::int64_t>(body.size());
-    std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i) {
-        expected.push_back("bytes=" + std::to_string(size * i / 4) + "-" + std::to_string(size * (i + 1) / 4 - 1));
+    for (int i = 1; i < 4; ++i) {
+        const std::string piece =
+            "bytes=" + std::to_string(size * i / 4) + "-" + std::to_string(size * (i + 1) / 4 - 1);
+        EXPECT_EQ(std::count(ranges.begin(), ranges.end(), piece), 1) << piece;
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(std::vector<std::string>(ranges.begin() + 1, ranges.end()), expected);
+}
+
+TEST_F(Segments, ConnectionThatFinishesEarlyTakesOverHalfOfTheSlowestRest) {
+    const std::string body = pattern(2 * 1024 * 1024, 17);
+    const long long half = static_cast<long long>(body.size()) / 2;
+    service_.handle("GET", "/slow", [body, half](const RecordedRequest& r) {
+        FakeService::Answer a{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"w\""}}};
+        // The second piece's own request crawls: 64 KiB each 100 ms.
+        if (r.header("Range").rfind("bytes=" + std::to_string(half) + "-", 0) == 0) {
+            a.chunk_size = 64 * 1024;
+            a.pause = 100ms;
+        }
+        return a;
+    });
+    const std::string path = home_.path() + "/slow.mp4";
+    fetch(service_.base_url() + "/slow", path, segmented(2));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(log_.last().transferred, static_cast<std::int64_t>(body.size()));
+    EXPECT_TRUE(read_bytes(path) == body);
+    std::vector<long long> taken_over;
+    for (const RecordedRequest& r : gets()) {
+        const std::string range = r.header("Range");
+        const long long start = std::stoll(range.substr(6));
+        if (start > half) taken_over.push_back(start);
+    }
+    // The fast connection asked for the second half of the slow one's rest: beyond the slow one's start, short
+    // of the end.
+    ASSERT_FALSE(taken_over.empty());
+    EXPECT_LT(taken_over.front(), static_cast<long long>(body.size()) - 256 * 1024);
 }
 
 TEST_F(Segments, ServerThatIgnoresRangesGetsOneConnection) {
@@ -366,8 +398,9 @@ TEST_F(Segments, SegmentCutTwiceIsResumedOnItsOwn) {
         // The second segment's requests break off twice, each time a little further on.
         const std::string range = r.header("Range");
         const long long start = range == "bytes=0-" ? -1 : std::stoll(range.substr(6));
-        const bool second = start >= static_cast<long long>(second_start) &&
-                            start < static_cast<long long>(2 * second_start);
+        // The second segment's own tries (a half taken over by another connection starts elsewhere).
+        const long long into = start - static_cast<long long>(second_start);
+        const bool second = into == 0 || into == 100000 || into == 200000;
         if (second && cuts < 2) a.cut_after = second_start + 100000 * static_cast<std::size_t>(++cuts);
         return a;
     });
@@ -376,18 +409,16 @@ TEST_F(Segments, SegmentCutTwiceIsResumedOnItsOwn) {
     EXPECT_EQ(cuts, 2);
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);
     EXPECT_TRUE(read_bytes(path) == body);
-    std::vector<std::string> second;
+    // Each try of the second segment starts where the one before broke off (its end may have moved down: another
+    // connection can have taken over half of its rest).
+    std::vector<long long> second;
     for (const RecordedRequest& r : gets()) {
         const std::string range = r.header("Range");
-        if (range != "bytes=0-" && std::stoll(range.substr(6)) >= static_cast<long long>(second_start) &&
-            std::stoll(range.substr(6)) < static_cast<long long>(2 * second_start)) {
-            second.push_back(range);
-        }
+        if (range == "bytes=0-") continue;
+        const long long into = std::stoll(range.substr(6)) - static_cast<long long>(second_start);
+        if (into == 0 || into == 100000 || into == 200000) second.push_back(into);
     }
-    const std::string end = "-" + std::to_string(2 * second_start - 1);
-    EXPECT_EQ(second, (std::vector<std::string>{"bytes=" + std::to_string(second_start) + end,
-                                                "bytes=" + std::to_string(second_start + 100000) + end,
-                                                "bytes=" + std::to_string(second_start + 200000) + end}));
+    EXPECT_EQ(second, (std::vector<long long>{0, 100000, 200000}));
 }
 
 TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
@@ -404,12 +435,18 @@ TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
     service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
     fetch(service_.base_url() + "/k", path, segmented(2));
     EXPECT_TRUE(read_bytes(path) == body);
+    // Each piece goes on where it stopped; the bytes the part held are not asked for again (a connection that
+    // ran out of work may have taken over half of the other's rest besides).
     std::vector<std::string> ranges;
     for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
-    std::sort(ranges.begin(), ranges.end());
-    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1000-" + std::to_string(half - 1),
-                                                "bytes=" + std::to_string(half + 5000) + "-" +
-                                                    std::to_string(body.size() - 1)}));
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=1000-" + std::to_string(half - 1)), 1);
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(),
+                         "bytes=" + std::to_string(half + 5000) + "-" + std::to_string(body.size() - 1)),
+              1);
+    for (const std::string& range : ranges) {
+        const std::int64_t start = std::stoll(range.substr(6));
+        EXPECT_TRUE(start >= 1000 && (start < half || start >= half + 5000)) << range;
+    }
 }
 
 TEST_F(Segments, PiecesOfAPartThatIsGoneAreFetchedAgainWhole) {
