@@ -1,18 +1,24 @@
-// The library page under a large library: 5,000 video folders (NFO and a 1280x720 fanart.jpg each) loaded
-// into the card grid of the real main window (offscreen), then scrolled page by page from the first card to
-// the last. Measured: the time from the click to the filled grid (every card in the view, the first screen's
-// covers decoded), the GUI thread's longest stall while scrolling, peak and resident memory, and how many
-// cards hold a picture at the end.
+// The library page under a large library: 5,000 video folders (NFO and a 1280x720 fanart.jpg each, every cover
+// a picture of its own) loaded into the card grid of the real main window (offscreen), then scrolled page by
+// page from the first card to the last. The library is written by a child process, and every file's pages are
+// dropped from the page cache once on disk, so the program reads a cold library as after a restart, and this
+// process's memory figures are the program's alone. Measured: the time from the click to the filled grid (every
+// card in the view, the first screen's covers decoded), the GUI thread's longest stall while scrolling, peak
+// and resident memory, and how many cards hold a picture at the end.
 //   QT_QPA_PLATFORM=offscreen library_load [VIDEOS]
 #include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,8 +49,8 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// A cover with some detail, so the JPEG is of a usual size and its decoding of a usual cost.
-std::string cover_jpeg(int seed) {
+// A picture with some detail, so that a cover's JPEG is of a usual size and its decoding of a usual cost.
+QImage base_picture(int seed) {
     QImage picture(1280, 720, QImage::Format_RGB32);
     QPainter painter(&picture);
     painter.fillRect(picture.rect(), QColor((seed * 37) % 256, (seed * 91) % 256, (seed * 53) % 256));
@@ -53,12 +59,57 @@ std::string cover_jpeg(int seed) {
         painter.drawLine(0, i * 12, 1280, 720 - i * 12);
         painter.drawText(20 + (i % 10) * 120, 30 + (i / 10) * 110, QString("Velmora %1").arg(i + seed));
     }
+    return picture;
+}
+
+// Video n's cover: one of the base pictures with a panel of its own, so that no two covers are the same file.
+std::string cover_jpeg(const std::vector<QImage>& bases, int n) {
+    QImage picture = bases[static_cast<std::size_t>(n) % bases.size()];
+    QPainter painter(&picture);
+    painter.fillRect(40 + n % 7 * 150, 500, 360, 160, QColor((n * 13) % 256, (n * 7) % 256, (n * 3) % 256));
+    painter.setPen(Qt::white);
+    painter.drawText(60 + n % 7 * 150, 590, QString("视频 %1").arg(n));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG", 85);
     return bytes.toStdString();
+}
+
+// Writes the file, waits until it is on disk and drops its pages from the page cache (which needs no privilege,
+// unlike dropping the whole cache, and leaves other programs' files alone).
+void write_cold(const std::string& path, const std::string& bytes) {
+    write_bytes(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The library written by a child process, so that none of its making stays in this process.
+bool write_library(const std::string& library, int videos, int argc, char** argv) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        QGuiApplication app(argc, argv);  // painting text needs fonts
+        const std::vector<QImage> bases{base_picture(1), base_picture(2), base_picture(3), base_picture(4)};
+        for (int i = 0; i < videos; ++i) {
+            const std::string folder =
+                library + "分类" + std::to_string(i % 10) + "/视频" + std::to_string(i) + "/";
+            write_cold(folder + "tvshow.nfo",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n"
+                       "  <plot>第" +
+                           std::to_string(i) + "个视频的简介</plot>\r\n  <title>视频 " + std::to_string(i) +
+                           "</title>\r\n  <id>BV1" + std::to_string(i) + "</id>\r\n</movie>\r\n");
+            write_cold(folder + "fanart.jpg", cover_jpeg(bases, i));
+        }
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int cards_with_pictures(const Core& core, int count) {
@@ -72,21 +123,10 @@ int cards_with_pictures(const Core& core, int count) {
 int main(int argc, char** argv) {
     const int videos = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 5000;
     TempHome home;
+    const std::string library = home.path() + "/下载/";
+    if (!write_library(library, videos, argc, argv)) return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora");
-
-    const std::string library = home.path() + "/下载/";
-    const std::vector<std::string> covers{cover_jpeg(1), cover_jpeg(2), cover_jpeg(3), cover_jpeg(4)};
-    for (int i = 0; i < videos; ++i) {
-        const std::string folder =
-            library + "分类" + std::to_string(i % 10) + "/视频" + std::to_string(i) + "/";
-        write_bytes(folder + "tvshow.nfo",
-                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n"
-                    "  <plot>第" +
-                        std::to_string(i) + "个视频的简介</plot>\r\n  <title>视频 " + std::to_string(i) +
-                        "</title>\r\n  <id>BV1" + std::to_string(i) + "</id>\r\n</movie>\r\n");
-        write_bytes(folder + "fanart.jpg", covers[static_cast<std::size_t>(i) % covers.size()]);
-    }
 
     auto core = std::make_unique<Core>();
     prepare_program_state(*core);
