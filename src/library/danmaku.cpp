@@ -596,9 +596,12 @@ bool write_danmaku_ass(std::string_view document, std::string_view cid, std::str
     std::int64_t bottom = 3;
     for (std::size_t i = 0; i < order.size() && !out.failed(); ++i) {
         // In time order the comments come from all over the document: fetch them, then their texts, ahead.
-        if (i + 16 < order.size()) __builtin_prefetch(&comments[static_cast<std::uint32_t>(order[i + 16])]);
-        if (i + 8 < order.size()) __builtin_prefetch(text_of(comments[static_cast<std::uint32_t>(order[i + 8])]).data());
-        const Comment& comment = comments[static_cast<std::uint32_t>(order[i])];
+        const auto comment_at = [&](std::size_t k) -> const Comment& {
+            return comments[static_cast<std::uint32_t>(order[k])];
+        };
+        if (i + 16 < order.size()) __builtin_prefetch(&comment_at(i + 16));
+        if (i + 8 < order.size()) __builtin_prefetch(text_of(comment_at(i + 8)).data());
+        const Comment& comment = comment_at(i);
         const std::string_view text = text_of(comment);
         ++lane;
         std::int64_t duration = 4;

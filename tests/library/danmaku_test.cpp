@@ -378,8 +378,8 @@ TEST(DanmakuToAss, CommentsWithoutTheFieldsTheyNeedAreSkipped) {
                                 "\">middle</d><d p=\"3.00000,1,25,16777215,0,0,a,1,10\">after</d></i>";
         std::vector<std::string> texts;
         for (const auto& line : events(ass_text(doc, "1", "BV", {}))) texts.push_back(text_of(line));
-        const std::vector<std::string> expected =
-            c.kept ? std::vector<std::string>{"before", "middle", "after"} : std::vector<std::string>{"before", "after"};
+        std::vector<std::string> expected{"before", "after"};
+        if (c.kept) expected.insert(expected.begin() + 1, "middle");
         EXPECT_EQ(texts, expected);
     }
 }
@@ -390,7 +390,9 @@ TEST(SaveDanmakuAss, WritesTheWholeSubtitleOrLeavesTheFileAlone) {
     const std::string path = folder + "part.ass";
     std::vector<std::string> entries;
     // Enough comments for several pieces.
-    for (int i = 0; i < 3000; ++i) entries.push_back(entry(std::to_string(i) + ".50000", "5", "第" + std::to_string(i) + "条"));
+    for (int i = 0; i < 3000; ++i) {
+        entries.push_back(entry(std::to_string(i) + ".50000", "5", "第" + std::to_string(i) + "条"));
+    }
     const std::string doc = document(entries);
     ASSERT_TRUE(save_danmaku_ass(path, doc, "12345", "BV1xx411c7mD", {}));
     std::ifstream in(path, std::ios::binary);
