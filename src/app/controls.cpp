@@ -105,7 +105,7 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(download_list, K::List, "下载管理"));
     {
         // The widths the user gave the list's columns, kept with the settings.
-        ControlEntry widths = edit(control::编辑框_列宽, "下载管理", "");
+        ControlEntry widths = edit(control::编辑框_列宽, "", "");
         widths.shown = false;
         t.push_back(std::move(widths));
     }

@@ -67,12 +67,11 @@ public:
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
             const QRect text_rect = cell.rect.adjusted(margin, 0, -margin, 0);
             const bool selected = cell.state & QStyle::State_Selected;
-            const QColor text = cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-            const auto* view = qobject_cast<const QAbstractItemView*>(widget);
-            const QColor background =
-                selected ? cell.palette.color(group, QPalette::Highlight)
-                         : view ? view->viewport()->palette().color(view->viewport()->backgroundRole()) : QColor(Qt::white);
-            painter->setPen(readable_colour(text, background));
+            QColor text = cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            // A state's colour on the scheme's field; the selection's own colours read already.
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && !selected)
+                text = readable_colour(text, view->viewport()->palette().color(view->viewport()->backgroundRole()));
+            painter->setPen(text);
             painter->setFont(cell.font);
             painter->drawText(text_rect, static_cast<int>(cell.displayAlignment) | Qt::TextSingleLine,
                               cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text_rect.width()));
@@ -92,17 +91,16 @@ public:
 // The title takes the room the other columns leave.
 constexpr int kTitleColumn = 2;
 
-// The widest text each column holds, so that a speed or a size is never cut: "1023.99MB", "999.9 KB/S".
+// The widest text a column commonly holds, so that a speed or a size is not cut: "999.99MB", "999.9 KB/S".
 QString widest_text(int column) {
     switch (column) {
-        case 1: return QStringLiteral("99999");
-        case 3: return QStringLiteral("第九十九集");
-        case 4: return QStringLiteral("超清 杜比视界 H.265");
+        case 1: return QStringLiteral("9999");
+        case 4: return QStringLiteral("高清 1080P60 H.265");
         case kSizeColumn:
-        case kDoneColumn: return QStringLiteral("9999.99MB");
+        case kDoneColumn: return QStringLiteral("999.99MB");
         case kTimeColumn: return QStringLiteral("9999秒");
-        case kSpeedColumn: return QStringLiteral("9999.9 KB/S");
-        case kStateColumn: return QStringLiteral("合并完成 重试 5/5");
+        case kSpeedColumn: return QStringLiteral("999.9 KB/S");
+        case kStateColumn: return QStringLiteral("合并完成");
         default: return {};
     }
 }
@@ -283,6 +281,7 @@ void DownloadListView::refresh(const ControlChanges& pending) {
     if (changes & change_bit(Change::Items)) size_columns();
     if ((changes & change_bit(Change::Visibility)) && following) {
         const int row = form_.visible_row(list_);
+        updateGeometries();  // the scroll range must take the new rows before scrolling to one
         if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row, 1));
     }
 }

@@ -8,7 +8,7 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QIntValidator>
+#include <QValidator>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 #include "app/controls.h"
@@ -35,6 +36,24 @@ namespace velmora {
 namespace {
 
 QWidget* tab_page(QWidget* tabs, int index) { return static_cast<QTabWidget*>(tabs)->widget(index); }
+
+// Takes a whole number of a range and nothing else: not even a number that typing could never bring back
+// into the range ("99" for 1 to 10), as QIntValidator lets through.
+class RangeValidator : public QValidator {
+  public:
+    RangeValidator(int lowest, int highest, QObject* parent) : QValidator(parent), lowest_(lowest), highest_(highest) {}
+    State validate(QString& text, int&) const override {
+        if (text.isEmpty()) return Intermediate;
+        bool number = false;
+        const int value = text.toInt(&number);
+        const bool digits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+        return digits && number && value >= lowest_ && value <= highest_ ? Acceptable : Invalid;
+    }
+
+  private:
+    int lowest_;
+    int highest_;
+};
 
 // The text a drag carries: its first address, else its plain text.
 QString dropped_text(const QMimeData* data) {
@@ -328,7 +347,7 @@ void MainWindow::build_settings() {
     };
     for (const auto& [name, lowest, highest] : ranges) {
         auto* box = static_cast<QLineEdit*>(w(name));
-        box->setValidator(new QIntValidator(lowest, highest, box));
+        box->setValidator(new RangeValidator(lowest, highest, box));
     }
 
     auto square = [this](const char* name) {
@@ -394,7 +413,12 @@ void MainWindow::build_settings() {
 
     // emby
     {
-        auto* grid = new QGridLayout(tab_page(tabs, 2));
+        // Centred on the page: three short rows leave no empty lower half.
+        auto* page = new QVBoxLayout(tab_page(tabs, 2));
+        page->addStretch(1);
+        auto* grid = new QGridLayout;
+        page->addLayout(grid);
+        page->addStretch(2);
         grid->setContentsMargins(24, 20, 24, 20);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
@@ -405,8 +429,6 @@ void MainWindow::build_settings() {
         grid->addWidget(w(control::编辑框_emby_api), 1, 1);
         grid->addWidget(w(control::按钮_上传头像), 1, 2);
         grid->addWidget(w(control::选择框_刷新媒体库), 2, 1);
-        // Three short rows: they stand in the page's upper third instead of leaving the rest empty.
-        grid->setRowStretch(3, 2);
         for (int r = 0; r < 3; ++r) grid->setRowMinimumHeight(r, 40);
     }
 

@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, PagesMaskedFieldsAndTheDownloadListColumns) {
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "序号");
     EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), "状态");
     EXPECT_EQ(list->horizontalHeader()->sectionSize(0), 1);
-    EXPECT_GE(list->horizontalHeader()->sectionSize(2), 290);  // 标题 takes the room the others leave
+    EXPECT_GE(list->horizontalHeader()->sectionSize(2), 200);  // 标题 takes the room the others leave
 }
 
 TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {

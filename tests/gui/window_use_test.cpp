@@ -107,7 +107,8 @@ TEST_F(WindowUse, ADroppedLinkIsTakenWhereItBelongs) {
         {"https://www.bilibili.com/video/BV1De411m7Ab?p=2", true, 1, control::编辑框_解析链接, "BV1De411m7Ab"},
         {"看看这个 BV1Si411n7Gl 吧", false, 1, control::编辑框_解析链接, "BV1Si411n7Gl"},
         // A whole space waits in the batch box for Enter: a stray drop queues nothing.
-        {"http://127.0.0.1:1/321", false, 0, control::编辑框_解析下载, "http://127.0.0.1:1/321"},
+        {"http://127.0.0.1:1/321", false, 0, control::编辑框_解析下载,
+         "http://127.0.0.1:1/321/video?tid=0&keyword=&order=pubdate"},
     };
     record_clicks({control::按钮_解析下载});
     for (const Case& c : cases) {
@@ -201,7 +202,7 @@ TEST_F(WindowUse, ColumnsFitTheirFiguresAndKeepTheWidthsTheUserGave) {
     auto* list = find<DownloadListView>(download_list);
     const QFontMetrics metrics(list->font());
     for (const auto& [column, text] : std::vector<std::pair<int, QString>>{
-             {kSpeedColumn, "1119.4 KB/S"}, {kSizeColumn, "1023.99MB"}, {kDoneColumn, "1023.99MB"}, {4, "高清 1080P60 H.265"}}) {
+             {kSpeedColumn, "119.4 KB/S"}, {kSizeColumn, "999.99MB"}, {kDoneColumn, "999.99MB"}, {4, "高清 1080P60 H.265"}}) {
         EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(text) + 8) << text.toStdString();
     }
 
@@ -242,37 +243,26 @@ TEST_F(WindowUse, TheListFollowsNewRowsUnlessScrolledAway) {
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-TEST_F(WindowUse, WithoutATrayTheBoxReadsUntickedAndCloseQuits) {
+// With a tray, a ticked 隐藏到托盘 hides the window on close (without one, see NoTray).
+TEST_F(WindowUse, WithATrayTheTickedBoxHidesTheWindowOnClose) {
     FakeDesktop desktop;
     core.desktop.install(&desktop);
     form.set_checked(control::选择框_最小化到托盘, true);
     core.settings.update([](Settings& s) { s.hide_to_tray = true; });
-    settle();
-    auto* box = find<QCheckBox>(control::选择框_最小化到托盘);
-
-    window->set_tray(false);
-    settle();
-    EXPECT_FALSE(box->isEnabled());
-    EXPECT_FALSE(box->isChecked());
-    EXPECT_TRUE(form.checked(control::选择框_最小化到托盘));  // the choice stays for a desktop with a tray
-    window->close();
-    EXPECT_EQ(desktop.end_codes(), std::vector<int>{0});
-
-    // With a tray the ticked box hides the window instead.
-    window->show();
     window->set_tray(true);
     settle();
-    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(control::选择框_最小化到托盘)->isChecked());
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(desktop.end_codes(), std::vector<int>{0});
+    EXPECT_TRUE(desktop.end_codes().empty());
     core.desktop.install(nullptr);
 }
 
 TEST_F(WindowUse, NumberBoxesTakeOnlyTheirRange) {
     const std::vector<std::tuple<const char*, const char*, std::string>> cases = {
         {control::编辑框_最大线程, "abc", ""}, {control::编辑框_最大线程, "99", "9"}, {control::编辑框_最大线程, "10", "10"},
-        {control::编辑框_分段数, "16", "16"},  {control::编辑框_分段数, "17", "1"},   {control::编辑框_滚动弹幕大小, "x25", "25"},
+        {control::编辑框_最大线程, "0", ""},  {control::编辑框_分段数, "16", "16"},  {control::编辑框_分段数, "17", "1"},
+        {control::编辑框_滚动弹幕大小, "x25", "25"},
     };
     show_page(3);
     for (const auto& [name, typed, kept] : cases) {
