@@ -9,8 +9,9 @@ packages=(
   ffmpeg fonts-wqy-microhei fonts-noto-color-emoji openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libsimdjson-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   zbar-tools librsvg2-bin
+  desktop-file-utils appstream libcli11-dev qt6-translations-l10n dpkg-dev
   nginx-light aria2 curl time bc
 )
 

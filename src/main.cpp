@@ -1,6 +1,12 @@
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
 #include <QTimer>
+#include <QTranslator>
+
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>  // getenv
 
@@ -16,9 +22,29 @@
 #include "pipeline/download_journal.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that they work without a display; Qt's own options pass through.
+    CLI::App options("velmora: downloads videos into a media library. Without options it opens its window, or "
+                     "shows the window of the copy already running.",
+                     "velmora");
+    options.set_version_flag("--version", std::string("velmora ") + VELMORA_VERSION);
+    options.allow_extras();
+    try {
+        options.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return options.exit(error) == 0 ? 0 : 2;
+    }
+
     velmora::keep_freed_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora");
+    // Ties the window to its menu entry and icon, under X11 and Wayland alike.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
+    // Qt's own dialogs (the folder chooser, the question before quitting) speak the program's Chinese.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qt_texts);
+    }
     // The program ends only through shut_down; a window hidden in the tray is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -35,7 +61,7 @@ int main(int argc, char** argv) {
     desktop.on_hot_key([core] { core->actions.click(control::热键标签); });
     core->desktop.install(&desktop);
     TrayIcon tray(QIcon(QStringLiteral(":/velmora.svg")), [&desktop] { desktop.show_window(); },
-                  [core] { core->shut_down(); });
+                  [core] { core->request_quit(); });
     window.set_tray(tray.show());
     instance.listen([&desktop] { desktop.show_window(); });
     desktop.on_end([&tray, &instance] {
@@ -51,6 +77,14 @@ int main(int argc, char** argv) {
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {
         const QString target = QString::fromLocal8Bit(folder);
+        const QString size = qEnvironmentVariable("VELMORA_SCREENSHOT_SIZE");
+        if (size == QStringLiteral("max")) {
+            // Maximised as a window manager would do it; a bare X server has none to ask.
+            window.setGeometry(window.screen()->availableGeometry());
+            window.showMaximized();
+        } else if (const QStringList sides = size.split('x'); sides.size() == 2) {
+            window.resize(sides[0].toInt(), sides[1].toInt());
+        }
         QTimer::singleShot(200, &window, [&window, target] {
             const int written = take_screenshots(window, target);
             QCoreApplication::exit(written > 0 ? 0 : 1);

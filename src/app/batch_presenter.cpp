@@ -15,6 +15,12 @@ std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
     return text;
 }
 
+std::string batch_notice_kind(const BatchOutcome& outcome) {
+    if (outcome.failed == 0 && !outcome.listing_failed) return "完成";
+    // Nothing queued is a failure; some queued and some not, neither a tick nor a cross.
+    return outcome.queued == 0 ? "失败" : "提示";
+}
+
 BatchPresenter::BatchPresenter(Core& core) : core_(core) {}
 
 bool BatchPresenter::start_batch() {
@@ -37,7 +43,11 @@ void BatchPresenter::queue_batch() {
         const BatchOutcome outcome =
             queue_batch_link(link, hosts, core_.service_gate,
                              [this](const std::string& bvid) { return core_.session.queue_video(bvid); });
-        if (link.kind != BatchKind::Video) core_.desktop.show_notice(batch_completion_text(link.kind, outcome), "完成");
+        if (link.kind != BatchKind::Video) {
+            const std::string text = batch_completion_text(link.kind, outcome);
+            core_.desktop.show_notice(text, batch_notice_kind(outcome));
+            if (outcome.queued > 0) core_.desktop.notify("任务已添加", text);
+        }
     }
     core_.busy.release(kBusyBatch);
 }

@@ -103,6 +103,12 @@ std::vector<ControlEntry> build_table() {
     t.push_back(edit(control::编辑框_解析下载, "下载管理", "", sample_link));
     t.push_back(make(control::按钮_解析下载, K::Button, "下载管理", "解析下载"));
     t.push_back(make(download_list, K::List, "下载管理"));
+    {
+        // The widths the user gave the list's columns, kept with the settings.
+        ControlEntry widths = edit(control::编辑框_列宽, "", "");
+        widths.shown = false;
+        t.push_back(std::move(widths));
+    }
 
     // 视频解析
     t.push_back(edit(control::编辑框_解析链接, "视频解析", "", sample_link));
@@ -135,7 +141,7 @@ std::vector<ControlEntry> build_table() {
     };
     for (const Statistic& s : statistics) {
         t.push_back(make(s.button, K::SuperButton, "视频解析", s.caption));
-        t.push_back(make(s.count, K::Label, "视频解析", "99999"));
+        t.push_back(make(s.count, K::Label, "视频解析", ""));  // no figures before a lookup
     }
 
     // 文件管理
@@ -162,7 +168,8 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_分段数加, K::Button, "设置", "+"));
     t.push_back(make(control::标签_呼出快捷键, K::Label, "设置", "呼出窗口热键"));
     {
-        std::vector<std::string> keys;
+        // No key until the user picks one: a global grab takes the key from every other program.
+        std::vector<std::string> keys{kNoHotKey};
         for (int i = 1; i <= 12; ++i) keys.push_back("F" + std::to_string(i));
         t.push_back(combo(control::下拉框_热键, "设置", "", std::move(keys), 0));
     }
@@ -171,10 +178,10 @@ std::vector<ControlEntry> build_table() {
     t.push_back(combo(control::下拉框_默认编码, "设置", "视频编码", {"H.264", "H.265", "AV1"}, 0));
     t.push_back(check(control::选择框_按类型分组, "按类型分组"));
     t.push_back(check(control::选择框_按演员分组, "按演员分组"));
-    t.push_back(check(control::选择框_监控剪辑版, "监控剪辑版"));
+    t.push_back(check(control::选择框_监控剪辑版, "监控剪贴板", "复制了BV链接时自动解析"));
     t.push_back(check(control::选择框_自动弹出窗, "自动弹出窗", "监控到BV链接后窗口自动弹出"));
     t.push_back(check(control::选择框_最小化到托盘, "隐藏到托盘"));
-    t.push_back(check(control::选择框_开机启动, "置开机启动", "如果失败,请右键以管理员启动程序再重试"));
+    t.push_back(check(control::选择框_开机启动, "置开机启动", "登录桌面时自动启动Velmora"));
 
     // 弹幕
     t.push_back(make(control::标签_屏蔽弹幕, K::Label, "弹幕", "屏蔽弹幕  //关键词分隔符\",\""));
@@ -196,6 +203,13 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_访问emby, K::Button, "emby", "访问emby"));
     t.push_back(credential(edit(control::编辑框_emby_api, "emby", "emby_api:")));
     t.push_back(make(control::按钮_上传头像, K::Button, "emby", "上传头像"));
+    {
+        ControlEntry refresh = check(control::选择框_刷新媒体库, "下载完成后让emby扫描媒体库",
+                                     "填好emby_url和emby_api后,每批下载完成时请媒体库扫描新文件");
+        refresh.page = "emby";
+        refresh.checked = true;
+        t.push_back(std::move(refresh));
+    }
 
     // 登录
     t.push_back(make(control::按钮_获取二维码, K::Button, "登录", "获取二维码"));
@@ -258,7 +272,7 @@ void load_control_defaults(Form& form) {
                                                              : std::string());
                 break;
             case ControlKind::CheckBox:
-                form.set_checked(entry.name, false);
+                form.set_checked(entry.name, entry.checked);
                 form.set_text(entry.name, entry.caption);
                 break;
             case ControlKind::Tab:

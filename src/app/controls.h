@@ -38,6 +38,7 @@ struct ControlEntry {
     std::vector<std::string> items;   // a combo's items, a tab control's page titles
     int selected = -1;                // a combo's chosen item
     bool persisted = false;           // kept in the settings file
+    bool checked = false;             // a check box's default
     bool masked = false;              // shown as dots
     bool secret = false;              // a credential: sealed in the settings file
     bool multiline = false;
@@ -46,6 +47,9 @@ struct ControlEntry {
     int interval = 0;                 // a timer's period in milliseconds
     std::string tip;                  // shown while the pointer rests on the control
 };
+
+// The first item of 下拉框_热键: no hot key.
+inline constexpr const char kNoHotKey[] = "无";
 
 const std::vector<ControlEntry>& controls();
 // Null when no control has the name.

@@ -26,6 +26,17 @@ void Core::set_window_title(const std::string& text) {
     form.set_text(window_frame, text.empty() ? std::string("Velmora") : "Velmora - " + text);
 }
 
+bool Core::request_quit() {
+    const SessionCounts counts = session.counts();
+    const int unfinished = counts.waiting + counts.preparing + counts.transfers;
+    if (unfinished > 0 && !desktop.confirm("还有" + std::to_string(unfinished) +
+                                           "个下载任务未完成,退出后下次启动时会继续下载。现在退出吗?")) {
+        return false;
+    }
+    shut_down();
+    return true;
+}
+
 void Core::shut_down() {
     settings_saver.save();
     desktop.end_program(0);

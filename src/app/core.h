@@ -37,6 +37,9 @@ class Core {
     void set_window_title(const std::string& text);
     // Saves the settings, then ends the program with exit code 0, at once: running downloads are not waited for.
     void shut_down();
+    // The user's way out (the close button, 退出程序): with downloads unfinished, asks first (they resume at the
+    // next start); false when the user chose to stay.
+    bool request_quit();
 
     Form form;             // the view-model the window mirrors
     DesktopSlot desktop;   // the front end's desktop; quiet until one is installed
@@ -44,7 +47,7 @@ class Core {
     ServiceGate service_gate;  // every request of the service in the current form
     DownloadSession session{settings, service_gate};
     Actions actions;
-    Menus menus{desktop, [this] { shut_down(); }};
+    Menus menus{desktop, [this] { request_quit(); }};
     BusyFlags busy;
     // The text colour of the current colour scheme; 0 until the first scheme is applied.
     std::atomic<Argb> scheme_text_colour{0};

@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kParts = control::下拉框_视频part;
 constexpr const char* kSources = control::下拉框_默认下载源;
 constexpr const char* kLinkBox = control::编辑框_解析链接;
-constexpr Argb kWhite = 0xFFFFFFFFu;
 
 void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb colour) {
     form.clear_combo_items(kSources);
@@ -26,6 +25,17 @@ void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb col
 }
 
 }  // namespace
+
+std::string lookup_failure_reason(const std::string& bvid, const std::string& document_text) {
+    if (bvid.empty()) return "链接中没有BV号";
+    if (document_text.empty()) return "服务无应答";
+    Json document;
+    if (!document.parse(document_text)) return "服务的答复无法识别";
+    const std::string code = document.serialize_at("code");
+    const std::string message = document.get_text("message");
+    if (!code.empty() && code != "0") return "服务答复 " + code + (message.empty() ? "" : " " + message);
+    return "视频信息无法识别";
+}
 
 DetailsPresenter::DetailsPresenter(Core& core) : core_(core) {}
 
@@ -43,6 +53,7 @@ bool DetailsPresenter::start_lookup() {
 void DetailsPresenter::look_up() {
     const std::string bvid = find_bv_identifier(core_.form.text(kLinkBox));
     bool failed = bvid.empty();
+    std::string document;
     if (!failed) {
         const Settings settings = core_.settings.get();
         const VideoDetails details =
@@ -52,13 +63,18 @@ void DetailsPresenter::look_up() {
             current_video_ = details.document_text;
         }
         failed = !details.readable;
+        document = details.document_text;
         if (!failed) show(details);
         if (!failed && settings.raise_on_lookup) {
             core_.form.set_tab_page(main_tabs, 1);
             core_.desktop.show_window();
         }
     }
-    if (failed) core_.desktop.show_notice("解析失败", "失败");
+    if (failed) {
+        // The page shows no video rather than the one before, which a download would no longer get.
+        show(VideoDetails{});
+        core_.desktop.show_notice("解析失败: " + lookup_failure_reason(bvid, document), "失败");
+    }
     core_.busy.release(kBusyLookup);
 }
 
@@ -97,11 +113,12 @@ void DetailsPresenter::on_part_selected() {
         video.parse(current_video_text());
         const Settings settings = core_.settings.get();
         const std::string cid = unquote(video.get_object("data.pages[" + std::to_string(index) + "].cid").serialize());
+        core_.form.set_text(control::编辑框_CID, cid);
         fill_sources(core_.form,
                      list_stream_sources(settings.hosts, cid, unquote(video.serialize_at("data.bvid")),
                                          unquote(video.serialize_at("data.aid")), settings.cookies,
                                          core_.service_gate),
-                     kWhite);
+                     core_.scheme_text_colour.load());
     });
 }
 
@@ -111,8 +128,12 @@ void DetailsPresenter::on_download_clicked() {
     // The stream is the one chosen at the click, whatever the list shows by the time a worker gets to it.
     const std::int64_t chosen = core_.form.combo_item(kSources, core_.form.selected(kSources)).data;
     run_detached([this, bvid, chosen] {
-        core_.session.queue_video(bvid, true, chosen);
-        core_.desktop.show_notice("添加下载:" + bvid, "完成");
+        if (core_.session.queue_video(bvid, true, chosen)) {
+            core_.desktop.show_notice("添加下载:" + bvid, "完成");
+            core_.desktop.notify("任务已添加", "添加下载:" + bvid);
+        } else {
+            core_.desktop.show_notice("添加下载失败:" + bvid + " 无法读取", "失败");
+        }
     });
 }
 

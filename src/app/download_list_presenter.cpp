@@ -4,9 +4,12 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/open_target.h"
 #include "foundation/json.h"
+#include "foundation/run_detached.h"
 #include "foundation/text.h"
 #include "library/layout.h"
+#include "service/streams.h"
 
 namespace velmora {
 namespace {
@@ -33,7 +36,7 @@ StateLook state_look(const DownloadTask& task) {
         case TaskState::LookupFailed: return {"解析失败", std::nullopt};
         case TaskState::ServiceRefused: return {"下载:" + task.message, kColourFailed};
         case TaskState::InPictureFile: return {"无需下载", std::nullopt};
-        case TaskState::Exists: return {"已存在", kColourFailed};
+        case TaskState::Exists: return {"已存在", std::nullopt};  // nothing went wrong: the file is there
         case TaskState::StartFailed: return {"下载失败", kColourFailed};
         case TaskState::WriteFailed: return {"无法写入", kColourFailed};
         case TaskState::Started: return {"开始下载", std::nullopt};
@@ -112,9 +115,14 @@ void DownloadListPresenter::on_event(SessionEvent event, const DownloadTask& tas
             form.set_cell(download_list, row, 2, task.bvid);
         } else {
             const char* prefix = !task.split ? "" : task.kind == TaskKind::Sound ? "音频:" : "视频:";
-            form.set_cell(download_list, row, 2, prefix + task.title);
+            // A title that is nothing but dots or blanks shows the identifier, as its folder is named.
+            const bool blank = task.title.find_first_not_of(". \t") == std::string::npos;
+            form.set_cell(download_list, row, 2, prefix + (blank ? task.bvid : task.title));
             form.set_cell(download_list, row, 3, task.part);
-            form.set_cell(download_list, row, 4, task.height);
+            // The stream the user picked on the details page; without a pick the worker takes the best there is.
+            form.set_cell(download_list, row, 4,
+                          task.chosen_stream ? stream_data_label(*task.chosen_stream, core_.settings.get().hosts.form)
+                                             : std::string("最高画质"));
         }
     }
     write_row(row, event, task);
@@ -128,8 +136,10 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
     if (shows_figures(event, task)) {
         form.set_cell(download_list, row, kSizeColumn, megabytes_text(task.total));
         form.set_cell(download_list, row, kDoneColumn, megabytes_text(task.done));
-        form.set_cell(download_list, row, kTimeColumn, seconds_text(task.elapsed_ms));
-        form.set_cell(download_list, row, kSpeedColumn, speed_text(task.speed));
+        // A row brought back from the last run has its sizes but no time of its own to show.
+        const bool timed = event == SessionEvent::Progress || task.elapsed_ms > 0;
+        form.set_cell(download_list, row, kTimeColumn, timed ? seconds_text(task.elapsed_ms) : std::string());
+        form.set_cell(download_list, row, kSpeedColumn, timed ? speed_text(task.speed) : std::string());
     }
     if (event == SessionEvent::Progress) return;
     const StateLook look = state_look(task);
@@ -179,6 +189,22 @@ void DownloadListPresenter::recolour_rows_when_idle() {
     }
 }
 
+void DownloadListPresenter::redownload(int row) {
+    const auto task = core_.session.task(task_at(row));
+    if (!task) return;
+    if (task->state == TaskState::LookupFailed) {
+        // The video was never read: it is looked up and queued again, as at first.
+        const std::string bvid = task->bvid;
+        run_detached([this, bvid] {
+            const bool queued = core_.session.queue_video(bvid);
+            core_.desktop.show_notice(queued ? "重新添加下载:" + bvid : "解析失败:" + bvid + " 仍无法读取",
+                                      queued ? "完成" : "失败");
+        });
+        return;
+    }
+    if (!core_.session.requeue(task->id)) core_.desktop.show_notice("任务还在进行中", "失败");
+}
+
 void DownloadListPresenter::open_row_menu(int row) {
     core_.menus.set_target(row);
     core_.menus.open(kListMenu, menu_items(), 60);
@@ -194,11 +220,11 @@ bool DownloadListPresenter::run_row_action(const std::string& item, int row) {
     Desktop& desktop = core_.desktop;
 
     if (item == "打开路径") {
-        if (!path.empty()) desktop.open(directory_of(path));
+        open_or_explain(desktop, path.empty() ? std::string() : directory_of(path), OpenWhat::Folder);
     } else if (item == "重新下载") {
-        if (const TaskId id = task_at(row)) core_.session.requeue(id);
+        redownload(row);
     } else if (item == "播放视频") {
-        if (!path.empty()) desktop.open(merged_file_of(path));
+        open_or_explain(desktop, path.empty() ? std::string() : merged_file_of(path), OpenWhat::Video);
     } else if (item == "清空列表") {
         if (!core_.session.clear()) desktop.show_notice("当前有任务在进行", "失败");
     } else if (item == "复制bv号") {
@@ -209,7 +235,7 @@ bool DownloadListPresenter::run_row_action(const std::string& item, int row) {
         desktop.set_clipboard_text(record_text);
         desktop.show_notice("复制json完成", "完成");
     } else if (item == "退出程序") {
-        core_.shut_down();
+        core_.request_quit();
     } else {
         return false;
     }

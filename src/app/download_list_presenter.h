@@ -59,6 +59,8 @@ class DownloadListPresenter {
     // The row menu and its items, in order.
     static const std::vector<std::string>& menu_items();
     void open_row_menu(int row);
+    // 重新下载: a task a worker has taken is queued again; a video that could not be read is read again.
+    void redownload(int row);
     // "打开路径", "重新下载", "播放视频", "清空列表", "复制bv号", "复制json", "退出程序"; false for others.
     bool run_row_action(const std::string& item, int row);
 

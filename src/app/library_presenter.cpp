@@ -6,6 +6,7 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/open_target.h"
 #include "foundation/home_folder.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
@@ -30,7 +31,7 @@ LibraryPresenter::LibraryPresenter(Core& core) : core_(core) {}
 void LibraryPresenter::on_choose_folder_clicked() {
     const std::string box = core_.form.text(kFolderBox);
     const std::string start = directory_exists(box) ? box : home_folder();
-    const std::string folder = core_.desktop.choose_folder("将所选择文件夹内的ass弹幕文件进行更新", start);
+    const std::string folder = core_.desktop.choose_folder("选择要浏览的媒体库文件夹", start);
     if (folder.empty()) return;
     core_.form.set_text(kFolderBox, folder);
     start_load();
@@ -148,8 +149,8 @@ void LibraryPresenter::play(int index, bool notice) {
     if (nfo_file.empty()) return;
     const std::string video = first_episode(card_folder(nfo_file));
     if (video.empty()) return;
-    if (notice) core_.desktop.show_notice("打开视频完成", "完成");
-    core_.desktop.open(video);
+    if (open_or_explain(core_.desktop, video, OpenWhat::Video) && notice)
+        core_.desktop.show_notice("打开视频完成", "完成");
 }
 
 void LibraryPresenter::open_card_menu(int index) {
@@ -162,7 +163,7 @@ void LibraryPresenter::run_card_action(const std::string& item, int index) {
         play(index, false);
     } else if (item == "打开目录") {
         const std::string nfo_file = entry(index);
-        if (!nfo_file.empty()) core_.desktop.open(card_folder(nfo_file));
+        if (!nfo_file.empty()) open_or_explain(core_.desktop, card_folder(nfo_file), OpenWhat::Folder);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/library_tools_presenter.h"
 
 #include "app/core.h"
+#include "app/open_target.h"
 #include "foundation/home_folder.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
@@ -14,9 +15,24 @@ std::string refresh_end_title(const RefreshCounts& counts) {
 }
 
 std::string upload_end_title(const UploadCounts& counts) {
-    if (!counts.list_read) return "上传头像失败，无法读取emby人物列表";
+    if (!counts.list_read) {
+        std::string title = "上传头像失败，无法读取emby人物列表";
+        if (!counts.list_problem.empty()) title += ": " + counts.list_problem;
+        return title;
+    }
     return "上传头像完成，成功：" + std::to_string(counts.uploaded) + "      失败：" +
            std::to_string(counts.missing + counts.refused);
+}
+
+std::string upload_failures_text(const std::vector<UploadFailure>& failures) {
+    constexpr std::size_t kNamed = 3;  // a notice has room for a few
+    std::string text = "未上传: ";
+    for (std::size_t i = 0; i < failures.size() && i < kNamed; ++i) {
+        if (i > 0) text += ", ";
+        text += failures[i].name + "(" + failures[i].reason + ")";
+    }
+    if (failures.size() > kNamed) text += " 等" + std::to_string(failures.size()) + "人";
+    return text;
 }
 
 LibraryToolsPresenter::LibraryToolsPresenter(Core& core) : core_(core) {}
@@ -64,11 +80,12 @@ void LibraryToolsPresenter::upload() {
     core_.set_window_title("正在上传头像，请等待...");
     const UploadCounts counts = upload_person_images(core_.settings.get().media_server_access());
     core_.set_window_title(upload_end_title(counts));
+    if (!counts.failures.empty()) core_.desktop.show_notice(upload_failures_text(counts.failures), "失败");
     core_.busy.release(kBusyUpload);
 }
 
 void LibraryToolsPresenter::visit_media_server() {
-    core_.desktop.open(core_.settings.get().media_server);
+    open_or_explain(core_.desktop, core_.settings.get().media_server, OpenWhat::Address);
 }
 
 }  // namespace velmora

@@ -17,6 +17,8 @@ std::string refresh_end_title(const RefreshCounts& counts);
 // The window title at the end of an upload: "上传头像完成，成功：N      失败：M", where 失败 counts the
 // persons without a portrait file and the uploads the server refused; or the failure to read the person list.
 std::string upload_end_title(const UploadCounts& counts);
+// The notice naming who was not uploaded and why: "未上传: 甲(没有头像文件), 乙(HTTP 500)", the first three.
+std::string upload_failures_text(const std::vector<UploadFailure>& failures);
 
 class LibraryToolsPresenter {
   public:

@@ -60,14 +60,14 @@ void LoginPresenter::qr_login() {
     core_.busy.release(kBusyLogin);
 }
 
-void LoginPresenter::show_account() {
+Account LoginPresenter::show_account() {
     const Settings settings = core_.settings.get();
     const Account account = read_account(settings.hosts, settings.cookies);
     core_.form.set_picture(kPortrait, account.portrait);
     if (!account.answered) {
         // No answer is no verdict: the session may be good, and a start without network must not lose it.
         show_logged_out();
-        return;
+        return account;
     }
     if (!account.valid) {
         // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
@@ -75,11 +75,12 @@ void LoginPresenter::show_account() {
         core_.form.set_text(kAccountBox, kLoggedOut);
         core_.desktop.show_notice(kRefused, "失败");
         core_.form.set_picture(window_frame, std::string(badge_none_picture()));
-        return;
+        return account;
     }
     core_.form.set_picture(window_frame,
                            std::string(account.member() ? badge_member_picture() : badge_none_picture()));
     core_.form.set_text(kAccountBox, account_text(account));
+    return account;
 }
 
 void LoginPresenter::on_verify_clicked() {
@@ -88,8 +89,12 @@ void LoginPresenter::on_verify_clicked() {
         core_.desktop.show_notice(kRefused, "失败");
         return;
     }
-    // The window stays responsive while the account is read.
-    run_detached([this] { show_account(); });
+    // The window stays responsive while the account is read; the click gets its verdict (a refusal has said so).
+    run_detached([this] {
+        const Account account = show_account();
+        if (!account.answered) core_.desktop.show_notice("无法验证登录: 服务无应答", "失败");
+        if (account.valid) core_.desktop.show_notice("已登录: " + account.name, "完成");
+    });
 }
 
 void LoginPresenter::check_at_start() {

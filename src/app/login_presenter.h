@@ -28,7 +28,8 @@ class LoginPresenter {
     void qr_login();
     // Reads the account of the cookies in the settings and fills the account controls and the badge; a refused
     // session is emptied, with a notice.
-    void show_account();
+    // Reads the account of the session and shows it; the account read, for a caller that reports the verdict.
+    Account show_account();
     // The click of 按钮_验证是否登录: an empty box shows the logged-out state and the notice, without a request;
     // otherwise the account is read on a thread of its own.
     void on_verify_clicked();

@@ -14,6 +14,10 @@ int notice_width(std::string_view text) { return gbk_length(text) >= 20 ? 350 : 
 
 int notice_left(int window_width) { return window_width / 2 - 115; }
 
-int notice_target_top(int visible_count) { return 50 + 60 * visible_count; }
+int notice_start_top(int window_height) { return window_height; }
+
+int notice_target_top(int visible_count, int window_height) {
+    return window_height - 20 - notice_height - 60 * visible_count;
+}
 
 }  // namespace velmora

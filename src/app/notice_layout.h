@@ -7,7 +7,6 @@ namespace velmora {
 enum class NoticeIcon { None, Tick, Cross };
 
 inline constexpr int notice_height = 60;
-inline constexpr int notice_start_top = 10;  // where a notice springs from and glides back to
 inline constexpr int notice_hold_ms = 1500;
 
 // "完成" a tick, "失败" a cross, anything else no icon.
@@ -16,7 +15,10 @@ NoticeIcon notice_icon(std::string_view kind);
 int notice_width(std::string_view text);
 // Both widths share the left edge.
 int notice_left(int window_width);
-// Each notice still on its way down or holding pushes the next one 60 lower.
-int notice_target_top(int visible_count);
+// Notices rise from the window's lower edge, away from the boxes at the top of every page that the user types
+// in; where a notice springs from and glides back to.
+int notice_start_top(int window_height);
+// Each notice still on its way up or holding pushes the next one 60 higher.
+int notice_target_top(int visible_count, int window_height);
 
 }  // namespace velmora

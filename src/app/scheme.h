@@ -8,8 +8,10 @@
 
 namespace velmora {
 
-inline constexpr Argb inactive_tab_colour = 0xFF858585;
-inline constexpr Argb about_text_colour = 0xFF606266;
+// The greys of a page title not shown and of the 关于 page's text, quieter than the scheme's text colour yet
+// readable on its skins (at least 4.5:1): lighter on the dark skins, darker on the light ones.
+Argb inactive_tab_colour(Argb text_colour);
+Argb about_text_colour(Argb text_colour);
 
 // The text colour of scheme 1 or 2; 0 for any other number.
 Argb scheme_colour(int scheme);

@@ -5,6 +5,7 @@
 #include "app/control_names.h"
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/open_target.h"
 #include "app/scheme.h"
 #include "library/danmaku.h"
 #include "library/layout.h"
@@ -57,8 +58,17 @@ void apply_scheme(Core& core, int scheme, bool at_start) {
 }
 
 bool register_chosen_hot_key(Core& core, bool at_start) {
-    const int index = core.form.selected(control::下拉框_热键);
-    const bool registered = index >= 0 && index < 12 && core.desktop.register_hot_key("F" + std::to_string(index + 1));
+    const int chosen = core.form.selected(control::下拉框_热键);
+    const std::string key = chosen >= 0 && chosen < core.form.combo_count(control::下拉框_热键)
+                                ? core.form.combo_item(control::下拉框_热键, chosen).title
+                                : std::string();
+    if (key == kNoHotKey || key.empty()) {
+        if (at_start) return false;
+        core.desktop.register_hot_key("");  // lets the key chosen before go
+        core.form.set_text(control::标签_呼出快捷键, "呼出窗口热键");
+        return false;
+    }
+    const bool registered = core.desktop.register_hot_key(key);
     if (!registered || !at_start) {
         core.form.set_text(control::标签_呼出快捷键, registered ? "热键注册成功" : "热键注册失败");
     }
@@ -69,10 +79,12 @@ void install_settings_page_handlers(Core& core) {
     Actions& actions = core.actions;
     actions.set_handler(control::按钮_更改目录, UiEvent::Click, [&core](int, int) { on_change_folder(core); });
     actions.set_handler(control::标签_默认下载目录, UiEvent::Click, [&core](int, int) {
-        core.desktop.open(download_root(core.settings.get().download_folder));
+        open_or_explain(core.desktop, download_root(core.settings.get().download_folder), OpenWhat::Folder);
     });
     actions.set_handler(control::按钮_访问emby, UiEvent::Click,
-                        [&core](int, int) { core.desktop.open(core.form.text(control::编辑框_emby_url)); });
+                        [&core](int, int) {
+                            open_or_explain(core.desktop, core.form.text(control::编辑框_emby_url), OpenWhat::Address);
+                        });
     actions.set_handler(control::按钮_初始化, UiEvent::Click,
                         [&core](int, int) { core.form.set_text(control::编辑框_弹幕样式, kDefaultDanmakuStyle); });
     actions.set_handler(control::下拉框_热键, UiEvent::Selected,

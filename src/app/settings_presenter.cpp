@@ -38,6 +38,7 @@ constexpr SwitchField kSwitches[] = {
     {control::选择框_监控剪辑版, &Settings::watch_clipboard},
     {control::选择框_自动弹出窗, &Settings::raise_on_lookup},
     {control::选择框_最小化到托盘, &Settings::hide_to_tray},
+    {control::选择框_刷新媒体库, &Settings::refresh_media_server},
 };
 
 constexpr const char* kMaxThreads = control::编辑框_最大线程;

@@ -4,6 +4,6 @@
 
 namespace velmora {
 
-bool can_close(Core& core) { return !core.settings.get().hide_to_tray; }
+bool can_close(Core& core, bool tray_present) { return !(tray_present && core.settings.get().hide_to_tray); }
 
 }  // namespace velmora

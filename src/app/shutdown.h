@@ -5,8 +5,8 @@ namespace velmora {
 
 class Core;
 
-// Asked when the window is told to close: false when it is to stay (隐藏到托盘 is ticked; the window then hides in
-// the tray, or is minimised where the desktop has no tray); true when the program is to end.
-bool can_close(Core& core);
+// Asked when the window is told to close: false when it is to stay (隐藏到托盘 is ticked and the desktop has a
+// tray to hide it in); true when the program is to end. Without a tray the close button always ends it.
+bool can_close(Core& core, bool tray_present);
 
 }  // namespace velmora

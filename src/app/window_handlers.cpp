@@ -4,11 +4,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/open_target.h"
+#include "app/queue_end.h"
 #include "app/scheme.h"
 #include "app/settings_page_handlers.h"
+#include "foundation/json.h"
 #include "foundation/regex.h"
 #include "service/decimal.h"
 
@@ -41,9 +45,21 @@ void watch_clipboard(Core& core, ClipboardWatch& watch) {
     core.details_presenter.start_lookup();
 }
 
-// The + and − buttons beside the worker limit: one more or one fewer, kept between 1 and 10. Compared before
-// adding, so a typed number at the integer limit cannot overflow.
-// One step up or down within 1 to most.
+constexpr int kLargestDanmakuSize = 100;
+
+void open_video_page(Core& core) {
+    Json video;
+    video.parse(core.details_presenter.current_video_text());
+    const std::string bvid = video.get_text("data.bvid");
+    if (bvid.empty()) {
+        core.desktop.show_notice("请先解析一个视频", "失败");
+        return;
+    }
+    open_or_explain(core.desktop, core.settings.get().hosts.main_site + "/video/" + bvid, OpenWhat::Address);
+}
+
+// One step up or down within 1 to most. Compared before adding, so a typed number at the integer limit cannot
+// overflow.
 void step_count(Form& form, const char* control, int step, int most) {
     const std::int64_t value = to_integer(form.text(control));
     if (step > 0) {
@@ -68,8 +84,10 @@ void install_window_handlers(Core& core) {
     // The window's clock: the title while transfers run, the settings file behind the controls, and the clipboard
     // watch. The downloads themselves are scheduled by the session's own clock.
     auto clipboard = std::make_shared<ClipboardWatch>();
-    actions.set_handler(control::线程时钟, UiEvent::Tick, [&core, clipboard](int, int) {
+    auto queue_end = std::make_shared<QueueEndWatch>(core);
+    actions.set_handler(control::线程时钟, UiEvent::Tick, [&core, clipboard, queue_end](int, int) {
         core.list_presenter.update_title();
+        queue_end->tick();
         core.settings_saver.save_if_changed();
         if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
     });
@@ -81,6 +99,20 @@ void install_window_handlers(Core& core) {
     actions.set_handler(control::按钮_分段数减, UiEvent::Click, [&core](int, int) {
         step_count(core.form, control::编辑框_分段数, -1, kMostTransferSegments);
     });
+    // The + and − beside the danmaku sizes.
+    const std::tuple<const char*, const char*, int> size_steps[] = {
+        {control::按钮_最大线程数加1, control::编辑框_滚动弹幕大小, 1}, {control::按钮_最大线程数减1, control::编辑框_滚动弹幕大小, -1},
+        {control::按钮_最大线程数加2, control::编辑框_固定弹幕大小, 1}, {control::按钮_最大线程数减2, control::编辑框_固定弹幕大小, -1},
+    };
+    for (const auto& [button, box, step] : size_steps) {
+        actions.set_handler(button, UiEvent::Click,
+                            [&core, box, step](int, int) { step_count(core.form, box, step, kLargestDanmakuSize); });
+    }
+    // The counts under the details lead to the video's own page, where they can be given.
+    for (const char* button : {control::超级按钮_点赞, control::超级按钮_收藏, control::超级按钮_投币, control::超级按钮_分享,
+                               control::超级按钮_评论, control::超级按钮_弹幕}) {
+        actions.set_handler(button, UiEvent::Click, [&core](int, int) { open_video_page(core); });
+    }
 
     actions.set_handler(download_list, UiEvent::RowMenu,
                         [&core](int row, int) { core.list_presenter.open_row_menu(row); });

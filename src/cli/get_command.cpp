@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/batch_presenter.h"
@@ -14,6 +15,7 @@
 #include "library/layout.h"
 #include "pipeline/download_journal.h"
 #include "service/batch_source.h"
+#include "service/media_server.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -26,7 +28,12 @@ std::string finished_json(const DownloadTask& task) {
 }
 
 int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
-    if (options.threads) core.settings.update([&](Settings& s) { s.max_threads = *options.threads; });
+    core.settings.update([&options](Settings& s) {
+        if (options.threads) s.max_threads = *options.threads;
+        if (options.folder) s.download_folder = *options.folder;
+        if (options.codec) s.codec = *options.codec;
+    });
+    const std::optional<std::int64_t> stream = chosen_stream(options, core.settings.get().codec);
 
     ProgressPrinter printer(err, isatty(fileno(err)) != 0);
     std::mutex mutex;
@@ -69,8 +76,8 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
         // Picture and sound apart, as the window's download button queues them; one file without a session.
         // A video the journal brought back unfinished is finished as it was, not queued a second time.
         const BatchOutcome outcome =
-            queue_batch_link(batch, hosts, core.service_gate, [&core](const std::string& bvid) {
-                return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true);
+            queue_batch_link(batch, hosts, core.service_gate, [&core, &stream](const std::string& bvid) {
+                return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true, stream);
             });
         if (batch.kind == BatchKind::Video) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
@@ -91,6 +98,16 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
         if (is_complete(task.state)) continue;
         ++failed;
         std::fprintf(err, "失败: %s\n", progress_line(task).c_str());
+    }
+    // New episodes show in the media server at once, not at its next scheduled scan.
+    const Settings settings = core.settings.get();
+    const MediaServer server = settings.media_server_access();
+    if (static_cast<int>(finished.size()) > failed - unreadable_links && settings.refresh_media_server &&
+        media_server_configured(server)) {
+        if (const std::string problem = refresh_media_library(server); problem.empty())
+            std::fprintf(err, "已请emby扫描媒体库\n");
+        else
+            std::fprintf(err, "emby媒体库刷新失败: %s\n", problem.c_str());
     }
     return failed == 0 ? 0 : 1;
 }

@@ -1,37 +1,45 @@
 #include "cli/get_options.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+
+#include <map>
 
 namespace velmora {
 
-ParsedGet parse_get_options(const std::vector<std::string>& arguments) {
-    GetOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--threads" || argument.starts_with("--threads=")) {
-            std::string value;
-            if (argument == "--threads") {
-                if (i + 1 >= arguments.size()) return {std::nullopt, "--threads needs a number"};
-                value = arguments[++i];
-            } else {
-                value = argument.substr(10);
-            }
-            int threads = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
-            if (error != std::errc() || end != value.data() + value.size() || threads < 1 || threads > 64) {
-                return {std::nullopt, "--threads needs a number from 1 to 64, not \"" + value + "\""};
-            }
-            options.threads = threads;
-        } else if (argument.starts_with("--")) {
-            return {std::nullopt, "unknown option " + argument};
-        } else {
-            options.links.push_back(argument);
-        }
-    }
-    if (options.links.empty()) return {std::nullopt, "get needs at least one link"};
-    return {options, {}};
+void add_get_options(CLI::App& get, GetOptions& options) {
+    // Either the name or the service's own code (80, 116, 120 ...) is taken.
+    const std::map<std::string, std::int64_t> qualities{
+        {"240P", 6},     {"360P", 16},    {"480P", 32},   {"720P", 64},  {"720P60", 74}, {"1080P", 80},
+        {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},   {"HDR", 125},  {"Dolby", 126}, {"8K", 127},
+    };
+    const std::map<std::string, int> codecs{{"H.264", 0}, {"H264", 0}, {"AVC", 0}, {"H.265", 1},
+                                            {"H265", 1},  {"HEVC", 1}, {"AV1", 2}};
+    get.add_option("--threads", options.threads, "transfers at once (default: the settings' worker limit)")
+        ->check(CLI::Range(1, 64))
+        ->type_name("N");
+    get.add_flag("--json", options.json, "one JSON object per finished task on standard output");
+    get.add_option("--folder", options.folder,
+                   "the library folder for this run (default: the settings' download folder)")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+        ->type_name("DIR");
+    get.add_option("--quality", options.quality,
+                   "the picture's quality: 240P, 360P, 480P, 720P, 720P60, 1080P, 1080P+, 1080P60, 4K, HDR, Dolby "
+                   "or 8K, or the service's quality code; the highest there is when the video lacks it (default: the highest)")
+        ->transform(CLI::CheckedTransformer(qualities, CLI::ignore_case).description(""))
+        ->type_name("QUALITY");
+    get.add_option("--codec", options.codec,
+                   "the picture's coding: H.264, H.265 or AV1 (default: the settings' 默认编码)")
+        ->transform(CLI::CheckedTransformer(codecs, CLI::ignore_case).description(""))
+        ->type_name("CODEC");
+    get.add_option("LINK", options.links,
+                   "a video (its BV identifier or page), an uploader's space, its video tab, a listing page or "
+                   "a search of it, or a favourites list: every video it lists is downloaded")
+        ->required();
+}
+
+std::optional<std::int64_t> chosen_stream(const GetOptions& options, int settings_codec) {
+    if (!options.quality) return std::nullopt;
+    return *options.quality + 1000 * options.codec.value_or(settings_codec);
 }
 
 }  // namespace velmora

@@ -1,22 +1,31 @@
 #pragma once
-// The command line of `velmora-cli get`.
+// The options of `velmora-cli get`.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace velmora {
 
 struct GetOptions {
-    std::optional<int> threads;  // transfers at once; absent: the settings' worker limit
-    bool json = false;           // one JSON line per finished task on standard output
-    std::vector<std::string> links;
+    std::optional<int> threads{};           // transfers at once; absent: the settings' worker limit
+    bool json = false;                      // one JSON line per finished task on standard output
+    std::optional<std::string> folder{};    // the library for this run; absent: the settings' download folder
+    std::optional<std::int64_t> quality{};  // the picture's quality code; absent: the highest there is
+    std::optional<int> codec{};             // 0 H.264, 1 H.265, 2 AV1; absent: the settings' coding
+    std::vector<std::string> links{};
 };
 
-// The options after "get"; an error text (and no options) for a usage error.
-struct ParsedGet {
-    std::optional<GetOptions> options;
-    std::string error;
-};
-ParsedGet parse_get_options(const std::vector<std::string>& arguments);
+// Declares get's options on its subcommand, filling options when the command line is parsed.
+void add_get_options(CLI::App& get, GetOptions& options);
+
+// The stream a video of this run is queued with (quality code plus 1000 per coding step, as the details page
+// picks one) in the coding asked for, else the settings' one; absent when no quality was asked for, so the
+// worker takes the best of the coding.
+std::optional<std::int64_t> chosen_stream(const GetOptions& options, int settings_codec);
 
 }  // namespace velmora

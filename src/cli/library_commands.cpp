@@ -53,10 +53,9 @@ int run_upload_portraits(Core& core, const std::optional<std::string>& server, s
                     std::fprintf(out, "已上传: %s\n", person.name.c_str());
                     break;
                 case UploadOutcome::missing:
-                    std::fprintf(out, "没有头像文件: %s\n", person.name.c_str());
-                    break;
                 case UploadOutcome::refused:
-                    std::fprintf(out, "上传被拒绝: %s (HTTP %ld)\n", person.name.c_str(), status);
+                    std::fprintf(out, "未上传: %s (%s)\n", person.name.c_str(),
+                                 upload_failure_reason(outcome, status).c_str());
                     break;
             }
             std::fflush(out);

@@ -34,6 +34,12 @@ public:
     virtual bool set_autostart(bool on) = 0;
     // The image scaled to fit width x height, as PNG bytes; empty when it cannot be decoded.
     virtual std::string thumbnail_png(const std::string& bytes, int width, int height) = 0;
+    // A notification of the desktop, seen outside the window; nothing where the desktop runs no notification
+    // service. Any thread, never waits.
+    virtual void notify(const std::string& title, const std::string& body) = 0;
+    // Asks a question that the user answers yes or no in a dialog over the window; true for yes. Blocks until
+    // answered; any thread.
+    virtual bool confirm(const std::string& question) = 0;
     // Ends the program at once with the code.
     virtual void end_program(int code) = 0;
 };

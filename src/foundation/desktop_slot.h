@@ -46,6 +46,14 @@ class DesktopSlot final : public Desktop {
         Desktop* d = installed_.load();
         return d != nullptr && d->window_visible();
     }
+    void notify(const std::string& title, const std::string& body) override {
+        if (Desktop* d = installed_.load()) d->notify(title, body);
+    }
+    // Without a window nobody can say no.
+    bool confirm(const std::string& question) override {
+        Desktop* d = installed_.load();
+        return d == nullptr || d->confirm(question);
+    }
     bool register_hot_key(const std::string& key) override {
         Desktop* d = installed_.load();
         return d != nullptr && d->register_hot_key(key);

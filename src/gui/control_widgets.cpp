@@ -113,7 +113,7 @@ QWidget* make_check(FormBinder& binder, const ControlEntry& entry, QWidget* owne
     binder.bind(entry.name, [box, &form, entry](ChangeSet changes) {
         box->setText(qtext(form.text(entry.name)));
         QSignalBlocker quiet(box);
-        box->setChecked(form.checked(entry.name));
+        box->setChecked(form.checked(entry.name) && !box->property(kUnavailable).toBool());
         set_text_colour(box, form.colour(entry.name));
         follow_visibility(box, entry, form, changes);
     });

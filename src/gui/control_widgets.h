@@ -11,6 +11,9 @@
 
 namespace velmora {
 
+// A check box whose choice has no effect on this desktop: it reads unticked whatever the form holds.
+inline constexpr const char kUnavailable[] = "unavailable";
+
 struct ControlWidgets {
     std::map<std::string, QWidget*> widgets;   // by control name (timers are QObjects, kept apart)
     std::map<std::string, QLabel*> captions;   // the unnamed caption beside an edit or combo box

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/control_names.h"
 #include "app/download_list_presenter.h"
 #include "gui/scheme_style.h"
 
@@ -64,7 +67,11 @@ public:
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
             const QRect text_rect = cell.rect.adjusted(margin, 0, -margin, 0);
             const bool selected = cell.state & QStyle::State_Selected;
-            painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            QColor text = cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            // A state's colour on the scheme's field; the selection's own colours read already.
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget); view && !selected)
+                text = readable_colour(text, view->viewport()->palette().color(view->viewport()->backgroundRole()));
+            painter->setPen(text);
             painter->setFont(cell.font);
             painter->drawText(text_rect, static_cast<int>(cell.displayAlignment) | Qt::TextSingleLine,
                               cell.fontMetrics.elidedText(cell.text, cell.textElideMode, text_rect.width()));
@@ -80,6 +87,36 @@ public:
         painter->restore();
     }
 };
+
+// The title takes the room the other columns leave.
+constexpr int kTitleColumn = 2;
+
+// The widest text a column commonly holds, so that a speed or a size is not cut: "999.99MB", "999.9 KB/S".
+QString widest_text(int column) {
+    switch (column) {
+        case 1: return QStringLiteral("9999");
+        case 4: return QStringLiteral("高清 1080P60 H.265");
+        case kSizeColumn:
+        case kDoneColumn: return QStringLiteral("999.99MB");
+        case kTimeColumn: return QStringLiteral("9999秒");
+        case kSpeedColumn: return QStringLiteral("999.9 KB/S");
+        case kStateColumn: return QStringLiteral("合并完成");
+        default: return {};
+    }
+}
+
+// The widths the user gave the columns, as kept in the settings ("55,290,80,…"); empty when there are none or
+// they do not fit the columns.
+std::vector<int> saved_widths(const std::string& text, std::size_t columns) {
+    std::vector<int> widths;
+    for (const QString& part : QString::fromStdString(text).split(',', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int width = part.toInt(&number);
+        if (!number || width < 1 || width > 2000) return {};
+        widths.push_back(width);
+    }
+    return widths.size() == columns ? widths : std::vector<int>{};
+}
 
 }  // namespace
 
@@ -222,8 +259,12 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(24);
     horizontalHeader()->setMinimumSectionSize(1);
-    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
+    // Widths the user drags are kept; the settings remember them.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+        if (!applying_widths_ && column != kTitleColumn) remember_widths();
+    });
     // A style sheet background leaves the viewport see-through, and every changed row would repaint the page,
     // tabs and frame beneath the list as well; the viewport paints its own background instead (viewportEvent).
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -232,17 +273,42 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
 }
 
 void DownloadListView::refresh(const ControlChanges& pending) {
+    // The list follows new rows while its end is in view; one scrolled up to read stays where it is.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     model_->refresh(pending);
     const ChangeSet changes = pending.changes;
-    if (changes & change_bit(Change::Items)) {
-        const auto& columns = model_->list_columns();
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-            setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
-    }
-    if (changes & change_bit(Change::Visibility)) {
+    if (changes & change_bit(Change::Items)) size_columns();
+    if ((changes & change_bit(Change::Visibility)) && following) {
         const int row = form_.visible_row(list_);
+        updateGeometries();  // the scroll range must take the new rows before scrolling to one
         if (row >= 0 && row < model_->rowCount()) scrollTo(model_->index(row, 1));
     }
+}
+
+void DownloadListView::size_columns() {
+    const auto& columns = model_->list_columns();
+    const std::vector<int> saved = saved_widths(form_.text(control::编辑框_列宽), columns.size());
+    const QFontMetrics metrics(font());
+    applying_widths_ = true;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const auto column = static_cast<std::size_t>(c);
+        int width = columns[column].width;
+        if (!saved.empty()) {
+            width = saved[column];
+        } else if (const QString widest = widest_text(c); !widest.isEmpty()) {
+            width = std::max(width, metrics.horizontalAdvance(widest) + 16);
+        }
+        horizontalHeader()->setSectionResizeMode(c, c == kTitleColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
+        setColumnWidth(c, width);
+    }
+    applying_widths_ = false;
+}
+
+void DownloadListView::remember_widths() {
+    QStringList widths;
+    for (int c = 0; c < model_->columnCount(); ++c) widths << QString::number(columnWidth(c));
+    form_.set_text(control::编辑框_列宽, widths.join(',').toStdString());
 }
 
 void DownloadListView::paint_background(const QRegion& region) {

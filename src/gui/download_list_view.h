@@ -59,9 +59,13 @@ protected:
 
 private:
     void refresh(const ControlChanges& changes);
+    // Widths as the user left them, else wide enough for each column's longest text.
+    void size_columns();
+    void remember_widths();
     void paint_background(const QRegion& region);
     void show_tip(const QModelIndex& index);
 
+    bool applying_widths_ = false;
     Form& form_;
     std::string list_;
     Actions& actions_;

@@ -1,16 +1,29 @@
 #include "app/control_names.h"
 #include "gui/main_window.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QValidator>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/link_intake.h"
 #include "app/shutdown.h"
 #include "gui/picture_box.h"
 #include "gui/scheme_style.h"
@@ -23,6 +36,30 @@ namespace velmora {
 namespace {
 
 QWidget* tab_page(QWidget* tabs, int index) { return static_cast<QTabWidget*>(tabs)->widget(index); }
+
+// Takes a whole number of a range and nothing else: not even a number that typing could never bring back
+// into the range ("99" for 1 to 10), as QIntValidator lets through.
+class RangeValidator : public QValidator {
+  public:
+    RangeValidator(int lowest, int highest, QObject* parent) : QValidator(parent), lowest_(lowest), highest_(highest) {}
+    State validate(QString& text, int&) const override {
+        if (text.isEmpty()) return Intermediate;
+        bool number = false;
+        const int value = text.toInt(&number);
+        const bool digits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+        return digits && number && value >= lowest_ && value <= highest_ ? Acceptable : Invalid;
+    }
+
+  private:
+    int lowest_;
+    int highest_;
+};
+
+// The text a drag carries: its first address, else its plain text.
+QString dropped_text(const QMimeData* data) {
+    if (data->hasUrls() && !data->urls().isEmpty()) return data->urls().first().toString();
+    return data->hasText() ? data->text().trimmed() : QString();
+}
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
     auto* layout = new QHBoxLayout;
@@ -44,19 +81,25 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     load_resources();
     setObjectName("velmora_root");
     setWindowTitle("Velmora");
-    setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
-    setFixedSize(window_width, window_height);
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.velmora.Velmora"), QIcon(QStringLiteral(":/velmora.svg"))));
+    // The classic size to start with; the pages grow with the window.
+    resize(window_width, window_height);
+    setMinimumSize(minimum_width, minimum_height);
     move(50, 50);
     apply_scheme_style(this, form.colour(window_frame));
+    setAcceptDrops(true);
 
     controls_ = make_control_widgets(*binder_, this);
-    build_title_bar();
-    QWidget* tabs = w(main_tabs);
-    tabs->setGeometry(0, 32, 912, 544);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    build_title_bar(frame);
+    frame->addWidget(w(main_tabs), 1);
     build_downloads();
     build_details();
     build_library();
     build_settings();
+    connect_keys();
 
     // Never shown: it lends the notices its look.
     QWidget* notice_box = w(notice_template);
@@ -79,22 +122,78 @@ QWidget* MainWindow::page(const std::string& title) const {
 
 void MainWindow::set_tray(bool present) {
     tray_ = present;
-    QWidget* box = w(control::选择框_最小化到托盘);
+    auto* box = static_cast<QCheckBox*>(w(control::选择框_最小化到托盘));
     box->setEnabled(present);
-    box->setToolTip(present ? QString() : QStringLiteral("桌面没有系统托盘,关闭窗口时只会最小化"));
+    // Without a tray the box reads unticked, as the close button then quits; the saved choice stays for a
+    // desktop that has one.
+    box->setProperty(kUnavailable, !present);
+    box->setChecked(present && core_.form.checked(control::选择框_最小化到托盘));
+    box->setToolTip(present ? QString() : QStringLiteral("桌面没有系统托盘,关闭窗口会退出程序"));
+}
+
+void MainWindow::connect_keys() {
+    // Enter in a box does what the button beside it does.
+    const std::pair<const char*, const char*> submits[] = {
+        {control::编辑框_解析链接, control::按钮_解析链接},
+        {control::编辑框_解析下载, control::按钮_解析下载},
+        {control::编辑框_搜索, control::按钮_文件管理},
+        {control::编辑框_文件管理, control::按钮_文件管理},
+        {control::编辑框_cookies, control::按钮_验证是否登录},
+    };
+    for (const auto& [box, button] : submits) {
+        connect(static_cast<QLineEdit*>(w(box)), &QLineEdit::returnPressed, this,
+                [this, button] { core_.actions.click(button); });
+    }
+    // Outside a text box (which pastes as usual), Ctrl+V takes the clipboard's link.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this,
+            [this] { take_link(core_, QGuiApplication::clipboard()->text().trimmed().toStdString()); });
+
+    // Tab follows each page from top to bottom, left to right.
+    const std::vector<std::vector<const char*>> chains = {
+        {control::编辑框_解析下载, control::按钮_解析下载, download_list},
+        {control::编辑框_解析链接, control::按钮_解析链接, control::下拉框_视频part, control::下拉框_默认下载源,
+         control::按钮_下载4K, control::编辑框_视频标题, control::编辑框_UP名, control::编辑框_UPID,
+         control::编辑框_发布时间, control::编辑框_视频数, control::编辑框_视频分区, control::编辑框_视频时长,
+         control::编辑框_AID, control::编辑框_CID, control::编辑框_视频描述, control::超级按钮_点赞,
+         control::超级按钮_收藏, control::超级按钮_投币, control::超级按钮_分享, control::超级按钮_评论,
+         control::超级按钮_弹幕},
+        {control::编辑框_文件管理, control::编辑框_搜索, control::按钮_选择目录, control::按钮_文件管理, library_cards},
+        {control::编辑框_下载路径, control::按钮_更改目录, control::按钮_最大线程数减, control::编辑框_最大线程,
+         control::按钮_最大线程数加, control::按钮_分段数减, control::编辑框_分段数, control::按钮_分段数加,
+         control::下拉框_热键, control::下拉框_皮肤, control::下拉框_默认编码, control::选择框_默认下载最高画质,
+         control::选择框_按类型分组, control::选择框_按演员分组, control::选择框_监控剪辑版, control::选择框_自动弹出窗,
+         control::选择框_最小化到托盘, control::选择框_开机启动},
+        {control::编辑框_屏蔽弹幕, control::编辑框_弹幕样式, control::按钮_最大线程数减1, control::编辑框_滚动弹幕大小,
+         control::按钮_最大线程数加1, control::按钮_最大线程数减2, control::编辑框_固定弹幕大小, control::按钮_最大线程数加2,
+         control::按钮_初始化, control::按钮_刷新弹幕},
+        {control::编辑框_emby_url, control::按钮_访问emby, control::编辑框_emby_api, control::按钮_上传头像},
+        {control::按钮_获取二维码, control::编辑框_cookies, control::按钮_验证是否登录},
+    };
+    for (const auto& chain : chains) {
+        for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(w(chain[i - 1]), w(chain[i]));
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_text(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString text = dropped_text(event->mimeData());
+    if (text.isEmpty()) return;
+    event->acceptProposedAction();
+    take_link(core_, text.toStdString());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (can_close(core_)) {
-        event->accept();
-        core_.shut_down();
+    event->ignore();
+    if (!can_close(core_, tray_)) {
+        hide();
         return;
     }
-    event->ignore();
-    if (tray_)
-        hide();
-    else
-        showMinimized();
+    // Saves and ends when the user confirms; a running download asks first.
+    core_.request_quit();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -104,10 +203,11 @@ void MainWindow::changeEvent(QEvent* event) {
         QTimer::singleShot(0, this, [this] { hide(); });
 }
 
-void MainWindow::build_title_bar() {
+void MainWindow::build_title_bar(QVBoxLayout* frame) {
     auto* bar = new QWidget(this);
     bar->setObjectName("title_bar");
-    bar->setGeometry(0, 0, window_width, 32);
+    bar->setFixedHeight(32);
+    frame->addWidget(bar);
     auto* title = new QLabel(bar);
     title->setObjectName("title_text");
     QFont font = title->font();
@@ -240,6 +340,16 @@ void MainWindow::build_settings() {
     QWidget* tabs = w(settings_tabs);
     centre->addWidget(tabs);
 
+    // The number boxes take only numbers of their range, as their + and − buttons keep them.
+    const std::tuple<const char*, int, int> ranges[] = {
+        {control::编辑框_最大线程, 1, 10}, {control::编辑框_分段数, 1, 16},
+        {control::编辑框_滚动弹幕大小, 1, 100}, {control::编辑框_固定弹幕大小, 1, 100},
+    };
+    for (const auto& [name, lowest, highest] : ranges) {
+        auto* box = static_cast<QLineEdit*>(w(name));
+        box->setValidator(new RangeValidator(lowest, highest, box));
+    }
+
     auto square = [this](const char* name) {
         QWidget* button = w(name);
         button->setFixedSize(30, 26);
@@ -276,7 +386,8 @@ void MainWindow::build_settings() {
             grid->addWidget(w(name), 5 + i / 3, 1 + i % 3);
             ++i;
         }
-        grid->setRowStretch(8, 1);
+        // The rows share the page's height rather than leaving its lower half empty.
+        for (int r = 0; r < 8; ++r) grid->setRowStretch(r, 1);
         grid->setColumnStretch(3, 1);
     }
 
@@ -286,11 +397,11 @@ void MainWindow::build_settings() {
         layout->setContentsMargins(24, 16, 24, 16);
         layout->setSpacing(8);
         layout->addWidget(w(control::标签_屏蔽弹幕));
-        w(control::编辑框_屏蔽弹幕)->setFixedHeight(80);
-        layout->addWidget(w(control::编辑框_屏蔽弹幕));
+        w(control::编辑框_屏蔽弹幕)->setMinimumHeight(80);
+        layout->addWidget(w(control::编辑框_屏蔽弹幕), 2);
         layout->addWidget(w(control::标签_弹幕样式1));
-        w(control::编辑框_弹幕样式)->setFixedHeight(64);
-        layout->addWidget(w(control::编辑框_弹幕样式));
+        w(control::编辑框_弹幕样式)->setMinimumHeight(64);
+        layout->addWidget(w(control::编辑框_弹幕样式), 1);
         static_cast<QLabel*>(w(control::标签_弹幕样式))->setWordWrap(true);
         layout->addWidget(w(control::标签_弹幕样式));
         for (const char* size : {control::编辑框_滚动弹幕大小, control::编辑框_固定弹幕大小}) w(size)->setFixedWidth(60);
@@ -298,12 +409,16 @@ void MainWindow::build_settings() {
                                w(control::编辑框_滚动弹幕大小), square(control::按钮_最大线程数加1), controls_.caption(control::编辑框_固定弹幕大小),
                                square(control::按钮_最大线程数减2), w(control::编辑框_固定弹幕大小), square(control::按钮_最大线程数加2), nullptr,
                                w(control::按钮_初始化), w(control::按钮_刷新弹幕)}));
-        layout->addStretch(1);
     }
 
     // emby
     {
-        auto* grid = new QGridLayout(tab_page(tabs, 2));
+        // Centred on the page: three short rows leave no empty lower half.
+        auto* page = new QVBoxLayout(tab_page(tabs, 2));
+        page->addStretch(1);
+        auto* grid = new QGridLayout;
+        page->addLayout(grid);
+        page->addStretch(2);
         grid->setContentsMargins(24, 20, 24, 20);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
@@ -313,7 +428,8 @@ void MainWindow::build_settings() {
         grid->addWidget(controls_.caption(control::编辑框_emby_api), 1, 0);
         grid->addWidget(w(control::编辑框_emby_api), 1, 1);
         grid->addWidget(w(control::按钮_上传头像), 1, 2);
-        grid->setRowStretch(2, 1);
+        grid->addWidget(w(control::选择框_刷新媒体库), 2, 1);
+        for (int r = 0; r < 3; ++r) grid->setRowMinimumHeight(r, 40);
     }
 
     // 登录
@@ -322,7 +438,7 @@ void MainWindow::build_settings() {
         layout->setContentsMargins(24, 20, 24, 20);
         layout->setSpacing(20);
         auto* left = new QVBoxLayout;
-        w(control::图片框_登录二维码)->setFixedSize(180, 180);
+        w(control::图片框_登录二维码)->setFixedSize(260, 260);
         static_cast<PictureBox*>(w(control::图片框_登录二维码))->set_crisp(true);
         left->addWidget(w(control::图片框_登录二维码));
         left->addWidget(w(control::按钮_获取二维码));
@@ -356,8 +472,11 @@ void MainWindow::build_settings() {
             w(name)->setFont(font);
         }
         static_cast<QLabel*>(w(control::标签_声明内容))->setWordWrap(true);
+        // Centred on the page, the short text leaves no empty lower half.
+        layout->addStretch(1);
         layout->addWidget(w(control::标签_关于标题));
         layout->addWidget(w(control::标签_当前版本));
+        layout->addSpacing(12);
         layout->addWidget(w(control::标签_关于声明));
         layout->addWidget(w(control::标签_声明内容));
         layout->addStretch(1);

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the title bar and the four pages with every control of the controls table, mirrored from the
 // form. It holds no behaviour: user actions go to the window's event handlers in the core.
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +21,8 @@ class MainWindow : public QWidget {
 public:
     static constexpr int window_width = 915;
     static constexpr int window_height = 577;
+    static constexpr int minimum_width = 760;
+    static constexpr int minimum_height = 500;
 
     explicit MainWindow(Core& core, QWidget* parent = nullptr);
 
@@ -35,9 +38,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void build_title_bar();
+    void build_title_bar(QVBoxLayout* frame);
+    void connect_keys();
     void build_downloads();
     void build_details();
     void build_library();

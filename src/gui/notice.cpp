@@ -57,8 +57,9 @@ NoticeHost::NoticeHost(QWidget* window, QWidget* style_template)
 void NoticeHost::show_notice(const QString& text, const QString& kind) {
     auto* notice = new NoticeWidget(window_, text, kind, template_);
     const int left = notice_left(window_->width());
-    notice->setGeometry(left, notice_start_top, notice_width(text.toStdString()), notice_height);
-    notice->target_top_ = notice_target_top(visible_);
+    const int start = notice_start_top(window_->height());
+    notice->setGeometry(left, start, notice_width(text.toStdString()), notice_height);
+    notice->target_top_ = notice_target_top(visible_, window_->height());
     ++visible_;
     notice->show();
     notice->raise();
@@ -66,7 +67,7 @@ void NoticeHost::show_notice(const QString& text, const QString& kind) {
     auto* spring = new QPropertyAnimation(notice, "pos", notice);
     spring->setDuration(spring_ms);
     spring->setEasingCurve(QEasingCurve::OutBack);
-    spring->setStartValue(QPoint(left, notice_start_top));
+    spring->setStartValue(QPoint(left, start));
     spring->setEndValue(QPoint(left, notice->target_top_));
     connect(spring, &QPropertyAnimation::finished, notice, [this, notice] {
         QTimer::singleShot(notice_hold_ms, notice, [this, notice] { fade_out(notice); });
@@ -84,7 +85,7 @@ void NoticeHost::fade_out(NoticeWidget* notice) {
     move->setDuration(glide_ms);
     move->setEasingCurve(QEasingCurve::OutCirc);
     move->setStartValue(notice->pos());
-    move->setEndValue(QPoint(notice->x(), notice_start_top));
+    move->setEndValue(QPoint(notice->x(), notice_start_top(window_->height())));
     auto* fade = new QPropertyAnimation(opacity, "opacity", glide);
     fade->setDuration(glide_ms);
     fade->setEasingCurve(QEasingCurve::OutCirc);

@@ -4,11 +4,15 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QThread>
 #include <QUrl>
 
@@ -166,6 +170,27 @@ std::string QtDesktop::thumbnail_png(const std::string& bytes, int width, int he
     // thumbnail lives only while its card is on screen.
     if (!scaled.save(&buffer, "PNG", 100)) return {};
     return png.toStdString();
+}
+
+void QtDesktop::notify(const std::string& title, const std::string& body) {
+    static const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service)) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                                      service, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("org.velmora.Velmora")}};
+    call << QStringLiteral("Velmora") << 0u << QStringLiteral("org.velmora.Velmora") << qtext(title) << qtext(body)
+         << QStringList() << hints << -1;
+    bus.asyncCall(call);
+}
+
+bool QtDesktop::confirm(const std::string& question) {
+    bool yes = false;
+    on_gui([&] {
+        yes = QMessageBox::question(window_, QStringLiteral("Velmora"), qtext(question),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+    return yes;
 }
 
 void QtDesktop::end_program(int code) {

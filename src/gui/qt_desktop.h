@@ -35,6 +35,9 @@ public:
     bool autostart_enabled() override;
     bool set_autostart(bool on) override;
     std::string thumbnail_png(const std::string& bytes, int width, int height) override;
+    // Through the freedesktop notification service on the session bus, when one runs.
+    void notify(const std::string& title, const std::string& body) override;
+    bool confirm(const std::string& question) override;
     void end_program(int code) override;
 
     // What a press of the registered hot key does.

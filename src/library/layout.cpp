@@ -91,6 +91,7 @@ LibraryPaths library_paths(const Json& task, std::string_view suffix, const Layo
     paths.ass_file = stem + ".ass";
     paths.xml_file = stem + ".xml";
     paths.cover_file = paths.video_folder + "/fanart.jpg";
+    paths.poster_file = paths.video_folder + "/poster.jpg";
     paths.nfo_file = paths.video_folder + "/tvshow.nfo";
     return paths;
 }

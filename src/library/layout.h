@@ -31,7 +31,8 @@ struct LibraryPaths {
     std::string media_file;    // the file a transfer writes, part-file suffix included
     std::string ass_file;
     std::string xml_file;      // the comment document beside the subtitle
-    std::string cover_file;    // fanart.jpg
+    std::string cover_file;    // fanart.jpg, the backdrop
+    std::string poster_file;   // poster.jpg, the same cover as the series' poster
     std::string nfo_file;      // tvshow.nfo
 };
 

@@ -34,6 +34,7 @@ struct Settings {
     bool hide_to_tray = false;
     std::string media_server = kDefaultMediaServerAddress;  // the media server's address, as typed
     std::string media_server_key;                          // its API key
+    bool refresh_media_server = true;  // ask it to scan when downloads end (with address and key set)
     ServiceHosts hosts;
     std::string ffmpeg;            // empty: ffmpeg found on PATH
 

@@ -13,16 +13,26 @@ void write_nfo(const LibraryPaths& paths, const std::string& record, const Setti
     write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(record, settings.hosts.main_site)), false);
 }
 
+namespace {
+
 // Up to three fetches while the size disagrees with what the server reports; the third stays unchecked. A
 // fetch that brought nothing writes nothing, so a later task of the video tries again.
-void write_cover(const LibraryPaths& paths, const Json& record) {
-    if (file_exists(paths.cover_file)) return;
+void fetch_cover(const LibraryPaths& paths, const Json& record) {
     const std::string url = record.get_text("data.pic");
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const std::string bytes = http_fetch(url);
         if (bytes.empty() || !write_whole_file(paths.cover_file, bytes)) return;
         if (attempt < 3 && remote_size_matches(url, paths.cover_file)) return;
     }
+}
+
+}  // namespace
+
+void write_cover(const LibraryPaths& paths, const Json& record) {
+    if (!file_exists(paths.cover_file)) fetch_cover(paths, record);
+    std::string cover;
+    if (file_exists(paths.poster_file) || !read_whole_file(paths.cover_file, cover) || cover.empty()) return;
+    write_whole_file(paths.poster_file, cover, false);
 }
 
 // A document that could not be fetched or inflated writes neither file, so the part is not left with an empty

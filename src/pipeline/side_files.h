@@ -1,5 +1,5 @@
 #pragma once
-// The files a video folder gets beside its media: tvshow.nfo, fanart.jpg, and per part the subtitle with the
+// The files a video folder gets beside its media: tvshow.nfo, fanart.jpg and poster.jpg, and per part the subtitle with the
 // comment document it was made from. Each is written only when missing, and always whole.
 #include <string>
 #include <string_view>
@@ -14,6 +14,7 @@ namespace velmora {
 // Written only when missing, and never over one that appeared meanwhile: the NFO says whose folder it is, so the
 // first video to write it owns the folder.
 void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings);
+// The cover as fanart.jpg (Emby's backdrop) and as poster.jpg (the series' poster, which Emby otherwise lacks).
 void write_cover(const LibraryPaths& paths, const Json& record);
 void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
                    const Settings& settings);

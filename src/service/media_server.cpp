@@ -35,6 +35,26 @@ bool success(long status) {
     return status >= 200 && status < 300;
 }
 
+// Sends the request to the path under "emby/", then at the root when that is not found.
+HttpResponse ask_server(const MediaServer& server, const std::string& path, HttpRequest request) {
+    std::string key;
+    for (const char c : server.key)
+        if (c != '"' && c != '\\') key += c;
+    request.header_lines.push_back("Authorization: MediaBrowser Token=\"" + key + "\"");
+    HttpResponse response;
+    for (const char* prefix : {"emby/", ""}) {
+        request.url = base_of(server) + prefix + path + key_query(server);
+        response = http_send(request);
+        if (!response || response.status != 404) break;
+    }
+    return response;
+}
+
+std::string answer_problem(const HttpResponse& response) {
+    if (!response) return "媒体服务器无应答(" + std::string(error_name(response.error)) + ")";
+    return "HTTP " + std::to_string(response.status);
+}
+
 }  // namespace
 
 std::optional<std::vector<Person>> parse_persons(const std::string& json_text) {
@@ -51,27 +71,57 @@ std::optional<std::vector<Person>> parse_persons(const std::string& json_text) {
     return persons;
 }
 
+namespace {
+
+std::optional<std::vector<Person>> fetch_persons(const MediaServer& server, std::string& problem) {
+    const HttpResponse response = ask_server(server, "Persons", {});
+    if (!response || !success(response.status)) {
+        problem = answer_problem(response);
+        return std::nullopt;
+    }
+    auto persons = parse_persons(response.body);
+    if (!persons) problem = "人物列表无法识别";
+    return persons;
+}
+
+}  // namespace
+
 std::optional<std::vector<Person>> fetch_persons(const MediaServer& server) {
-    const HttpResponse response = http_send({.url = base_of(server) + "emby/Persons" + key_query(server)});
-    if (!response || !success(response.status)) return std::nullopt;
-    return parse_persons(response.body);
+    std::string problem;
+    return fetch_persons(server, problem);
 }
 
 long upload_person_image(const MediaServer& server, const std::string& person_id,
                          const std::string& jpeg_bytes) {
     if (!usable_id(person_id)) return 0;
-    const HttpResponse response = http_send({
-        .url = base_of(server) + "emby/Items/" + person_id + "/Images/Primary" + key_query(server),
-        .method = 1,
-        .header_lines = {"Content-Type: image/jpg"},
-        .body = base64_encode(jpeg_bytes),
-    });
+    const HttpResponse response = ask_server(server, "Items/" + person_id + "/Images/Primary",
+                                             {.method = 1,
+                                              .header_lines = {"Content-Type: image/jpg"},
+                                              .body = base64_encode(jpeg_bytes)});
     return response ? response.status : 0;
+}
+
+std::string upload_failure_reason(UploadOutcome outcome, long status) {
+    switch (outcome) {
+        case UploadOutcome::uploaded: return {};
+        case UploadOutcome::missing: return "没有头像文件";
+        case UploadOutcome::refused: return status == 0 ? "媒体服务器无应答" : "HTTP " + std::to_string(status);
+    }
+    return {};
+}
+
+bool media_server_configured(const MediaServer& server) {
+    return !server.address.empty() && !server.key.empty();
+}
+
+std::string refresh_media_library(const MediaServer& server) {
+    const HttpResponse response = ask_server(server, "Library/Refresh", {.method = 1});
+    return response && success(response.status) ? std::string() : answer_problem(response);
 }
 
 UploadCounts upload_person_images(const MediaServer& server, const UploadProgress& progress) {
     UploadCounts counts;
-    const std::optional<std::vector<Person>> persons = fetch_persons(server);
+    const std::optional<std::vector<Person>> persons = fetch_persons(server, counts.list_problem);
     if (!persons) return counts;
     counts.list_read = true;
     for (const Person& person : *persons) {
@@ -94,6 +144,8 @@ UploadCounts upload_person_images(const MediaServer& server, const UploadProgres
                 ++counts.refused;
                 break;
         }
+        if (outcome != UploadOutcome::uploaded)
+            counts.failures.push_back({person.name, upload_failure_reason(outcome, status)});
         if (progress) progress(person, outcome, status);
     }
     return counts;

@@ -92,6 +92,12 @@ StreamChoice decode_stream_data(std::int64_t data) {
     return {data, Coding::Avc};
 }
 
+std::string stream_data_label(std::int64_t data, ApiForm form) {
+    const StreamChoice choice = decode_stream_data(data);
+    return quality_label(std::to_string(choice.quality), form) +
+           std::string(kCodingSuffixes[static_cast<std::size_t>(choice.coding)]);
+}
+
 std::vector<StreamSource> stream_sources(const Json& answer, ApiForm form) {
     std::vector<StreamSource> sources;
     const std::size_t streams = answer.count("data.dash.video");

@@ -43,6 +43,8 @@ struct StreamChoice {
     Coding coding = Coding::Avc;
 };
 StreamChoice decode_stream_data(std::int64_t data);
+// The label a source's data stands for, as the details page lists it: "高清 1080P H.265".
+std::string stream_data_label(std::int64_t data, ApiForm form);
 
 // The sources of a stream-list answer, in answer order.
 std::vector<StreamSource> stream_sources(const Json& answer, ApiForm form);

@@ -120,6 +120,10 @@ TEST_F(BatchBox, ASpaceHomeLinkQueuesEveryPageFromTheLastDownEachFromItsEnd) {
     EXPECT_EQ(queued(), expected);
     EXPECT_EQ(form.row_count(download_list), 63);
     EXPECT_EQ(notices(), (Notices{{"任务添加完成", "完成"}}));
+    // The desktop hears of it too, for a window in the tray.
+    ASSERT_EQ(desk_.notifications().size(), 1u);
+    EXPECT_EQ(desk_.notifications()[0].text, "任务已添加");
+    EXPECT_EQ(desk_.notifications()[0].kind, "任务添加完成");
 }
 
 TEST_F(BatchBox, AFavouritesListIsQueuedInListOrderUntilAnEmptyPage) {
@@ -254,13 +258,13 @@ TEST_F(BatchBox, AnUnreadableVideoIsSkippedAndCountedInTheNotice) {
     EXPECT_EQ(std::count_if(tasks.begin(), tasks.end(),
                             [](const DownloadTask& t) { return t.state == TaskState::Waiting; }),
               64);
-    EXPECT_EQ(notices(), (Notices{{"任务添加完成:已添加64个视频,1个解析失败", "完成"}}));
+    EXPECT_EQ(notices(), (Notices{{"任务添加完成:已添加64个视频,1个解析失败", "提示"}}));  // neither tick nor cross
 
     // A favourites list goes on past the unreadable video to the end of its page and beyond.
     listings_.serve_favourites(5, {.bvids = numbered_bvids(30, 54)});
     run_batch(base() + "/123/favlist?fid=5");
     EXPECT_EQ(queued(), numbered_bvids(30, 54));
-    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加24个视频,1个解析失败", "完成"}}));
+    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加24个视频,1个解析失败", "提示"}}));
 }
 
 TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {
@@ -281,9 +285,10 @@ TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         run_batch(c.link);
-        EXPECT_EQ(notices(), (Notices{{c.notice, "完成"}}));
+        EXPECT_EQ(notices(), (Notices{{c.notice, "失败"}}));  // nothing queued: a cross, not a tick
     }
     EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(desk_.notifications().empty());
 }
 
 }  // namespace

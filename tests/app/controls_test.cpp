@@ -23,8 +23,8 @@ TEST(ControlsTest, EveryNameOnceAndTheSavedKindsCounted) {
         EXPECT_EQ(entry.persisted, !section.empty()) << entry.name;
         if (entry.persisted) ++saved[section];
     }
-    EXPECT_EQ(saved["编辑框"], 24);
-    EXPECT_EQ(saved["选择框"], 7);
+    EXPECT_EQ(saved["编辑框"], 25);  // with the list's column widths
+    EXPECT_EQ(saved["选择框"], 8);
     EXPECT_EQ(saved["组合框"], 5);
 }
 
@@ -63,15 +63,16 @@ TEST(ControlsTest, DefaultsLoadIntoTheForm) {
     EXPECT_TRUE(form.text("编辑框_屏蔽弹幕").ends_with(",?,666,999,yyds,YYDS"));
     EXPECT_EQ(form.text("标签_当前版本"), "当前版本: 0.1.3");
     EXPECT_EQ(form.text("按钮_下载4K"), "视频下载");
-    EXPECT_EQ(form.text("标签_点赞数"), "99999");
+    EXPECT_EQ(form.text("标签_点赞数"), "");  // no placeholder figures before a lookup
     EXPECT_EQ(form.text("窗口EX1"), "Velmora");
     EXPECT_EQ(form.text("编辑框_cookies"), "");
 
-    ASSERT_EQ(form.combo_count("下拉框_热键"), 12);
-    EXPECT_EQ(form.combo_item("下拉框_热键", 0).title, "F1");
-    EXPECT_EQ(form.combo_item("下拉框_热键", 11).title, "F12");
+    ASSERT_EQ(form.combo_count("下拉框_热键"), 13);
+    EXPECT_EQ(form.combo_item("下拉框_热键", 0).title, "无");  // no hot key until one is chosen
+    EXPECT_EQ(form.combo_item("下拉框_热键", 1).title, "F1");
+    EXPECT_EQ(form.combo_item("下拉框_热键", 12).title, "F12");
     EXPECT_EQ(form.selected("下拉框_热键"), 0);
-    EXPECT_EQ(form.text("下拉框_热键"), "F1");
+    EXPECT_EQ(form.text("下拉框_热键"), "无");
     ASSERT_EQ(form.combo_count("下拉框_皮肤"), 2);
     EXPECT_EQ(form.combo_item("下拉框_皮肤", 1).title, "白色");
     EXPECT_EQ(form.selected("下拉框_皮肤"), 0);
@@ -90,7 +91,7 @@ TEST(ControlsTest, LoadingDefaultsAgainReplacesItemsInsteadOfAddingThem) {
     load_control_defaults(form);
     form.set_selected("下拉框_皮肤", 1);
     load_control_defaults(form);
-    EXPECT_EQ(form.combo_count("下拉框_热键"), 12);
+    EXPECT_EQ(form.combo_count("下拉框_热键"), 13);
     EXPECT_EQ(form.selected("下拉框_皮肤"), 0);
 }
 
@@ -105,8 +106,8 @@ TEST(SchemeTest, DarkAndLightSchemesColourTextAndTabs) {
     EXPECT_EQ(form.colour("标签_呼出快捷键"), 0xFFFFFFFFu);
     EXPECT_EQ(form.combo_item("下拉框_热键", 3).colour, 0xFFFFFFFFu);
     EXPECT_EQ(form.tab_title_colour("选择夹_组件", 0), 0xFFFFFFFFu);
-    EXPECT_EQ(form.tab_title_colour("选择夹_组件", 3), inactive_tab_colour);
-    EXPECT_EQ(form.colour("标签_声明内容"), about_text_colour);
+    EXPECT_EQ(form.tab_title_colour("选择夹_组件", 3), inactive_tab_colour(0xFFFFFFFFu));
+    EXPECT_EQ(form.colour("标签_声明内容"), about_text_colour(0xFFFFFFFFu));
 
     form.set_selected("下拉框_热键", 4);
     form.set_text("下拉框_热键", "F5");
@@ -131,13 +132,13 @@ TEST(SchemeTest, PageSwitchGreysThePageLeft) {
     install_window_handlers(core);
     form.set_tab_page("选择夹_设置", 2);
     core.actions.ui_event("选择夹_设置", UiEvent::PageSwitch, 2, 0);
-    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour(0xFFFFFFFFu));
     EXPECT_EQ(form.tab_title_colour("选择夹_设置", 2), 0xFFFFFFFFu);
 
     core.actions.ui_event("下拉框_皮肤", UiEvent::Selected, 1);
     EXPECT_EQ(core.scheme_text_colour.load(), 0xFE000000u);
     EXPECT_EQ(form.tab_title_colour("选择夹_设置", 2), 0xFE000000u);
-    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour);
+    EXPECT_EQ(form.tab_title_colour("选择夹_设置", 0), inactive_tab_colour(0xFE000000u));
 }
 
 }  // namespace

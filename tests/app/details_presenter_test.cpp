@@ -104,33 +104,38 @@ TEST_F(DetailsPage, ALookupFillsTheWholePage) {
     EXPECT_EQ(form.tab_page(main_tabs), 0);
 }
 
-TEST_F(DetailsPage, RefusedOrFailedLookupChangesNothing) {
+// The page then shows no video (a download would not get the one before) and the notice says why.
+TEST_F(DetailsPage, RefusedOrFailedLookupClearsThePageAndSaysWhy) {
     struct Case {
         const char* name;
         std::string link;
         std::string answer;
+        std::string notice;
     };
     const Case cases[] = {
-        {"refused", kBvid, R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})"},
-        {"refused with code 0", kBvid, R"({"code":0,"message":"请求被拦截","data":{"title":"x"}})"},
-        {"code other than 0", kBvid, R"({"code":-404,"message":"啥都木有","ttl":1})"},
-        {"not an answer", kBvid, "<html>502</html>"},
-        {"no identifier", "https://www.bilibili.com/video/BV1short", ""},
+        {"refused", kBvid, R"({"code":-412,"message":"请求被拦截","ttl":1,"data":null})",
+         "解析失败: 服务答复 -412 请求被拦截"},
+        {"refused with code 0", kBvid, R"({"code":0,"message":"请求被拦截","data":{"title":"x"}})",
+         "解析失败: 视频信息无法识别"},
+        {"code other than 0", kBvid, R"({"code":-404,"message":"啥都木有","ttl":1})", "解析失败: 服务答复 -404 啥都木有"},
+        {"not an answer", kBvid, "<html>502</html>", "解析失败: 服务的答复无法识别"},
+        {"no identifier", "https://www.bilibili.com/video/BV1short", "", "解析失败: 链接中没有BV号"},
     };
     for (const Case& c : cases) {
         service_.clear_requests();
         video_.serve_details(kBvid, c.answer);
         form.set_text("编辑框_视频标题", "旧标题");
         form.add_combo_item(kParts, {"旧", 0, 0});
-        const int parts = form.combo_count(kParts);
+        form.set_text("标签_点赞数", "12");
         const std::size_t notices = desktop_.notices().size();
 
         look_up(c.link);
         ASSERT_EQ(desktop_.notices().size(), notices + 1) << c.name;
-        EXPECT_EQ(desktop_.notices().back().text, "解析失败");
+        EXPECT_EQ(desktop_.notices().back().text, c.notice);
         EXPECT_EQ(desktop_.notices().back().kind, "失败");
-        EXPECT_EQ(form.text("编辑框_视频标题"), "旧标题") << c.name;
-        EXPECT_EQ(form.combo_count(kParts), parts) << c.name;
+        EXPECT_EQ(form.text("编辑框_视频标题"), "") << c.name;
+        EXPECT_EQ(form.text("标签_点赞数"), "") << c.name;
+        EXPECT_EQ(form.combo_count(kParts), 0) << c.name;
         EXPECT_EQ(requests_to("/x/player/playurl"), 0u) << c.name;
     }
     EXPECT_EQ(service_.request_count(), 0u);  // the link without an identifier asked nothing
@@ -203,8 +208,9 @@ TEST_F(DetailsPage, PartChoiceListsThatPartsStreams) {
     EXPECT_NE(last.target.find("&bvid=BV1Ab411c7Xy&avid=170001"), std::string::npos);
     EXPECT_EQ(last.header("Cookie"), "SESSDATA=abc");
     ASSERT_EQ(form.combo_count(kSources), 4);
-    EXPECT_EQ(form.combo_item(kSources, 0).colour, 0xFFFFFFFFu);
+    EXPECT_EQ(form.combo_item(kSources, 0).colour, core.scheme_text_colour.load());  // readable in either scheme
     EXPECT_EQ(form.selected(kSources), 0);
+    EXPECT_EQ(form.text("编辑框_CID"), "1003");  // the CID of the part chosen
 }
 
 TEST_F(DetailsPage, DownloadQueuesPictureAndSoundOfEveryPartWithTheChosenStream) {

@@ -107,15 +107,20 @@ TEST_F(LibraryTools, UploadReportsItsCountsInTheTitle) {
     click("按钮_上传头像");
     EXPECT_EQ(title(), "Velmora - 上传头像完成，成功：1      失败：2");
     EXPECT_EQ(emby_.uploads().size(), 1u);
+    // Each person not uploaded is named with the reason.
+    ASSERT_FALSE(desk_.notices().empty());
+    EXPECT_EQ(desk_.notices().back().text, "未上传: 路人甲(没有头像文件), 路人乙(没有头像文件)");
+    EXPECT_EQ(desk_.notices().back().kind, "失败");
 
     // A refused upload is a failure too.
     emby_.accept_images({"101"}, 403);
     click("按钮_上传头像");
     EXPECT_EQ(title(), "Velmora - 上传头像完成，成功：0      失败：3");
+    EXPECT_EQ(desk_.notices().back().text, "未上传: 演示者(HTTP 403), 路人甲(没有头像文件), 路人乙(没有头像文件)");
 
     form.set_text("编辑框_emby_api", "wrong");
     click("按钮_上传头像");
-    EXPECT_EQ(title(), "Velmora - 上传头像失败，无法读取emby人物列表");
+    EXPECT_EQ(title(), "Velmora - 上传头像失败，无法读取emby人物列表: HTTP 401");
     EXPECT_EQ(core.busy[kBusyUpload], 0);
 }
 

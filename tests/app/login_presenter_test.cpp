@@ -236,6 +236,10 @@ TEST_F(LoginPage, TheBadgeFollowsTheMembership) {
             << form.text(kAccount);
         EXPECT_EQ(form.picture(window_frame), c.badge);
         EXPECT_EQ(form.text(kCookies), "SESSDATA=velmora-login-session");
+        // The click gets its verdict.
+        ASSERT_FALSE(desktop_.notices().empty());
+        EXPECT_EQ(desktop_.notices().back().text.rfind("已登录: ", 0), 0u) << desktop_.notices().back().text;
+        EXPECT_EQ(desktop_.notices().back().kind, "完成");
     }
 }
 
@@ -287,6 +291,9 @@ TEST_F(LoginPage, ASessionTheServiceCouldNotBeAskedAboutIsKept) {
     EXPECT_EQ(form.text(kAccount), "登录状态：失败");
     EXPECT_EQ(form.text(kCookies), "SESSDATA=still-good");
     EXPECT_EQ(core.settings.get().cookies, "SESSDATA=still-good");
+    ASSERT_EQ(desktop_.notices().size(), 1u);
+    EXPECT_EQ(desktop_.notices()[0].text, "无法验证登录: 服务无应答");
+    EXPECT_EQ(desktop_.notices()[0].kind, "失败");
 }
 
 TEST_F(LoginPage, VerifyingAnEmptyBoxAsksNobody) {

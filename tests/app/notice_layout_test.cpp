@@ -31,9 +31,11 @@ TEST(NoticeLayoutTest, IconByKind) {
 
 TEST(NoticeLayoutTest, PlaceAndStacking) {
     EXPECT_EQ(notice_left(915), 342);
-    EXPECT_EQ(notice_target_top(0), 50);
-    EXPECT_EQ(notice_target_top(1), 110);
-    EXPECT_EQ(notice_target_top(2), 170);
+    EXPECT_EQ(notice_start_top(577), 577);  // from below the lower edge
+    EXPECT_EQ(notice_target_top(0, 577), 497);
+    EXPECT_EQ(notice_target_top(1, 577), 437);
+    EXPECT_EQ(notice_target_top(2, 577), 377);
+    EXPECT_EQ(notice_target_top(0, 900), 820);  // a grown window keeps them at its lower edge
 }
 
 }  // namespace

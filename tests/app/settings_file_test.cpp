@@ -293,7 +293,7 @@ TEST(SettingsFile, AnEditSurvivesAKillOfTheProgram) {
 
     Program again;
     EXPECT_EQ(again.core.settings.get().download_folder, "/media/before-the-kill");
-    EXPECT_EQ(again.form.text(control::下拉框_热键), "F1");  // the rest of the file is there too
+    EXPECT_EQ(again.form.text(control::下拉框_热键), "无");  // the rest of the file is there too
 }
 
 }  // namespace

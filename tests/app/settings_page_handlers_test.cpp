@@ -57,7 +57,8 @@ TEST_F(SettingsPage, ChangingTheFolderSavesTheChoiceAndACancelKeepsTheFolder) {
 }
 
 TEST_F(SettingsPage, TheFolderLabelAndTheEmbyButtonOpenWhatTheyName) {
-    // The box's placeholder names no folder: the downloads go to the home folder's 下载/.
+    // The box's placeholder names no folder: the downloads go to the home folder's 下载/ (made at start).
+    std::filesystem::create_directories(home.path() + "/下载");
     core.actions.click(control::标签_默认下载目录);
     std::filesystem::create_directories(home.path() + "/lib");
     form.set_text(control::编辑框_下载路径, home.path() + "/lib");
@@ -78,17 +79,27 @@ TEST_F(SettingsPage, InitialiseRestoresTheDanmakuStyle) {
 }
 
 TEST_F(SettingsPage, TheHotKeyIsRegisteredAndItsPressTogglesTheWindow) {
+    // No key is asked for until the user picks one.
+    EXPECT_FALSE(register_chosen_hot_key(core, true));
+    EXPECT_TRUE(desk.hot_keys().empty());
+    EXPECT_EQ(form.text(control::标签_呼出快捷键), "呼出窗口热键");
     // At start a success leaves the label's caption.
+    form.set_selected(control::下拉框_热键, 1);
     EXPECT_TRUE(register_chosen_hot_key(core, true));
     EXPECT_EQ(form.text(control::标签_呼出快捷键), "呼出窗口热键");
-    form.set_selected(control::下拉框_热键, 4);
-    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 4, 0);
+    form.set_selected(control::下拉框_热键, 5);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 5, 1);
     EXPECT_EQ(desk.hot_keys(), (std::vector<std::string>{"F1", "F5"}));
     EXPECT_EQ(form.text(control::标签_呼出快捷键), "热键注册成功");
+    // 无 lets the key go.
+    form.set_selected(control::下拉框_热键, 0);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 0, 5);
+    EXPECT_EQ(desk.hot_keys(), (std::vector<std::string>{"F1", "F5", ""}));
+    EXPECT_EQ(form.text(control::标签_呼出快捷键), "呼出窗口热键");
 
     desk.answer_hot_key(false);
-    form.set_selected(control::下拉框_热键, 11);
-    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 11, 4);
+    form.set_selected(control::下拉框_热键, 12);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 12, 0);
     EXPECT_EQ(desk.hot_keys().back(), "F12");
     EXPECT_EQ(form.text(control::标签_呼出快捷键), "热键注册失败");
     form.set_text(control::标签_呼出快捷键, "呼出窗口热键");
@@ -136,10 +147,11 @@ TEST_F(SettingsPage, TheAutostartSwitchEndsAsTheEntryIsAndSaysSo) {
     EXPECT_TRUE(form.checked(control::选择框_开机启动));
 }
 
-TEST_F(SettingsPage, CloseIsRefusedOnlyWhileHidingToTheTrayIsTicked) {
-    EXPECT_TRUE(can_close(core));
+TEST_F(SettingsPage, CloseIsRefusedOnlyWhileHidingToTheTrayIsTickedAndThereIsATray) {
+    EXPECT_TRUE(can_close(core, true));
     form.set_checked(control::选择框_最小化到托盘, true);
-    EXPECT_FALSE(can_close(core));
+    EXPECT_FALSE(can_close(core, true));
+    EXPECT_TRUE(can_close(core, false));  // nowhere to hide: the close button quits
 }
 
 std::string read_file(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "support/demo_catalogue.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
+#include "support/media_server_fixture.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
 
@@ -97,9 +98,84 @@ TEST_F(WindowHandlers, RightClickOnARowOpensTheListMenuAndItsChoicesAct) {
     EXPECT_EQ(core.session.counts().waiting, 2);
     EXPECT_EQ(form.cell(download_list, 0, kStateColumn), "重新下载");
 
+    // Quitting with tasks waiting asks first; no keeps the program running.
     EXPECT_TRUE(desk_.end_codes().empty());
+    desk_.answer_confirm(false);
+    core.menus.on_command(menu_item_chosen, number_of("退出程序"));
+    EXPECT_TRUE(desk_.end_codes().empty());
+    ASSERT_EQ(desk_.questions().size(), 1u);
+    EXPECT_NE(desk_.questions()[0].find("还有2个下载任务未完成"), std::string::npos) << desk_.questions()[0];
+    desk_.answer_confirm(true);
     core.menus.on_command(menu_item_chosen, number_of("退出程序"));
     EXPECT_EQ(desk_.end_codes(), std::vector<int>{0});
+}
+
+// 打开路径, 播放视频 and 重新下载 on rows with nothing to open and a video that could not be read: each says so.
+TEST_F(WindowHandlers, RowActionsSayWhatIsMissing) {
+    ASSERT_FALSE(core.session.queue_video("BV1xx411c7mZ", false));  // unknown: 解析失败
+    ASSERT_TRUE(core.actions.ui_event(download_list, UiEvent::RowMenu, 0));
+    core.menus.on_command(menu_item_chosen, number_of("打开路径"));
+    core.menus.on_command(menu_item_chosen, number_of("播放视频"));
+    EXPECT_TRUE(desk_.opened().empty());
+    std::vector<std::string> texts;
+    for (const auto& notice : desk_.notices()) texts.push_back(notice.text + "/" + notice.kind);
+    EXPECT_EQ(texts, (std::vector<std::string>{"还没有文件可以打开/失败", "还没有文件可以打开/失败"}));
+
+    // 重新下载 reads the video again: still unknown, it says so; once the service knows it, it is queued.
+    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(desk_.notices().back().text, "解析失败:BV1xx411c7mZ 仍无法读取");
+    serve_demo_video(video_, *service_, DemoVideo{.bvid = "BV1xx411c7mZ"},
+                     {.picture = "picture", .sound = "sound", .single = "one file"});
+    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(desk_.notices().back().text, "重新添加下载:BV1xx411c7mZ");
+    EXPECT_EQ(desk_.notices().back().kind, "完成");
+    EXPECT_GT(core.session.counts().waiting, 0);
+
+    // No opener on this desktop: the notice says what is missing.
+    desk_.answer_open(false);
+    form.set_text("编辑框_emby_url", "http://127.0.0.1:8096/");
+    core.actions.click("按钮_访问emby");
+    EXPECT_EQ(desk_.notices().back().text, "无法打开网址: 桌面没有可用的浏览器");
+}
+
+// When the queue runs dry: the desktop hears how it went, and the media server is asked to scan once.
+TEST_F(WindowHandlers, TheEndOfTheQueueIsAnnouncedAndTheMediaServerScans) {
+    MediaServerFixture emby(*service_, "key-5");
+    emby.accept_refresh();
+    form.set_text("编辑框_emby_url", service_->base_url());
+    form.set_text("编辑框_emby_api", "key-5");
+    auto tick = [this] { core.actions.ui_event("线程时钟", UiEvent::Tick); };
+    tick();  // an idle start announces nothing
+    EXPECT_TRUE(desk_.notifications().empty());
+
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));
+    tick();  // busy
+    core.session.run_worker();
+    core.session.run_worker();
+    ASSERT_TRUE(eventually([&] { return core.session.idle(); }));
+    tick();
+    ASSERT_EQ(desk_.notifications().size(), 1u);
+    EXPECT_EQ(desk_.notifications()[0].text, "下载完成");
+    EXPECT_EQ(desk_.notifications()[0].kind, "2个任务完成");
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(emby.refreshes(), 1);
+    tick();  // still idle: nothing again
+    EXPECT_EQ(desk_.notifications().size(), 1u);
+
+    // Unticked, or without a key, the server is left alone.
+    form.set_checked("选择框_刷新媒体库", false);
+    ASSERT_TRUE(core.session.clear());
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));
+    tick();
+    core.session.run_worker();
+    core.session.run_worker();
+    ASSERT_TRUE(eventually([&] { return core.session.idle(); }));
+    tick();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(desk_.notifications().size(), 2u);
+    EXPECT_EQ(emby.refreshes(), 1);
 }
 
 TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {

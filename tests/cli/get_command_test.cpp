@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +88,7 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
         EXPECT_TRUE(fs::exists(folder + "/" + stem + ".xml"));
     }
     EXPECT_EQ(read_bytes(folder + "/fanart.jpg"), fixture_.cover_bytes());
+    EXPECT_EQ(read_bytes(folder + "/poster.jpg"), fixture_.cover_bytes());
     EXPECT_NE(read_bytes(folder + "/tvshow.nfo").find("<title>教程 2</title>"), std::string::npos);
 
     const std::vector<std::string> lines = lines_of(out.text());
@@ -103,8 +106,8 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
     EXPECT_EQ(pictures, 2);
 }
 
-// Today's form: the signed stream list, the coding setting choosing the 4K H.265 or the AV1 picture, and the
-// Dolby sound beside it, joined by ffmpeg.
+// Today's form: the signed stream list, the coding setting (or --codec) choosing the 4K H.265 or the AV1
+// picture, --quality a lower one, and the Dolby sound beside it, joined by ffmpeg.
 TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
     const TodaysMedia& today = todays_media();
     ASSERT_FALSE(today.av1.empty()) << "ffmpeg could not make H.265, AV1 and E-AC-3 media";
@@ -117,14 +120,18 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
 
     struct Case {
         const char* bvid;
-        int codec;
+        int codec;                            // the settings' coding
+        std::optional<std::int64_t> quality;  // --quality
+        std::optional<int> codec_option;      // --codec
         long long cid;
         const char* picture;  // the stream fetched
         const char* coding;   // what the library's file holds
     };
     const Case cases[] = {
-        {"BV1Hv411c7Aa", 1, 8001, "/streams/8001-120-hev.m4s", "hevc"},
-        {"BV1Av411c7Ab", 2, 8101, "/streams/8101-80-av1.m4s", "av1"},
+        {"BV1Hv411c7Aa", 1, {}, {}, 8001, "/streams/8001-120-hev.m4s", "hevc"},
+        {"BV1Av411c7Ab", 2, {}, {}, 8101, "/streams/8101-80-av1.m4s", "av1"},
+        {"BV1Qv411c7Ac", 1, 80, {}, 8201, "/streams/8201-80-hev.m4s", "hevc"},
+        {"BV1Cv411c7Ad", 0, {}, 2, 8301, "/streams/8301-80-av1.m4s", "av1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bvid);
@@ -140,8 +147,11 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
             before.insert(entry.path().string());
         CapturedFile out;
         CapturedFile err;
-        ASSERT_EQ(run_get(core_, {.threads = 1, .links = {std::string("https://x/video/") + c.bvid}},
-                          out.get(), err.get()),
+        const GetOptions options{.threads = 1,
+                                 .quality = c.quality,
+                                 .codec = c.codec_option,
+                                 .links = {std::string("https://x/video/") + c.bvid}};
+        ASSERT_EQ(run_get(core_, options, out.get(), err.get()),
                   0)
             << err.text();
 
@@ -157,6 +167,18 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
         EXPECT_TRUE(fetched.contains(c.picture));
         EXPECT_TRUE(fetched.contains("/streams/" + std::to_string(c.cid) + "-30250.m4s"));
     }
+}
+
+TEST_F(GetCommand, TheFolderOptionHoldsThisRunsLibrary) {
+    serve_demo_video(fixture_, service_, {}, media());
+    const std::string library = home_.path() + "/别处";
+    fs::create_directories(library);
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(core_, {.threads = 2, .folder = library, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0)
+        << err.text();
+    EXPECT_EQ(stream_types(library + "/教程 二/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二"));
 }
 
 // What the window left in the settings file serves a headless run: its session (sealed), its folder and limit.
@@ -244,38 +266,6 @@ TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     }
     EXPECT_EQ(lines_of(out.text()).size(), 7u);  // picture and sound of three videos, and the unreadable one
-}
-
-TEST(GetOptions, UsageErrorsAndForms) {
-    struct Case {
-        std::vector<std::string> arguments;
-        bool valid;
-        std::optional<int> threads;
-        bool json;
-    };
-    const std::vector<Case> cases = {
-        {{"BV1De411m7Ab"}, true, std::nullopt, false},
-        {{"--json", "--threads", "3", "a", "b"}, true, 3, true},
-        {{"--threads=8", "a"}, true, 8, false},
-        {{}, false, std::nullopt, false},
-        {{"--json"}, false, std::nullopt, true},
-        {{"--threads"}, false, std::nullopt, false},
-        {{"--threads", "0", "a"}, false, std::nullopt, false},
-        {{"--threads", "4x", "a"}, false, std::nullopt, false},
-        {{"--threads", "-2", "a"}, false, std::nullopt, false},
-        {{"--fast", "a"}, false, std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        const ParsedGet parsed = parse_get_options(c.arguments);
-        SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.front());
-        ASSERT_EQ(parsed.options.has_value(), c.valid) << parsed.error;
-        if (!c.valid) {
-            EXPECT_FALSE(parsed.error.empty());
-            continue;
-        }
-        EXPECT_EQ(parsed.options->threads, c.threads);
-        EXPECT_EQ(parsed.options->json, c.json);
-    }
 }
 
 }  // namespace

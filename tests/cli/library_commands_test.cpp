@@ -77,7 +77,7 @@ TEST_F(LibraryCommands, UploadPortraitsPrintsEachPersonAndTheCounts) {
     CapturedFile err;
     EXPECT_EQ(run_upload_portraits(core_, std::nullopt, out.get(), err.get()), 1);
     EXPECT_EQ(out.text(),
-              "已上传: 演示者\n没有头像文件: 路人\n上传被拒绝: 拒绝 (HTTP 500)\n"
+              "已上传: 演示者\n未上传: 路人 (没有头像文件)\n未上传: 拒绝 (HTTP 500)\n"
               "上传头像完成，成功：1      失败：2\n");
 }
 
@@ -90,7 +90,7 @@ TEST_F(LibraryCommands, UploadPortraitsServerOptionAndKeyFromTheEnvironment) {
     CapturedFile out;
     CapturedFile err;
     EXPECT_EQ(run_upload_portraits(core_, std::nullopt, out.get(), err.get()), 1);
-    EXPECT_EQ(err.text(), "上传头像失败，无法读取emby人物列表\n");
+    EXPECT_EQ(err.text(), "上传头像失败，无法读取emby人物列表: 媒体服务器无应答(no connection)\n");
 
     ::setenv("VELMORA_EMBY_API_KEY", "key-3", 1);
     CapturedFile out2;

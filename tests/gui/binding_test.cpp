@@ -127,7 +127,7 @@ TEST_F(BindingTest, ClicksChoicesAndPageSwitchesReachTheHandlers) {
     hot_key->setFocus();
     QTest::keyClick(hot_key, Qt::Key_Down);
     EXPECT_EQ(form.selected("下拉框_热键"), 1);
-    EXPECT_EQ(form.text("下拉框_热键"), "F2");
+    EXPECT_EQ(form.text("下拉框_热键"), "F1");
 
     auto* bar = find<QTabWidget>(main_tabs)->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());

@@ -52,12 +52,21 @@ TEST_F(QtDesktopTest, NoticesFromAWorkerStackSizeAndCarryTheirIcons) {
     EXPECT_TRUE(failed->has_icon());
     EXPECT_FALSE(plain->has_icon());
     EXPECT_EQ(plain->findChild<QLabel*>("notice_icon"), nullptr);
-    EXPECT_EQ(done->target_top(), 50);
-    EXPECT_EQ(failed->target_top(), 110);
-    EXPECT_EQ(plain->target_top(), 170);
+    // They rise from the lower edge and stack upwards, clear of the box at the top of the page.
+    const int bottom = window->height();
+    EXPECT_EQ(done->target_top(), bottom - 80);
+    EXPECT_EQ(failed->target_top(), bottom - 140);
+    EXPECT_EQ(plain->target_top(), bottom - 200);
+    QWidget* link_box = find("编辑框_解析下载");
+    const QRect box(link_box->mapTo(window.get(), QPoint(0, 0)), link_box->size());
+    for (NoticeWidget* notice : {done, failed, plain}) {
+        EXPECT_FALSE(QRect(notice->x(), notice->target_top(), notice->width(), notice->height()).intersects(box));
+    }
 
-    // Each springs down to its place and holds there.
-    EXPECT_TRUE(wait_for([&] { return done->y() == 50 && failed->y() == 110 && plain->y() == 170; }));
+    // Each springs up to its place and holds there.
+    EXPECT_TRUE(wait_for([&] {
+        return done->y() == bottom - 80 && failed->y() == bottom - 140 && plain->y() == bottom - 200;
+    }));
     // Then all glide away and are destroyed.
     EXPECT_TRUE(wait_for([&] { return notices().empty(); }));
     EXPECT_EQ(window->notices().visible_count(), 0);

@@ -260,6 +260,9 @@ TEST_F(WindowTest, CellsLookAsTheItemViewPaintsThem) {
         form.set_cell(download_list, row, 1, std::to_string(row));
         form.set_cell(download_list, row, 2, "视频:一个很长的标题，列宽放不下的部分在提示里看得到，还有更多的字");
         form.set_cell(download_list, row, 9, "正在下载");
+        // Every row has a colour of the scheme, as the list's presenter gives it (an unreadable one would be
+        // made readable, which the item view's painting does not do).
+        form.set_row_colour(download_list, row, 0xFFD0D0D0);
     }
     form.set_row_colour(download_list, 1, 0xFFFFFFFF);
     form.set_cell_colour(download_list, 2, 9, 0xFF00FF00);

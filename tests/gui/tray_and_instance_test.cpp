@@ -30,26 +30,20 @@ protected:
     FakeDesktop desk;
 };
 
-TEST_F(NoTray, ClosingWithHideToTrayTickedMinimisesAndEndsNothing) {
-    // The offscreen desktop has no tray, as many desktops have none.
+TEST_F(NoTray, ClosingEndsTheProgramWhateverTheBoxSaysAndTheBoxReadsUnticked) {
+    // The offscreen desktop has no tray, as many desktops have none: there is nowhere to hide the window.
     auto* box = find<QCheckBox>("选择框_最小化到托盘");
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(box->toolTip().isEmpty());
 
     form.set_checked("选择框_最小化到托盘", true);
     core.settings_presenter.start();
-    ASSERT_TRUE(core.settings.get().hide_to_tray);
-    window->close();
     settle();
-    EXPECT_FALSE(window->isHidden());
-    EXPECT_TRUE(window->isMinimized());
-    EXPECT_TRUE(desk.end_codes().empty());
-
-    // Unticked, closing ends the program after saving the settings.
-    form.set_checked("选择框_最小化到托盘", false);
+    ASSERT_TRUE(core.settings.get().hide_to_tray);
+    EXPECT_FALSE(box->isChecked());
     window->close();
     EXPECT_EQ(desk.end_codes(), std::vector<int>{0});
-    EXPECT_TRUE(std::filesystem::exists(home.path() + "/配置/Velmora配置.ini"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/配置/Velmora配置.ini"));  // saved first
 }
 
 TEST(TrayIcon, OffersTheExitThatEndsTheProgram) {

@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, PagesMaskedFieldsAndTheDownloadListColumns) {
     EXPECT_EQ(tabs->tabText(0), "下载管理");
     EXPECT_EQ(tabs->tabText(3), "程序设置");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(tabs->geometry(), QRect(0, 32, 912, 544));
+    EXPECT_EQ(tabs->geometry(), QRect(0, 32, 915, 545));  // below the title bar, to the window's edges
     auto* settings = find<QTabWidget>(settings_tabs);
     ASSERT_EQ(settings->count(), 5);
     EXPECT_EQ(settings->tabText(2), "emby");
@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, PagesMaskedFieldsAndTheDownloadListColumns) {
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "序号");
     EXPECT_EQ(list->model()->headerData(9, Qt::Horizontal).toString(), "状态");
     EXPECT_EQ(list->horizontalHeader()->sectionSize(0), 1);
-    EXPECT_EQ(list->horizontalHeader()->sectionSize(2), 290);  // 标题 shows most of a title
+    EXPECT_GE(list->horizontalHeader()->sectionSize(2), 200);  // 标题 takes the room the others leave
 }
 
 TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
@@ -73,8 +73,8 @@ TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
     }
     EXPECT_TRUE(find<QPlainTextEdit>("编辑框_弹幕样式")->toPlainText().startsWith("Style: R2L,黑体,大小参数"));
     auto* hot_key = find<QComboBox>("下拉框_热键");
-    ASSERT_EQ(hot_key->count(), 12);
-    EXPECT_EQ(hot_key->currentText(), "F1");
+    ASSERT_EQ(hot_key->count(), 13);
+    EXPECT_EQ(hot_key->currentText(), "无");
     EXPECT_EQ(find<QComboBox>("下拉框_皮肤")->currentText(), "黑色");
     EXPECT_EQ(find<QLabel>("标签_当前版本")->text(), "当前版本: 0.1.3");
     EXPECT_EQ(find<QCheckBox>("选择框_最小化到托盘")->text(), "隐藏到托盘");
@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, DefaultsAndTheDarkSchemeShowAtStart) {
     EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 100);
     auto* tabs = find<QTabWidget>(main_tabs);
     EXPECT_EQ(tabs->tabBar()->tabTextColor(0), QColor(Qt::white));
-    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), QColor::fromRgba(inactive_tab_colour));
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), QColor::fromRgba(inactive_tab_colour(0xFFFFFFFFu)));
 
     // The light scheme turns the text black on light skins.
     apply_scheme_colours(form, core.scheme_text_colour, 2);

@@ -95,7 +95,7 @@ TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
         EXPECT_EQ(form().cell(kList, row, 1), std::to_string(row));
         EXPECT_EQ(form().cell(kList, row, 2), std::string(picture ? "视频:" : "音频:") + "测试标题 二零二零");
         EXPECT_EQ(form().cell(kList, row, 3), parts[part]);
-        EXPECT_EQ(form().cell(kList, row, 4), "1080");
+        EXPECT_EQ(form().cell(kList, row, 4), "高清 1080P H.264");  // the chosen stream
         EXPECT_EQ(form().cell(kList, row, 9), "");
         EXPECT_EQ(form().row(kList, row).colour, 0xFFFFFFFFu);
     }
@@ -204,7 +204,8 @@ TEST_F(QueueVideo, DownloadButtonQueuesTheShownVideo) {
     EXPECT_EQ(form().cell(kList, 0, 9), "解析失败");
     EXPECT_EQ(core_.session.counts().waiting, 0);
     ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "添加下载:bv1Cd411e7Fg");
+    EXPECT_EQ(desktop_.notices()[0].text, "添加下载失败:bv1Cd411e7Fg 无法读取");
+    EXPECT_EQ(desktop_.notices()[0].kind, "失败");
 
     ASSERT_TRUE(core_.session.clear());
     form().set_text("编辑框_解析链接", "https://www.bilibili.com/video/BV1Cd411e7Fg?p=1");

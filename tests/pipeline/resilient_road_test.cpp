@@ -133,6 +133,9 @@ TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
     second.session.keep_journal(journal);
     ASSERT_EQ(second.form.row_count(download_list), 4);
     EXPECT_EQ(second.form.cell(download_list, 2, kStateColumn), "失败下载");
+    // A row of the last run has no time or speed of this one to show.
+    EXPECT_EQ(second.form.cell(download_list, 2, kTimeColumn), "");
+    EXPECT_EQ(second.form.cell(download_list, 2, kSpeedColumn), "");
     EXPECT_EQ(second.session.counts().waiting, 2);
     EXPECT_TRUE(second.session.has_unfinished("BV1De411m7Ab"));
 

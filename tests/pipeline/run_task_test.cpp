@@ -92,7 +92,7 @@ TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "已存在");
-    EXPECT_EQ(state_colour(0), kColourFailed);
+    EXPECT_NE(state_colour(0), kColourFailed);  // neutral: nothing went wrong
     EXPECT_EQ(count_of("HEAD", "/streams/5001-single.mp4"), 1u);
     EXPECT_EQ(count_of("GET", "/streams/5001-single.mp4"), 0u);
 

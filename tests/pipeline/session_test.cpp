@@ -256,7 +256,7 @@ TEST(StateLook, WordsAndColoursOfEveryState) {
         {TaskState::LookupFailed, "解析失败", std::nullopt},
         {TaskState::ServiceRefused, "下载:啥都木有", kColourFailed},
         {TaskState::InPictureFile, "无需下载", std::nullopt},
-        {TaskState::Exists, "已存在", kColourFailed},
+        {TaskState::Exists, "已存在", std::nullopt},  // neutral: nothing went wrong
         {TaskState::StartFailed, "下载失败", kColourFailed},
         {TaskState::Started, "开始下载", std::nullopt},
         {TaskState::Running, "正在下载", std::nullopt},

@@ -74,15 +74,26 @@ TEST_F(Upload, RefusedUploadsCountAsRefused) {
     const UploadCounts counts = upload_person_images(server());
     EXPECT_EQ(counts.uploaded, 0);
     EXPECT_EQ(counts.refused, 2);
+    ASSERT_EQ(counts.failures.size(), 2u);
+    EXPECT_EQ(counts.failures[0].name, "甲");
+    EXPECT_EQ(counts.failures[0].reason, "HTTP 500");
+    EXPECT_EQ(counts.failures[1].name, "乙");
+    EXPECT_EQ(counts.failures[1].reason, "HTTP 404");
 }
 
 TEST_F(Upload, AWrongKeyOrAnUnreachableServerReadsNoList) {
     emby_.serve_persons({{"甲", "1"}});
     put_portrait("甲", "a");
-    EXPECT_FALSE(upload_person_images({service_.base_url(), "wrong"}).list_read);
+    const UploadCounts wrong_key = upload_person_images({service_.base_url(), "wrong"});
+    EXPECT_FALSE(wrong_key.list_read);
+    EXPECT_EQ(wrong_key.list_problem, "HTTP 401");
     emby_.serve_persons_text("<html>not json</html>");
-    EXPECT_FALSE(upload_person_images(server()).list_read);
-    EXPECT_FALSE(upload_person_images({"http://127.0.0.1:1", "key-1"}).list_read);
+    const UploadCounts not_a_list = upload_person_images(server());
+    EXPECT_FALSE(not_a_list.list_read);
+    EXPECT_EQ(not_a_list.list_problem, "人物列表无法识别");
+    const UploadCounts unreachable = upload_person_images({"http://127.0.0.1:1", "key-1"});
+    EXPECT_FALSE(unreachable.list_read);
+    EXPECT_EQ(unreachable.list_problem.rfind("媒体服务器无应答", 0), 0u) << unreachable.list_problem;
     EXPECT_TRUE(emby_.uploads().empty());
 }
 
@@ -129,6 +140,42 @@ TEST_F(Upload, FieldsInAnotherOrderGiveTheSameUploads) {
     EXPECT_EQ(uploaded_paths(), first_paths);
     EXPECT_EQ(second.uploaded, first.uploaded);
     EXPECT_EQ(second.missing, first.missing);
+}
+
+TEST_F(Upload, TheLibraryScanIsAskedForWithTheKey) {
+    emby_.accept_refresh();
+    EXPECT_EQ(refresh_media_library(server()), "");
+    EXPECT_EQ(emby_.refreshes(), 1);
+    EXPECT_EQ(refresh_media_library({service_.base_url(), "wrong"}), "HTTP 401");
+    EXPECT_EQ(refresh_media_library({"http://127.0.0.1:1", "key-1"}).rfind("媒体服务器无应答", 0), 0u);
+    EXPECT_EQ(emby_.refreshes(), 1);
+    EXPECT_FALSE(media_server_configured({service_.base_url(), ""}));
+    EXPECT_FALSE(media_server_configured({"", "key-1"}));
+    EXPECT_TRUE(media_server_configured(server()));
+}
+
+// Jellyfin answers at the root, not under emby/, and reads the key from the Authorization header (its legacy
+// api_key may be switched off): the list, the upload and the scan reach it all the same.
+TEST_F(Upload, AJellyfinServerIsReachedAtTheRootWithTheKeyInTheHeader) {
+    const auto authorised = [](const RecordedRequest& request) {
+        return request.header("Authorization") == "MediaBrowser Token=\"key-1\"";
+    };
+    service_.handle("GET", "/Persons", [&](const RecordedRequest& request) {
+        if (!authorised(request)) return FakeService::Answer{.status = 401};
+        return FakeService::Answer{.body = MediaServerFixture::persons_answer({{"甲", "7"}}),
+                                   .content_type = "application/json"};
+    });
+    service_.handle("POST", "/Items/7/Images/Primary", [&](const RecordedRequest& request) {
+        return FakeService::Answer{.status = authorised(request) ? 204 : 401};
+    });
+    service_.handle("POST", "/Library/Refresh", [&](const RecordedRequest& request) {
+        return FakeService::Answer{.status = authorised(request) ? 204 : 401};
+    });
+    put_portrait("甲", "a");
+    const UploadCounts counts = upload_person_images(server());
+    EXPECT_TRUE(counts.list_read) << counts.list_problem;
+    EXPECT_EQ(counts.uploaded, 1);
+    EXPECT_EQ(refresh_media_library(server()), "");
 }
 
 TEST(ParsePersons, ItemsNamesAndIdentifiers) {

@@ -175,4 +175,30 @@ void FakeDesktop::end_program(int code) {
     end_codes_.push_back(code);
 }
 
+void FakeDesktop::answer_confirm(bool yes) {
+    std::lock_guard lock(mutex_);
+    confirm_answer_ = yes;
+}
+
+std::vector<FakeDesktop::Notice> FakeDesktop::notifications() const {
+    std::lock_guard lock(mutex_);
+    return notifications_;
+}
+
+std::vector<std::string> FakeDesktop::questions() const {
+    std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+void FakeDesktop::notify(const std::string& title, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    notifications_.push_back({title, body});
+}
+
+bool FakeDesktop::confirm(const std::string& question) {
+    std::lock_guard lock(mutex_);
+    questions_.push_back(question);
+    return confirm_answer_;
+}
+
 }  // namespace velmora

@@ -27,6 +27,7 @@ public:
     void answer_hot_key(bool result);
     void answer_autostart(bool result);  // what set_autostart returns; on success the state follows
     void answer_thumbnail(std::string png);
+    void answer_confirm(bool yes);
 
     // ---- What was asked ----
     std::vector<Notice> notices() const;
@@ -36,6 +37,8 @@ public:
     std::vector<std::string> folder_starts() const;  // the start folder of each choose_folder call
     std::vector<std::string> hot_keys() const;
     std::vector<int> end_codes() const;         // end_program calls; the fake never ends the process
+    std::vector<Notice> notifications() const;  // notify calls: title in text, body in kind
+    std::vector<std::string> questions() const;
     std::string clipboard() const;
     bool visible() const;
     int shows() const;
@@ -56,9 +59,14 @@ public:
     bool autostart_enabled() override;
     bool set_autostart(bool on) override;
     std::string thumbnail_png(const std::string& bytes, int width, int height) override;
+    void notify(const std::string& title, const std::string& body) override;
+    bool confirm(const std::string& question) override;
     void end_program(int code) override;
 
 private:
+    std::vector<Notice> notifications_;
+    std::vector<std::string> questions_;
+    bool confirm_answer_ = true;
     mutable std::mutex mutex_;
     std::vector<Notice> notices_;
     std::vector<Menu> menus_;

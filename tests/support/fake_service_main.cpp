@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     MediaServerFixture media_server(service, kDemoMediaServerKey);
     media_server.serve_persons({{"演示者", "101"}, {"路人", "102"}});
     media_server.accept_images({"101", "102"});
+    media_server.accept_refresh();
 
     const std::string base = service.base_url();
     std::cout << "\nVelmora demo service on " << base << "\n\nVideos:\n";
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
            "The service also plays a media server: on the emby page put emby_url " << base << " and emby_api "
         << kDemoMediaServerKey << ";\n上传头像 then uploads the demo uploader's portrait (velmora-cli upload-portraits --server "
         << base << " with VELMORA_EMBY_API_KEY=" << kDemoMediaServerKey << ").\n"
-           "Ctrl+C stops the service."
+           "Ready; Ctrl+C stops the service."
         << std::endl;
 
     int received = 0;

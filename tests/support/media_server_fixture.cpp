@@ -58,6 +58,22 @@ void MediaServerFixture::accept_images(const std::vector<std::string>& ids, int 
     }
 }
 
+void MediaServerFixture::accept_refresh() {
+    service_.handle("POST", "/emby/Library/Refresh", [this](const RecordedRequest& request) {
+        if (!key_given(request))
+            return FakeService::Answer{.status = 401, .body = "Access token is invalid or expired."};
+        return FakeService::Answer{.status = 204};
+    });
+}
+
+int MediaServerFixture::refreshes() const {
+    int count = 0;
+    for (const RecordedRequest& request : service_.requests()) {
+        if (request.method == "POST" && request.path() == "/emby/Library/Refresh" && key_given(request)) ++count;
+    }
+    return count;
+}
+
 std::vector<RecordedRequest> MediaServerFixture::uploads() const {
     std::vector<RecordedRequest> found;
     for (const RecordedRequest& request : service_.requests()) {

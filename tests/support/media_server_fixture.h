@@ -29,8 +29,11 @@ class MediaServerFixture {
     void serve_persons_text(const std::string& answer);
     // POST /emby/Items/<id>/Images/Primary with the key answers the status; a wrong key gets 401.
     void accept_images(const std::vector<std::string>& ids, int status = 204);
+    // POST /emby/Library/Refresh with the key answers 204; a wrong key gets 401.
+    void accept_refresh();
 
     std::vector<RecordedRequest> uploads() const;
+    int refreshes() const;  // the scans asked for with the right key
 
   private:
     bool key_given(const RecordedRequest& request) const;

@@ -90,18 +90,25 @@ protected:
 };
 
 TEST_F(HotKey, APressTogglesTheWindowWhateverTheLockKeys) {
-    ASSERT_TRUE(register_chosen_hot_key(core, true));  // F1, the layout's choice
+    // Nothing is taken from the other programs until a key is chosen: F1 stays theirs.
+    EXPECT_FALSE(register_chosen_hot_key(core, true));
+    OtherClient help;
+    EXPECT_TRUE(help.grab(kF1));
+
+    core.form.set_selected(control::下拉框_热键, 2);  // F2, as a saved choice brings it back
+    ASSERT_TRUE(register_chosen_hot_key(core, true));
     EXPECT_EQ(core.form.text(control::标签_呼出快捷键), "呼出窗口热键");
 
-    keyboard.press(kF1);
+    const xcb_keysym_t f2 = kF1 + 1;
+    keyboard.press(f2);
     EXPECT_TRUE(shown_becomes(false));
-    keyboard.press(kF1);
+    keyboard.press(f2);
     EXPECT_TRUE(shown_becomes(true));
 
     keyboard.press(kCapsLock);  // CapsLock on
-    keyboard.press(kF1);
+    keyboard.press(f2);
     EXPECT_TRUE(shown_becomes(false));
-    keyboard.press(kF1);
+    keyboard.press(f2);
     EXPECT_TRUE(shown_becomes(true));
     keyboard.press(kCapsLock);  // and off again
 }
@@ -109,16 +116,22 @@ TEST_F(HotKey, APressTogglesTheWindowWhateverTheLockKeys) {
 TEST_F(HotKey, AKeyAnotherClientHoldsFailsAndTheProgramWorksOn) {
     OtherClient first;
     ASSERT_TRUE(first.grab(kF1 + 4));  // F5
-    core.form.set_selected(control::下拉框_热键, 4);
-    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 4, 0);
+    core.form.set_selected(control::下拉框_热键, 5);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 5, 0);
     EXPECT_EQ(core.form.text(control::标签_呼出快捷键), "热键注册失败");
 
     // The key of the other client stays its own; another key can be had.
-    core.form.set_selected(control::下拉框_热键, 5);
-    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 5, 4);
+    core.form.set_selected(control::下拉框_热键, 6);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 6, 5);
     EXPECT_EQ(core.form.text(control::标签_呼出快捷键), "热键注册成功");
     keyboard.press(kF1 + 5);
     EXPECT_TRUE(shown_becomes(false));
+
+    // 无 lets the key go again.
+    core.form.set_selected(control::下拉框_热键, 0);
+    core.actions.ui_event(control::下拉框_热键, UiEvent::Selected, 0, 6);
+    EXPECT_EQ(core.form.text(control::标签_呼出快捷键), "呼出窗口热键");
+    EXPECT_TRUE(first.grab(kF1 + 5));
 }
 
 }  // namespace

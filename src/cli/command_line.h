@@ -1,0 +1,30 @@
+#pragma once
+// The command line of velmora-cli: which command, with which options.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/get_options.h"
+
+namespace velmora {
+
+enum class CliCommand { Get, Login, Refresh, UploadPortraits };
+
+struct CommandLine {
+    CliCommand command = CliCommand::Get;
+    GetOptions get;
+    std::string folder;                 // refresh's FOLDER
+    std::optional<std::string> server;  // upload-portraits' --server
+};
+
+// What the arguments (without the program's name) ask for. When there is nothing to run, the text to print and
+// the exit status: help and the version on standard output with 0, a usage error on standard error with 2.
+struct ParsedCommandLine {
+    std::optional<CommandLine> line;
+    int exit_code = 0;
+    std::string output;
+    std::string error;
+};
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+}  // namespace velmora
