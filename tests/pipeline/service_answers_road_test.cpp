@@ -73,6 +73,8 @@ TEST_F(ServiceAnswersRoad, RefusingPeerHostsGiveWayAndHiResSoundMerges) {
     }
     service_.answer("GET", "/cdn/p.m4s", {.body = demo_media().picture, .content_type = "video/mp4"});
     service_.answer("GET", "/cdn/flac.m4s", {.body = read_bytes(today.flac), .content_type = "audio/mp4"});
+    const std::string agent = "Mozilla/5.0 (X11; Linux x86_64) Configured/1";
+    change_settings([&agent](Settings& s) { s.hosts.user_agent = agent; });
 
     run_queued_tasks();
     ASSERT_EQ(state(0), "合并完成");
@@ -92,6 +94,17 @@ TEST_F(ServiceAnswersRoad, RefusingPeerHostsGiveWayAndHiResSoundMerges) {
     }
     EXPECT_EQ(count(gets, "/cdn/s.m4s"), 0);  // Hi-Res goes before the plain sound
     EXPECT_TRUE(pauses_.empty());
+    // The stream list with the session, the CDN without it; both as the main site's pages ask, under the
+    // configured browser name, the size probe (HEAD) too.
+    for (const RecordedRequest& r : service_.requests()) {
+        const bool stream = r.path().starts_with("/cdn/") || r.path().starts_with("/peer/");
+        if (!stream && r.path() != "/x/player/wbi/playurl") continue;
+        SCOPED_TRACE(r.method + " " + r.target);
+        EXPECT_EQ(r.header("User-Agent"), agent);
+        EXPECT_EQ(r.header("Referer"), service_.base_url() + "/");
+        EXPECT_EQ(r.header("Origin"), service_.base_url());
+        EXPECT_EQ(r.has_header("Cookie"), !stream);
+    }
 }
 
 // Code 0 with a v_voucher and no stream is the risk control's refusal: the key is fetched again, the request

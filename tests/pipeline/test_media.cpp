@@ -48,7 +48,7 @@ const TodaysMedia& todays_media() {
     static const TodaysMedia media = [] {
         const std::string folder = std::filesystem::path(test_media().picture).parent_path().string();
         if (folder.empty()) return TodaysMedia{};
-        TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4", folder + "/flac.m4a"};
+        TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4", folder + "/hires.mp4"};
         const std::vector<std::vector<std::string>> codings = {
             {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libx265", "-preset",
              "ultrafast", "-tag:v", "hvc1", "-an", m.hevc},
