@@ -94,6 +94,12 @@ bool ffmpeg(std::vector<std::string> arguments) {
     return result.started && result.exit_code == 0;
 }
 
+// The Hi-Res sound of the peer-host video (FLAC in MP4), made with the rest.
+std::string& hires_sound() {
+    static std::string bytes;
+    return bytes;
+}
+
 // A picture-only stream with a moving test pattern and a clock, a sound-only stream, and the two in one file.
 DemoMedia make_media(int seconds) {
     std::string folder = (std::filesystem::temp_directory_path() / "velmora-demo-XXXXXX").string();
@@ -127,12 +133,6 @@ DemoMedia make_media(int seconds) {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return media;
-}
-
-// The Hi-Res sound of the peer-host video (FLAC in MP4), made with the rest.
-std::string& hires_sound() {
-    static std::string bytes;
-    return bytes;
 }
 
 // Today's stream list of the peer-host video: each stream's own address and first backup fail, the last
@@ -195,7 +195,7 @@ void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixtur
                                     R"("},{"from":3,"to":5,"location":2,"content":"第二句"}]})",
                             .content_type = "application/json"});
             service.answer("GET", "/bfs/ai_subtitle/" + cid + ".json",
-                           {.body = R"({"body":[{"from":0.4,"to":2.4,"content":"演示字幕(自动生成)"}]})",
+                           {.body = R"x({"body":[{"from":0.4,"to":2.4,"content":"演示字幕(自动生成)"}]})x",
                             .content_type = "application/json"});
         }
     }
