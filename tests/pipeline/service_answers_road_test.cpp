@@ -27,21 +27,6 @@ class ServiceAnswersRoad : public RoadTest {
             pauses_.push_back(pause.count());
         }});
     }
-    // Today's stream list of one picture and, as the service offers it to a premium account, a Hi-Res sound:
-    // each stream's own address on a peer host that refuses it, the one that serves among the backups.
-    std::string stream_list() const {
-        const std::string base = service_.base_url();
-        const auto stream = [&base](const char* id, const char* name, const char* codecs) {
-            const std::string own = base + "/peer/" + name + "?deadline=4102444800";
-            const std::string backups = R"([")" + base + "/gone/" + name + R"(",")" + base + "/cdn/" + name + R"("])";
-            return std::string(R"({"id":)") + id + R"(,"baseUrl":")" + own + R"(","base_url":")" + own +
-                   R"(","backupUrl":)" + backups + R"(,"backup_url":)" + backups + R"(,"codecs":")" + codecs + R"("})";
-        };
-        return R"({"code":0,"message":"0","ttl":1,"data":{"quality":80,"accept_quality":[80],)"
-               R"("accept_description":["高清 1080P"],"dash":{"duration":1,"video":[)" +
-               stream("80", "p.m4s", "avc1.640032") + R"(],"audio":[)" + stream("30280", "s.m4s", "mp4a.40.2") +
-               R"(],"dolby":null,"flac":{"display":true,"audio":)" + stream("30251", "flac.m4s", "fLaC") + "}}}}";
-    }
     // The paths asked with the method, the size probe's one-byte ranges left out.
     std::vector<std::string> asked(const std::string& method) const {
         std::vector<std::string> paths;
@@ -64,15 +49,12 @@ TEST_F(ServiceAnswersRoad, RefusingPeerHostsGiveWayAndHiResSoundMerges) {
     const TodaysMedia& today = todays_media();
     ASSERT_FALSE(today.flac.empty()) << "ffmpeg could not make FLAC media";
     queue_demo({.parts = {"上"}});
-    wbi_.serve_signed("/x/player/wbi/playurl", [this](const RecordedRequest&) {
-        return FakeService::Answer{.body = stream_list(), .content_type = "application/json"};
+    // As the service offers it to a premium account: Hi-Res sound beside the plain one.
+    const std::string streams =
+        serve_peer_first_streams(service_, demo_media().picture, demo_media().sound, read_bytes(today.flac));
+    wbi_.serve_signed("/x/player/wbi/playurl", [streams](const RecordedRequest&) {
+        return FakeService::Answer{.body = streams, .content_type = "application/json"};
     });
-    for (const char* name : {"p.m4s", "s.m4s", "flac.m4s"}) {
-        service_.answer("GET", std::string("/peer/") + name, {.status = 403, .body = "refused"});
-        service_.answer("GET", std::string("/gone/") + name, {.status = 404, .body = "gone"});
-    }
-    service_.answer("GET", "/cdn/p.m4s", {.body = demo_media().picture, .content_type = "video/mp4"});
-    service_.answer("GET", "/cdn/flac.m4s", {.body = read_bytes(today.flac), .content_type = "audio/mp4"});
     const std::string agent = "Mozilla/5.0 (X11; Linux x86_64) Configured/1";
     change_settings([&agent](Settings& s) { s.hosts.user_agent = agent; });
 
@@ -168,7 +150,9 @@ TEST_F(ServiceAnswersRoad, SubtitlesGoBesideTheVideoAndAFailedOneIsOnlyTold) {
     EXPECT_FALSE(fs::exists(folder + "/上S1E1.en-US.srt"));
     EXPECT_NE(core_.form.cell_tip(download_list, 0, kStateColumn).find("字幕 en-US: 无法下载"), std::string::npos);
     for (const RecordedRequest& r : service_.requests()) {
-        if (r.path().starts_with("/bfs/")) EXPECT_FALSE(r.has_header("Cookie")) << r.path();
+        if (r.path().starts_with("/bfs/")) {
+            EXPECT_FALSE(r.has_header("Cookie")) << r.path();
+        }
     }
 
     // Off, nothing is asked for them.

@@ -135,30 +135,16 @@ DemoMedia make_media(int seconds) {
     return media;
 }
 
-// Today's stream list of the peer-host video: each stream's own address and first backup fail, the last
-// backup serves; Hi-Res sound beside the plain one.
-std::string peer_stream_list(const std::string& base) {
-    const auto stream = [&base](const char* id, const char* name, const char* codecs) {
-        const std::string own = base + "/peer/" + name + "?deadline=4102444800";
-        const std::string backups = R"([")" + base + "/gone/" + name + R"(",")" + base + "/cdn/" + name + R"("])";
-        return std::string(R"({"id":)") + id + R"(,"baseUrl":")" + own + R"(","base_url":")" + own +
-               R"(","backupUrl":)" + backups + R"(,"backup_url":)" + backups + R"(,"codecs":")" + codecs + R"("})";
-    };
-    return R"({"code":0,"message":"0","ttl":1,"data":{"quality":80,"accept_quality":[80],)"
-           R"("accept_description":["高清 1080P"],"dash":{"duration":1,"video":[)" +
-           stream("80", "p.m4s", "avc1.640032") + R"(],"audio":[)" + stream("30280", "s.m4s", "mp4a.40.2") +
-           R"(],"dolby":null,"flac":{"display":true,"audio":)" + stream("30251", "flac.m4s", "fLaC") + "}}}}";
-}
-
 // The peer-host video's streams, the v_voucher refusal, and every part's subtitles.
 void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixture& fixture, const DemoMedia& media,
                         const std::vector<DemoVideo>& videos) {
     const std::string base = service.base_url();
     const FakeService::Handler usual = fixture.current_stream_list();
-    wbi.serve_signed("/x/player/wbi/playurl", [usual, base](const RecordedRequest& request) {
+    const std::string peer_streams = serve_peer_first_streams(service, media.picture, media.sound, hires_sound());
+    wbi.serve_signed("/x/player/wbi/playurl", [usual, peer_streams](const RecordedRequest& request) {
         const std::string cid = query_value(request.target, "cid");
         if (cid == std::to_string(kPeerCid)) {
-            return FakeService::Answer{.body = peer_stream_list(base), .content_type = "application/json"};
+            return FakeService::Answer{.body = peer_streams, .content_type = "application/json"};
         }
         if (cid == std::to_string(kVoucherCid)) {
             return FakeService::Answer{.body = R"({"code":0,"message":"0","ttl":1,"data":{"v_voucher":"voucher_demo"}})",
@@ -166,14 +152,6 @@ void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixtur
         }
         return usual(request);
     });
-    for (const char* name : {"p.m4s", "s.m4s", "flac.m4s"}) {
-        service.answer("GET", std::string("/peer/") + name, {.status = 403, .body = "refused"});
-        service.answer("GET", std::string("/gone/") + name, {.status = 404, .body = "gone"});
-    }
-    // The CDN sends neither ETag nor Last-Modified: a resume rests on the length alone.
-    service.answer("GET", "/cdn/p.m4s", {.body = media.picture, .content_type = "video/mp4"});
-    service.answer("GET", "/cdn/s.m4s", {.body = media.sound, .content_type = "audio/mp4"});
-    service.answer("GET", "/cdn/flac.m4s", {.body = hires_sound(), .content_type = "audio/mp4"});
 
     const std::string host = base.substr(base.find("//"));
     wbi.serve_signed("/x/player/wbi/v2", [host](const RecordedRequest& request) {
