@@ -41,7 +41,7 @@ void BatchPresenter::queue_batch() {
         if (link.rewritten) core_.form.set_text(control::编辑框_解析下载, link.link);
         // The settings decide whether picture and sound come apart, as for any video queued without a choice.
         const BatchOutcome outcome =
-            queue_batch_link(link, hosts, core_.service_gate,
+            queue_batch_link(link, hosts, core_.service_gate, core_.settings.get().cookies,
                              [this](const std::string& bvid) { return core_.session.queue_video(bvid); });
         if (link.kind != BatchKind::Video) {
             const std::string text = batch_completion_text(link.kind, outcome);

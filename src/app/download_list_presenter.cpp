@@ -149,9 +149,10 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
     }
     form.set_row_colour(download_list, row, scheme);
     form.set_cell_colour(download_list, row, kStateColumn, look.colour.value_or(scheme));
-    // Why a write or a merge failed is too long for the cell; the tip over it says it.
-    const bool explained = task.state == TaskState::WriteFailed || task.state == TaskState::MergeFailed;
-    form.set_cell_tip(download_list, row, kStateColumn, explained ? task.message : std::string());
+    // Why it failed is too long for the cell, and where the file came from has no cell: the tip says them.
+    std::string tip = task.message;
+    if (!task.host.empty() && is_complete(task.state)) tip += (tip.empty() ? "" : "\n") + ("下载自 " + task.host);
+    form.set_cell_tip(download_list, row, kStateColumn, tip);
 }
 
 void DownloadListPresenter::update_title() {

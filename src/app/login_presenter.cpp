@@ -49,6 +49,9 @@ void LoginPresenter::qr_login() {
         core_.form.set_picture(kCodeBox, qr_code_png(address.url, kLoginCodePixels));
     };
     events.scanned = [this] { core_.set_window_title("已扫码，请在手机上确认"); };
+    events.remaining = [this](int seconds) {
+        core_.set_window_title("请扫码登录,二维码剩余" + std::to_string(seconds) + "秒");
+    };
     events.expired = [this] {
         core_.form.set_picture(kCodeBox, std::string(expired_code_picture()));
         core_.set_window_title("请重新获取二维码");

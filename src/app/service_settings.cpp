@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ini_file.h"
+#include "net/http_text.h"
 
 namespace velmora {
 namespace {
@@ -67,6 +68,9 @@ std::vector<Key> section_keys() {
                         if (const auto pace = read_pace(value)) hosts.requests_per_second = *pace;
                     },
                     [](const ServiceHosts& hosts) { return std::to_string(hosts.requests_per_second); }});
+    keys.push_back({kUserAgentKey,
+                    [](const std::string& value, ServiceHosts& hosts) { hosts.user_agent = single_line(value); },
+                    [](const ServiceHosts& hosts) { return hosts.user_agent; }});
     return keys;
 }
 

@@ -39,11 +39,13 @@ constexpr SwitchField kSwitches[] = {
     {control::选择框_自动弹出窗, &Settings::raise_on_lookup},
     {control::选择框_最小化到托盘, &Settings::hide_to_tray},
     {control::选择框_刷新媒体库, &Settings::refresh_media_server},
+    {control::选择框_AI字幕, &Settings::ai_subtitles},
 };
 
 constexpr const char* kMaxThreads = control::编辑框_最大线程;
 constexpr const char* kCodec = control::下拉框_默认编码;
 constexpr const char* kSegments = control::编辑框_分段数;
+constexpr const char* kSubtitles = control::下拉框_字幕;  // 下载, 不下载
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);
@@ -58,7 +60,7 @@ int codec_choice(int selected) {
 }
 
 bool is_settings_control(std::string_view name) {
-    if (name == kMaxThreads || name == kCodec || name == kSegments) return true;
+    if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles) return true;
     for (const TextField& f : kTexts) {
         if (name == f.control) return true;
     }
@@ -83,6 +85,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     settings.max_threads = thread_count(form_.text(kMaxThreads));
     settings.segments = std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments);
     settings.codec = codec_choice(form_.selected(kCodec));
+    settings.subtitles = form_.selected(kSubtitles) != 1;
     return settings;
 }
 
@@ -100,6 +103,7 @@ void SettingsPresenter::write_controls(const Settings& settings) {
         form_.set_text(kSegments, std::to_string(settings.segments));
     }
     if (codec_choice(form_.selected(kCodec)) != settings.codec) form_.set_selected(kCodec, settings.codec);
+    if ((form_.selected(kSubtitles) != 1) != settings.subtitles) form_.set_selected(kSubtitles, settings.subtitles ? 0 : 1);
 }
 
 void SettingsPresenter::start() {

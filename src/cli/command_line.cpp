@@ -25,7 +25,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     login->footer("Exit status: 0 when logged in, 1 when the code expired or the session was refused.");
     CLI::App* refresh = app.add_subcommand(
         "refresh", "rewrite every .ass subtitle under FOLDER from its comment document with the settings' danmaku "
-                   "sizes, block list and style; a file whose document does not arrive keeps its old subtitle");
+                   "sizes, block list and style; a file whose document does not arrive keeps its old subtitle; the "
+                   "part's SRT subtitles are fetched anew beside it");
     refresh->add_option("FOLDER", line.folder, "the library folder to refresh")->required();
     refresh->footer("Exit status: 1 when a file failed.");
     CLI::App* upload = app.add_subcommand(

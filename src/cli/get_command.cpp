@@ -24,7 +24,8 @@ std::string finished_json(const DownloadTask& task) {
     const std::string path = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
     return "{\"bvid\":" + json_quote(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
            ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_look(task).word) +
-           ",\"path\":" + json_quote(path) + "}";
+           ",\"path\":" + json_quote(path) + ",\"host\":" + json_quote(task.host) +
+           ",\"reason\":" + json_quote(task.message) + "}";
 }
 
 int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
@@ -76,7 +77,8 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
         // Picture and sound apart, as the window's download button queues them; one file without a session.
         // A video the journal brought back unfinished is finished as it was, not queued a second time.
         const BatchOutcome outcome =
-            queue_batch_link(batch, hosts, core.service_gate, [&core, &stream](const std::string& bvid) {
+            queue_batch_link(batch, hosts, core.service_gate, core.settings.get().cookies,
+                             [&core, &stream](const std::string& bvid) {
                 return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true, stream);
             });
         if (batch.kind == BatchKind::Video) continue;

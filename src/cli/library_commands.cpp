@@ -5,6 +5,8 @@
 #include "app/core.h"
 #include "app/library_tools_presenter.h"
 #include "foundation/text.h"
+#include "library/whole_file.h"
+#include "pipeline/side_files.h"
 
 namespace velmora {
 namespace {
@@ -29,10 +31,20 @@ int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE
         std::fprintf(err, "velmora-cli refresh: 文件夹不存在: %s\n", folder.c_str());
         return 1;
     }
+    const Settings settings = core.settings.get();
     const RefreshCounts counts = refresh_danmaku(
-        folder, core.settings.get().danmaku(),
-        [out](int done, int found, const std::string& file, RefreshOutcome outcome) {
+        folder, settings.danmaku(),
+        [out, &settings, &core](int done, int found, const std::string& file, RefreshOutcome outcome) {
             std::fprintf(out, "[%d/%d] %s: %s\n", done, found, outcome_word(outcome), file.c_str());
+            // The part's subtitles are made anew beside it too; one that cannot be had is told, not counted.
+            std::string text;
+            const AssIdentifiers ids = read_whole_file(file, text) ? ass_identifiers(text) : AssIdentifiers{};
+            if (!ids.bvid.empty() && !ids.cid.empty()) {
+                LibraryPaths paths;
+                paths.ass_file = file;
+                const std::string why = write_subtitles(paths, ids.cid, ids.bvid, settings, core.service_gate, true);
+                if (!why.empty()) std::fprintf(out, "    %s\n", why.c_str());
+            }
             std::fflush(out);
         });
     std::fprintf(out, "%s\n", refresh_end_title(counts).c_str());

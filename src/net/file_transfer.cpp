@@ -17,6 +17,7 @@
 #include "net/http_text.h"
 #include "net/part_file.h"
 #include "net/transfer_request.h"
+#include "net/url_parts.h"
 
 namespace velmora {
 namespace {
@@ -40,6 +41,33 @@ std::int64_t file_size_of(const std::string& path) {
 
 std::string system_words(const std::string& file, int error) {
     return file + ": " + std::error_code(error, std::system_category()).message();
+}
+
+// A stream address names the Unix time after which it is refused ("deadline=1627554612").
+bool deadline_passed(const std::string& url) {
+    const std::size_t query = url.find('?');
+    if (query == std::string::npos) return false;
+    for (const std::string& pair : split_text(std::string_view(url).substr(query + 1), "&")) {
+        if (!pair.starts_with("deadline=")) continue;
+        std::int64_t deadline = 0;
+        const auto [end, error] = std::from_chars(pair.data() + 9, pair.data() + pair.size(), deadline);
+        if (error != std::errc() || end != pair.data() + pair.size()) return false;
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+        return deadline <= now;
+    }
+    return false;
+}
+
+std::string curl_failure_words(int result) {
+    switch (result) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return "超时";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "无法解析主机";
+        default:
+            return "无法连接";
+    }
 }
 
 }  // namespace
@@ -91,7 +119,10 @@ FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback c
       callback_(std::move(callback)),
       id_(id),
       header_text_(std::move(header_text)),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+    addresses_.push_back(url_);
+    addresses_.insert(addresses_.end(), options_.backups.begin(), options_.backups.end());
+}
 
 FileTransfer::~FileTransfer() {
     report_timer_.stop();
@@ -108,6 +139,7 @@ void FileTransfer::run() {
         curl_ = c;
 
         const int tries = std::max(1, options_.tries);
+        renew_expired_addresses();
         for (;;) {
             Try outcome = request_once(c);
             if (outcome == Try::Segment) outcome = join_segments();
@@ -116,18 +148,16 @@ void FileTransfer::run() {
                 break;
             }
             if (outcome == Try::Stop) break;
-            if (attempt_.load() >= tries) {
-                stop_ = TransferEnd::Failed;
+            // Another address, or another version of the file: neither is a try of this one that failed.
+            if (outcome == Try::StartOver) continue;
+            if (outcome == Try::NextAddress) {
+                if (!url_.empty()) continue;
+                stop_with(TransferEnd::Failed, failure_reason());
                 break;
             }
-            if (outcome == Try::Renew) {
-                url_ = options_.renew_url ? options_.renew_url() : std::string();
-                if (url_.empty()) {
-                    stop_ = TransferEnd::Failed;
-                    break;
-                }
-                ++attempt_;
-                continue;
+            if (attempt_.load() >= tries) {
+                stop_with(TransferEnd::Failed, failure_reason());
+                break;
             }
             pause_before(attempt_.load() + 1);
         }
@@ -170,15 +200,17 @@ FileTransfer::Try FileTransfer::request_once(void* curl) {
     // A part file continues only where the server can prove it still serves the same file.
     const PartMeta meta = load_part_meta(path_);
     if (!meta.validator.empty() && !meta.segments.empty()) return run_segments(meta.total, meta.validator, meta.segments);
-    offset_ = meta.validator.empty() ? 0 : file_size_of(part_path_);
-    if (meta.total > 0 && offset_ > meta.total) offset_ = 0;
+    // Without a validator the length alone vouches for the file; pieces whose list is spoilt vouch for nothing.
+    offset_ = meta.total > 0 && meta.segments.empty() ? file_size_of(part_path_) : 0;
+    if (offset_ > meta.total) offset_ = 0;
+    resumed_ = meta;
     answer_taken_ = false;
     verdict_.reset();
 
     CurlHeaderList headers;
     const std::string agent = agent_and_headers(header_text_, headers);
     headers.add_line("Range: bytes=" + std::to_string(offset_) + "-");
-    if (offset_ > 0) headers.add("If-Range", meta.validator);
+    if (offset_ > 0 && !meta.validator.empty()) headers.add("If-Range", meta.validator);
     curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -202,10 +234,17 @@ FileTransfer::Try FileTransfer::judge_status(long status) {
         drop_part();
         return Try::Retry;
     }
-    // Stream addresses expire: a resumed request that is refused asks for a fresh one.
-    if ((status == 403 || status == 404 || status == 410) && offset_ > 0) return Try::Renew;
-    if (status >= 500 || status == 408 || status == 429) return Try::Retry;
-    stop_ = TransferEnd::Failed;
+    // A peer host may refuse what another serves, and addresses expire.
+    if (status == 403 || status == 404 || status == 410) {
+        next_address(url_, "HTTP " + std::to_string(status));
+        return Try::NextAddress;
+    }
+    if (status >= 500 || status == 408 || status == 429) {
+        std::lock_guard lock(url_mutex_);
+        failures_.push_back(url_host(url_, true) + ": HTTP " + std::to_string(status));
+        return Try::Retry;
+    }
+    stop_with(TransferEnd::Failed, url_host(url_, true) + ": HTTP " + std::to_string(status));
     return Try::Stop;
 }
 
@@ -225,6 +264,7 @@ bool FileTransfer::take_answer() {
         return false;
     }
 
+    const std::string validator = answer_validator(c);
     std::int64_t first = 0;
     std::int64_t total = 0;
     if (status == 206) {
@@ -235,6 +275,12 @@ bool FileTransfer::take_answer() {
             // Not the bytes asked for: the part cannot be trusted to join them.
             drop_part();
             verdict_ = Try::Retry;
+            return false;
+        }
+        if (offset_ > 0 && !continues_part(total, validator, resumed_.total, resumed_.validator)) {
+            // A server that ignores If-Range, or another address with another version: never two in one file.
+            drop_part();
+            verdict_ = Try::StartOver;
             return false;
         }
     } else {
@@ -261,8 +307,6 @@ bool FileTransfer::take_answer() {
         verdict_ = Try::Stop;
         return false;
     }
-    std::string validator = header_value(c, "ETag");
-    if (validator.empty()) validator = header_value(c, "Last-Modified");
     if (wants_segments(status, total, validator)) {
         if (!segment_first_answer(total, validator)) {
             verdict_ = Try::Stop;
@@ -280,8 +324,48 @@ bool FileTransfer::take_answer() {
     total_ = total;
     transferred_ = offset_;
     answer_taken_ = true;
+    {
+        std::lock_guard lock(url_mutex_);
+        renewed_ = false;  // this address serves: should it expire later, the service may be asked again
+        failures_.clear();
+    }
     begin_reports();
     return true;
+}
+
+std::string FileTransfer::next_address(std::string failed, const std::string& why) {
+    std::lock_guard lock(url_mutex_);
+    if (url_ != failed) return url_;  // another segment has moved on already
+    failures_.push_back(url_host(failed, true) + ": " + why);
+    if (address_ + 1 < addresses_.size()) {
+        url_ = addresses_[++address_];
+        return url_;
+    }
+    url_.clear();
+    if (renewed_ || !options_.renew_addresses) return url_;
+    renewed_ = true;
+    addresses_ = options_.renew_addresses();
+    address_ = 0;
+    if (!addresses_.empty()) url_ = addresses_.front();
+    return url_;
+}
+
+void FileTransfer::renew_expired_addresses() {
+    std::lock_guard lock(url_mutex_);
+    if (!deadline_passed(url_) || !options_.renew_addresses) return;
+    renewed_ = true;
+    std::vector<std::string> fresh = options_.renew_addresses();
+    if (fresh.empty()) return;  // the old ones may still serve
+    addresses_ = std::move(fresh);
+    address_ = 0;
+    url_ = addresses_.front();
+}
+
+std::string FileTransfer::failure_reason() {
+    std::lock_guard lock(url_mutex_);
+    std::string reason;
+    for (const std::string& failure : failures_) reason += (reason.empty() ? "" : "; ") + failure;
+    return reason;
 }
 
 void FileTransfer::begin_reports() {
@@ -376,13 +460,37 @@ FileTransfer::Try FileTransfer::after_request(int curl_result) {
             case CURLE_TOO_MANY_REDIRECTS:
                 stop_ = TransferEnd::Failed;
                 return Try::Stop;
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_CONNECT:
+            case CURLE_OPERATION_TIMEDOUT: {
+                // Another address may serve at once; the last one is tried again after a pause.
+                bool last = false;
+                {
+                    std::lock_guard lock(url_mutex_);
+                    last = address_ + 1 >= addresses_.size();
+                }
+                if (!last) {
+                    next_address(url_, curl_failure_words(curl_result));
+                    return Try::NextAddress;
+                }
+                std::lock_guard lock(url_mutex_);
+                failures_.push_back(url_host(url_, true) + ": " + curl_failure_words(curl_result));
+                return Try::Retry;
+            }
             default:
-                return Try::Retry;  // no connection, no answer, a time-out
+                return Try::Retry;  // no answer
         }
     }
     if (transferred_.load() == total_.load()) return Try::Complete;
-    // Cut off: the bytes so far stay in the part for the next try.
+    // Cut off: the bytes so far stay in the part for the next try; a stalled address gives way to the next.
     if (callback_) report(kTransferReadFailed);
+    if (curl_result == CURLE_OPERATION_TIMEDOUT) {
+        std::lock_guard lock(url_mutex_);
+        if (address_ + 1 < addresses_.size()) {
+            failures_.push_back(url_host(url_, true) + ": " + curl_failure_words(curl_result));
+            url_ = addresses_[++address_];
+        }
+    }
     return Try::Retry;
 }
 
@@ -449,6 +557,7 @@ void FileTransfer::report(int kind, int attempt) {
         // Only the run thread makes these, after every write to the end's fields.
         r.end = stop_.value_or(TransferEnd::Failed);
         r.reason = stop_reason_;
+        if (r.end == TransferEnd::Complete) r.host = url_host(current_url(), true);
     }
     callback_(r);
 }

@@ -45,9 +45,12 @@ struct TransferOptions {
     // The pause before the second try; each further pause is twice the one before.
     std::chrono::milliseconds first_pause{1000};
     std::int64_t expected_size = -1;  // the size probe's answer; -1 when unknown
-    // Asks for a fresh address when the server refuses a resumed request (403, 404, 410): stream addresses
-    // expire. Empty answer, or none given: the transfer fails.
-    std::function<std::string()> renew_url;
+    // Further addresses of the same file, taken in turn when one refuses it (403, 404, 410), cannot be reached
+    // or stalls. A part goes on from another address when that one announces the same length.
+    std::vector<std::string> backups;
+    // Asked once for the file's addresses anew when every one has refused, or their deadline has passed:
+    // stream addresses expire. Empty answer, or none given: the transfer fails.
+    std::function<std::vector<std::string>()> renew_addresses;
     // Connections at once for a server that announces ranges (1 to 16); each fetches its own piece of the file.
     int segments = 1;
 };
@@ -62,10 +65,11 @@ struct ProgressReport {
     float speed = 0.0f;            // KiB per second, averaged over the last samples
     std::int32_t elapsed_ms = 0;   // since the file was opened
     std::string path;            // the final name
+    std::string host;            // kind 3, Complete: the host (and port) that served the file
     int attempt = 1;             // the try under way (kind 4: the coming one)
     int tries = 1;
     TransferEnd end = TransferEnd::Failed;  // kinds 3 and -2
-    std::string reason;          // WriteFailed: the file and the system's words
+    std::string reason;          // WriteFailed: the file and the system's words; Failed: what each address did
 };
 
 // Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, -2, 3, 4); never twice at once
@@ -119,7 +123,9 @@ public:
 
 private:
     // What one request came to.
-    enum class Try { Complete, Retry, Renew, Stop, Segment };
+    // NextAddress: this address refused or could not be reached; StartOver: the part was dropped as another
+    // version of the file, and the next request fetches it whole at once.
+    enum class Try { Complete, Retry, NextAddress, StartOver, Stop, Segment };
     // One piece of a file fetched over several connections: bytes [start, end), done of them written. A
     // connection that runs out of work takes over the second half of another's rest: end moves down then.
     struct Segment {
@@ -169,10 +175,21 @@ private:
     static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
     void save_segments();
     std::string current_url();
-    std::string renewed_url(const std::string& refused);
+    // Leaves the address that failed (why: how) for the next one, or for those the service names anew once
+    // every one has refused; empty when none is left. Segments share it: only the first to leave an address
+    // moves on.
+    std::string next_address(std::string failed, const std::string& why);
+    // The addresses' deadline has passed: they are asked anew, once, before the first request.
+    void renew_expired_addresses();
+    std::string failure_reason();
 
-    std::mutex url_mutex_;  // url_, once segments share it
+    std::mutex url_mutex_;  // url_ and the addresses, once segments share them
     std::string url_;
+    std::vector<std::string> addresses_;  // url_ first, then the backups
+    std::size_t address_ = 0;             // url_'s place among them
+    bool renewed_ = false;                // the service was asked for addresses since the last good answer
+    std::vector<std::string> failures_;   // "host: what", since the last good answer
+    PartMeta resumed_;                    // the meta of the part this request continues
     const std::string path_;
     const std::string part_path_;
     const ProgressCallback callback_;

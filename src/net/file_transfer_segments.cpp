@@ -64,13 +64,6 @@ std::string FileTransfer::current_url() {
     return url_;
 }
 
-std::string FileTransfer::renewed_url(const std::string& refused) {
-    std::lock_guard lock(url_mutex_);
-    // The first segment refused asks; the others take its answer.
-    if (url_ == refused) url_ = options_.renew_url ? options_.renew_url() : std::string();
-    return url_;
-}
-
 void FileTransfer::save_segments() {
     PartMeta meta{validator_, total_.load(), {}};
     {
@@ -249,7 +242,8 @@ void FileTransfer::fetch_segment(Segment& segment, const std::string& validator,
         const long status = sink.refused_status;
         const bool expired = status == 403 || status == 404 || status == 410;
         const bool retried = expired || status == 0 || status >= 500 || status == 408 || status == 429;
-        if (!retried || attempt >= tries || (expired && renewed_url(url).empty())) {
+        if (!retried || attempt >= tries ||
+            (expired && next_address(url, "HTTP " + std::to_string(status)).empty())) {
             stop_with(TransferEnd::Failed);
             abandon_segments_ = true;
             return;
@@ -274,7 +268,12 @@ std::size_t FileTransfer::on_segment_data(char* data, std::size_t size, std::siz
             return 0;
         }
         // Bytes other than those asked for cannot go where this segment writes.
-        if (parse_content_range(header_value(sink.curl, "Content-Range")).first != segment.start + segment.done.load()) {
+        const ContentRange range = parse_content_range(header_value(sink.curl, "Content-Range"));
+        if (range.first != segment.start + segment.done.load()) return 0;
+        if (!continues_part(range.total, answer_validator(sink.curl), t.total_.load(), t.validator_)) {
+            // A server that ignored If-Range: its pieces belong to another version of the file.
+            t.file_changed_ = true;
+            t.abandon_segments_ = true;
             return 0;
         }
         sink.taken = true;

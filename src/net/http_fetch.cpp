@@ -33,7 +33,7 @@ std::string completed_headers(std::string headers, std::string_view url, int met
     add_header_unless_present(headers, "Accept:", "Accept: */*");
     add_header_unless_present(headers, "Referer:", "Referer: " + single_line(url));
     add_header_unless_present(headers, "Accept-Language:", "Accept-Language: zh-cn");
-    add_header_unless_present(headers, "User-Agent:", "User-Agent: " + std::string(kFetchUserAgent));
+    add_header_unless_present(headers, "User-Agent:", "User-Agent: " + std::string(kBrowserUserAgent));
     if (method == 1) {
         add_header_unless_present(headers, "Content-Type:",
                                   "Content-Type: application/x-www-form-urlencoded");
@@ -120,7 +120,7 @@ std::string http_read(std::string_view url) {
     if (url.empty()) return {};
     HttpResponse response = http_send({.url = std::string(url),
                                        .header_lines = {"Accept: */*"},
-                                       .user_agent = std::string(kReadUserAgent),
+                                       .user_agent = std::string(kBrowserUserAgent),
                                        .version = HttpVersion::http_1_0,
                                        .limits = kClientOwnLimits});
     if (!response) return {};

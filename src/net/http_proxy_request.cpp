@@ -40,7 +40,7 @@ std::string http_proxy_request(std::string_view url, const ProxyRequestOptions& 
                                (usual_port ? std::string() : ":" + std::to_string(port)) + url_path(url),
                         .method = method};
     // The agent line of the extra headers goes out as it stands; otherwise the client's own agent serves.
-    if (!contains_ignore_case(headers, "User-Agent:")) request.user_agent = std::string(kFetchUserAgent);
+    if (!contains_ignore_case(headers, "User-Agent:")) request.user_agent = std::string(kBrowserUserAgent);
 
     const std::string proxy = options.proxy.value_or("");
     if (!proxy.empty()) {

@@ -53,7 +53,7 @@ std::string completed_headers(std::string_view extra, int method) {
         std::string line;
     };
     const Default defaults[] = {
-        {"User-Agent: ", "User-Agent: " + std::string(kSessionUserAgent)},
+        {"User-Agent: ", "User-Agent: " + std::string(kBrowserUserAgent)},
         {"Accept: ", "Accept: text/html, application/xhtml+xml, */*"},
         {"Accept-Encoding: ", "Accept-Encoding: identity"},
         {"Accept-Language: ", "Accept-Language: zh-cn"},

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "net/user_agents.h"
+
 namespace velmora {
 namespace {
 
@@ -63,6 +65,13 @@ std::string normalize_base_address(std::string_view text) {
     }
     if (!text.empty()) return {};  // a path, query or anything else does not belong in a base address
     return scheme + host + port;
+}
+
+std::string page_request_headers(const ServiceHosts& hosts, const std::string& referer) {
+    const std::string page = referer.empty() ? hosts.main_site + "/" : referer;
+    const std::size_t path = page.find('/', page.find("://") == std::string::npos ? 0 : page.find("://") + 3);
+    return "User-Agent: " + browser_agent(hosts.user_agent) + "\r\nReferer: " + page +
+           "\r\nOrigin: " + page.substr(0, path);
 }
 
 }  // namespace velmora

@@ -22,7 +22,13 @@ struct ServiceHosts {
     ApiForm form = ApiForm::Current;
     // Batch listings and lookups in the current form ask at most this often; 0 or less: unpaced.
     int requests_per_second = 3;
+    std::string user_agent{};  // every request's browser name; empty: the one built in (user_agents.h)
 };
+
+// The header lines (CR LF separated, the agent first) of a request made by the main site's pages: the
+// configured agent, the page as Referer (empty: the main site's front page) and the site it belongs to as
+// Origin.
+std::string page_request_headers(const ServiceHosts& hosts, const std::string& referer = {});
 
 // The base address in its canonical form (scheme and host lower case, no final "/"), or empty when the text
 // is not "http://" or "https://" followed by a host name and an optional port, with nothing after them.

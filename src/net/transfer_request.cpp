@@ -5,16 +5,9 @@
 
 #include "foundation/text.h"
 #include "net/http_text.h"
+#include "net/user_agents.h"
 
 namespace velmora {
-namespace {
-
-constexpr const char* kDefaultAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/76.0.3809.132 "
-    "Safari/537.36";
-
-}  // namespace
-
 std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
     const std::vector<std::string> lines = split_text(text, "\n");
     std::string_view first = lines.empty() ? std::string_view() : std::string_view(lines.front());
@@ -22,13 +15,24 @@ std::string agent_and_headers(std::string_view text, CurlHeaderList& headers) {
     std::string agent = trim_blanks(first);
     if (starts_with_ignore_case(agent, "User-Agent:")) agent = trim_blanks(std::string_view(agent).substr(11));
     for (std::size_t i = 1; i < lines.size(); ++i) headers.add_line(lines[i]);
-    return agent.empty() ? std::string(kDefaultAgent) : agent;
+    return browser_agent(agent);
 }
 
 std::string header_value(CURL* c, const char* name) {
     curl_header* header = nullptr;
     if (curl_easy_header(c, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return {};
     return trim_blanks(header->value);
+}
+
+std::string answer_validator(CURL* c) {
+    std::string validator = header_value(c, "ETag");
+    return validator.empty() ? header_value(c, "Last-Modified") : validator;
+}
+
+bool continues_part(std::int64_t total, const std::string& validator, std::int64_t part_total,
+                    const std::string& part_validator) {
+    if (total != part_total) return false;
+    return part_validator.empty() || validator.empty() || validator == part_validator;
 }
 
 ContentRange parse_content_range(const std::string& text) {

@@ -1,17 +1,18 @@
 #pragma once
-// The agent texts with which each HTTP client identifies itself.
+// The one browser name every request of the program goes out with, unless the settings name another.
+#include <string>
 #include <string_view>
 
 namespace velmora {
 
-// http_fetch (a header line) and http_proxy_request (the client's own agent), unless the extra headers carry one.
-inline constexpr std::string_view kFetchUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-// http_session_request, as a header line unless the extra headers carry one.
-inline constexpr std::string_view kSessionUserAgent =
-    "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
-// remote_size.
-inline constexpr std::string_view kProbeUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
-// http_read.
-inline constexpr std::string_view kReadUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+// A current desktop browser's, as the service's web pages see their visitors.
+inline constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 "
+    "Safari/537.36";
+
+// The configured agent, or the browser's when none is configured.
+inline std::string browser_agent(std::string_view configured) {
+    return std::string(configured.empty() ? kBrowserUserAgent : configured);
+}
 
 }  // namespace velmora

@@ -137,7 +137,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
     bool apart = split.value_or(false);
     if (!apart) apart = settings.split_streams && !settings.cookies.empty();
 
-    VideoDocument video = read_video_document(bvid, settings.hosts, gate_);
+    VideoDocument video = read_video_document(bvid, settings.hosts, gate_, settings.cookies);
     std::lock_guard lock(mutex_);
     if (!video.readable) {
         DownloadTask failed;
@@ -268,9 +268,12 @@ void DownloadSession::run_worker() {
     options.segments = settings.segments;
     options.first_pause = retry_pause_;
     options.expected_size = plan.expected_size;
-    options.renew_url = [this, settings, snapshot = *stored] { return fresh_stream_url(snapshot, settings, gate_); };
+    options.backups.assign(plan.urls.begin() + (plan.urls.empty() ? 0 : 1), plan.urls.end());
+    options.renew_addresses = [this, settings, snapshot = *stored] {
+        return fresh_stream_addresses(snapshot, settings, gate_);
+    };
     const int started = start_transfer(
-        transfers_, plan.url, plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
+        transfers_, plan.urls.empty() ? std::string() : plan.urls.front(), plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
         task.id, worker_header_text(settings.hosts), std::move(options));
     set_state(*stored, started == 1 ? stored->state : TaskState::StartFailed);
 }
@@ -292,6 +295,7 @@ void DownloadSession::on_progress(const ProgressReport& report) {
                 on_transfer_end(*task, report);
                 return;
             default:
+                task->message = report.reason;
                 set_state(*task, TaskState::StartFailed);
                 return;
         }
@@ -331,6 +335,7 @@ void DownloadSession::on_progress(const ProgressReport& report) {
 void DownloadSession::on_transfer_end(DownloadTask& task, const ProgressReport& report) {
     switch (report.end) {
         case TransferEnd::Complete:
+            task.host = report.host;
             end_with_file(task, TaskState::Done);
             return;
         case TransferEnd::DiskFull:
@@ -342,6 +347,7 @@ void DownloadSession::on_transfer_end(DownloadTask& task, const ProgressReport& 
             set_state(task, TaskState::WriteFailed);
             return;
         default:
+            task.message = report.reason;
             set_state(task, TaskState::Failed);
             return;
     }
@@ -419,7 +425,7 @@ void DownloadSession::merge_pair(TaskId id) {
     }
     for (DownloadTask* task : pair) {
         task->state = state;
-        task->message = merged ? std::string() : reason;
+        if (!merged) task->message = reason;
     }
     for (DownloadTask* task : pair) publish(SessionEvent::Merged, *task);
     for (DownloadTask* task : pair) report_if_finished(*task);

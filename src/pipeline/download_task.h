@@ -47,7 +47,10 @@ struct DownloadTask {
     TaskId partner = 0;  // the other half of a pair, 0 for none
 
     TaskState state = TaskState::Waiting;
-    std::string message;     // the service's words for ServiceRefused; why, for WriteFailed and MergeFailed
+    // The service's words for ServiceRefused; why, for WriteFailed, StartFailed, Failed and MergeFailed; what
+    // went wrong beside a file that came (a subtitle that could not be had).
+    std::string message;
+    std::string host;        // the host (and port) that served the file; empty until one did
     std::string media_path;  // the file the transfer writes; empty until a worker laid it out
     bool recorded = false;   // a worker has written the task's record
     std::int64_t total = 0;  // bytes announced; 0 when unknown

@@ -97,11 +97,12 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     std::error_code error;
     std::filesystem::remove(temporary, error);
     // The container is named because the temporary name says nothing; picture from the first input and sound
-    // from the second, whatever else either holds.
+    // from the second, whatever else either holds. Hi-Res sound is FLAC, which ffmpeg 5 puts into MP4 only
+    // when told to accept its experimental mapping.
     const std::vector<std::string> arguments = {
         ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", ffmpeg_file_argument(picture),
-        "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-f", "mp4",
-        ffmpeg_file_argument(temporary)};
+        "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2",
+        "-f", "mp4", ffmpeg_file_argument(temporary)};
     const CommandResult result = run_command(arguments);
     if (!result.started) {
         why = "无法启动 " + ffmpeg;

@@ -29,6 +29,8 @@ struct Settings {
     std::string danmaku_fixed_size = kDefaultDanmakuSize;
     std::string danmaku_block_list = kDefaultDanmakuBlockList;
     std::string danmaku_style = kDefaultDanmakuStyle;
+    bool subtitles = true;         // the part's closed captions as SRT beside the video
+    bool ai_subtitles = false;     // and the service's AI ones too
     bool watch_clipboard = false;
     bool raise_on_lookup = false;  // show the details page and the window after a lookup
     bool hide_to_tray = false;

@@ -4,7 +4,9 @@
 #include "library/danmaku.h"
 #include "library/nfo.h"
 #include "net/http_fetch.h"
+#include "library/subtitles.h"
 #include "net/remote_size.h"
+#include "service/subtitle_list.h"
 
 namespace velmora {
 
@@ -40,10 +42,33 @@ void write_cover(const LibraryPaths& paths, const Json& record) {
 void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
                    const Settings& settings) {
     if (file_exists(paths.ass_file)) return;
-    const std::string document = inflate_raw(http_fetch(settings.hosts.comment + "/" + cid + ".xml"));
+    std::string jar = settings.cookies;
+    FetchOptions options;
+    options.cookies = jar.empty() ? nullptr : &jar;
+    options.extra_headers = page_request_headers(settings.hosts);
+    const std::string document = inflate_raw(http_fetch(settings.hosts.comment + "/" + cid + ".xml", options));
     if (document.empty()) return;
     save_danmaku_ass(paths.ass_file, document, cid, bvid, settings.danmaku());
     write_whole_file(paths.xml_file, document);
+}
+
+std::string write_subtitles(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+                            const Settings& settings, ServiceGate& gate, bool renew) {
+    if (!settings.subtitles) return {};
+    bool listed = false;
+    const std::vector<SubtitleTrack> tracks = list_subtitles(settings.hosts, bvid, cid, settings.cookies, gate, &listed);
+    if (!listed && settings.hosts.form == ApiForm::Current) return "字幕: 无法获取字幕列表";
+    std::string failed;
+    for (const SubtitleTrack& track : tracks) {
+        if (track.ai && !settings.ai_subtitles) continue;
+        const std::string file = subtitle_file_of(paths.ass_file, track.language, track.ai);
+        if (file.empty() || (!renew && file_exists(file))) continue;
+        const std::string srt = subtitle_to_srt(fetch_subtitle(track, settings.hosts));
+        if (srt.empty() || !write_whole_file(file, srt)) {
+            failed += (failed.empty() ? "字幕 " : ", ") + track.language;
+        }
+    }
+    return failed.empty() ? failed : failed + ": 无法下载";
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "library/layout.h"
 #include "library/whole_file.h"
 #include "pipeline/settings.h"
+#include "service/service_gate.h"
 
 namespace velmora {
 
@@ -18,5 +19,10 @@ void write_nfo(const LibraryPaths& paths, const std::string& record, const Setti
 void write_cover(const LibraryPaths& paths, const Json& record);
 void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
                    const Settings& settings);
+
+// The part's subtitles as the settings ask for them, each written when missing (or, renew, anew); a file is
+// replaced only by a complete one. What failed ("字幕 en-US: 无法下载"), empty when nothing did.
+std::string write_subtitles(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+                            const Settings& settings, ServiceGate& gate, bool renew = false);
 
 }  // namespace velmora

@@ -19,17 +19,18 @@
 namespace velmora {
 namespace {
 
-Json fetch_json(const std::string& url, std::string* cookies) {
+Json fetch_json(const std::string& url, std::string* cookies, const ServiceHosts& hosts) {
     FetchOptions options;
     options.cookies = cookies;
+    options.extra_headers = page_request_headers(hosts);
     Json answer;
     answer.parse(utf8_to_text(http_fetch(url, options)));
     return answer;
 }
 
 struct StreamPair {
-    std::string picture;
-    std::string sound;
+    std::vector<std::string> picture;
+    std::vector<std::string> sound;
 };
 
 // The picture and sound the user asked for: by the coding setting, or, for a task queued with a chosen
@@ -38,8 +39,8 @@ StreamPair choose_streams(const Json& answer, const DownloadTask& task, int code
     if (!task.chosen_stream) {
         // Nothing chosen counts as the first choice, H.264, rather than pointing at a second stream.
         const std::string index = codec <= 0 ? "0" : "1";
-        return {answer.get_text("data.dash.video[" + index + "].baseUrl"),
-                answer.get_text("data.dash.audio[" + index + "].baseUrl")};
+        return {stream_addresses(answer, "data.dash.video[" + index + "]"),
+                stream_addresses(answer, "data.dash.audio[" + index + "]")};
     }
     const std::int64_t data = *task.chosen_stream;
     const std::string prefix = data > 1000 ? "hev" : "avc";
@@ -47,15 +48,15 @@ StreamPair choose_streams(const Json& answer, const DownloadTask& task, int code
 
     const std::size_t count = answer.count("data.dash.video");
     if (count == 0) return {};
-    const std::string sound = answer.get_text("data.dash.audio[0].baseUrl");
+    const std::vector<std::string> sound = stream_addresses(answer, "data.dash.audio[0]");
     for (std::size_t i = 0; i < count; ++i) {
         const std::string element = "data.dash.video[" + std::to_string(i) + "]";
         const std::string codecs = answer.get_text(element + ".codecs");
         if (codecs.substr(0, 3) == prefix && answer.serialize_at(element + ".id") == wanted_id) {
-            return {answer.get_text(element + ".baseUrl"), sound};
+            return {stream_addresses(answer, element), sound};
         }
     }
-    return {answer.get_text("data.dash.video[0].baseUrl"), sound};
+    return {stream_addresses(answer, "data.dash.video[0]"), sound};
 }
 
 // The current form's pick: the chosen source, else the highest quality in the coding of the setting; the best
@@ -64,7 +65,7 @@ StreamPair choose_best_streams(const Json& answer, const DownloadTask& task, int
     const StreamChoice choice = task.chosen_stream
                                     ? decode_stream_data(*task.chosen_stream)
                                     : StreamChoice{0, static_cast<Coding>(std::clamp(codec, 0, 2))};
-    return {best_picture_address(answer, choice), best_sound_address(answer)};
+    return {best_picture_addresses(answer, choice), best_sound_addresses(answer)};
 }
 
 // Lays out the video's folder and claims it with the NFO. A folder that another video's NFO claimed meanwhile
@@ -93,13 +94,16 @@ Json ask_streams(const DownloadTask& task, const Settings& settings, const std::
         std::string cookies = settings.cookies;
         return request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
     }
+    // The session, when there is one, unlocks parts closed to visitors in this form too.
+    std::string jar = settings.cookies;
     return fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
                           "&qn=1&type=&otype=json&platform=html5&high_quality=1",
-                      nullptr);
+                      jar.empty() ? nullptr : &jar, settings.hosts);
 }
 
-std::string stream_url_in(const Json& answer, const DownloadTask& task, const Settings& settings) {
-    if (!fetched_apart(task, settings)) return answer.get_text("data.durl[0].url");
+std::vector<std::string> stream_addresses_in(const Json& answer, const DownloadTask& task,
+                                             const Settings& settings) {
+    if (!fetched_apart(task, settings)) return stream_addresses(answer, "data.durl[0]");
     const StreamPair streams = settings.hosts.form == ApiForm::Current
                                    ? choose_best_streams(answer, task, settings.codec)
                                    : choose_streams(answer, task, settings.codec);
@@ -108,18 +112,16 @@ std::string stream_url_in(const Json& answer, const DownloadTask& task, const Se
 
 }  // namespace
 
-std::string fresh_stream_url(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
+                                                ServiceGate& gate) {
     Json record;
     record.parse(task_record(task));
-    return stream_url_in(ask_streams(task, settings, record.serialize_at("data.aid"), gate), task, settings);
+    return stream_addresses_in(ask_streams(task, settings, record.serialize_at("data.aid"), gate), task, settings);
 }
 
 std::string worker_header_text(const ServiceHosts& hosts) {
-    return "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
-           "Accept:text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
-           "application/signed-exchange;v=b3;q=0.9\r\n"
-           "referer: " +
-           hosts.main_site + "/";
+    // The CDN serves streams to the main site's player only.
+    return page_request_headers(hosts) + "\r\nAccept: */*";
 }
 
 std::string folder_write_problem(const std::string& folder) {
@@ -166,7 +168,12 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     }
 
     const Json answer = ask_streams(task, settings, aid, gate);
-    plan.url = stream_url_in(answer, task, settings);
+    plan.urls = stream_addresses_in(answer, task, settings);
+    if (plan.urls.empty() && is_risk_refusal(answer)) {
+        plan.state = TaskState::ServiceRefused;
+        plan.message = kRiskRefusalReason;
+        return plan;
+    }
     if (!task.split && answer.get_text("message") != "0") {
         plan.state = TaskState::ServiceRefused;
         plan.message = answer.get_text("message");
@@ -182,8 +189,10 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     }
     write_cover(paths, record);
     write_danmaku(paths, task.cid, task.bvid, settings);
+    // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
+    if (task.kind != TaskKind::Sound) plan.message = write_subtitles(paths, task.cid, task.bvid, settings, gate);
     // One probe decides both: a complete file under the final name, and the size the stream must have.
-    const std::int64_t size = remote_size(plan.url);
+    const std::int64_t size = plan.urls.empty() ? -1 : remote_size(plan.urls.front(), worker_header_text(settings.hosts));
     if (size > 0 && local_file_size(paths.media_file) == std::to_string(size)) {
         plan.state = TaskState::Exists;
         remove_part(paths.media_file);  // a part left beside a complete file has nothing more to give

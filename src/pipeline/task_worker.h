@@ -3,6 +3,7 @@
 // video's folder, writes the side files that are missing, and decides whether a transfer is needed at all.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pipeline/download_task.h"
 #include "pipeline/settings.h"
@@ -10,7 +11,8 @@
 
 namespace velmora {
 
-// The header lines every transfer of a worker sends: user agent, Accept and the main site as referer.
+// The header lines every transfer (and size probe) of a worker sends: the browser's agent, the main site as
+// Referer and Origin, Accept.
 std::string worker_header_text(const ServiceHosts& hosts);
 
 struct WorkerPlan {
@@ -19,12 +21,13 @@ struct WorkerPlan {
     TaskState state = TaskState::Running;
     std::string message;
     std::string media_path;
-    std::string url;
-    std::int64_t expected_size = -1;  // the size probe's answer for url; -1 when it gave none
+    std::vector<std::string> urls;  // the stream's addresses, best first
+    std::int64_t expected_size = -1;  // the size probe's answer for the first address; -1 when it gave none
 };
 
-// The task's stream address asked anew from the stream list (addresses expire); empty when none is given.
-std::string fresh_stream_url(const DownloadTask& task, const Settings& settings, ServiceGate& gate);
+// The task's stream addresses asked anew from the stream list (addresses expire); empty when none is given.
+std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
+                                                ServiceGate& gate);
 
 // Why nothing can be written into the folder (its path and the system's words); empty when a file can be made.
 std::string folder_write_problem(const std::string& folder);

@@ -7,6 +7,7 @@
 #include "foundation/regex.h"
 #include "foundation/text.h"
 #include "net/http_fetch.h"
+#include "net/url_parts.h"
 #include "service/decimal.h"
 #include "service/video_document.h"
 
@@ -89,19 +90,30 @@ QueryParams signed_listing_params(const QueryParams& original) {
                        {"keyword", param(original, "keyword")}};
     if (const std::string tid = param(original, "tid"); !tid.empty() && tid != "0")
         params.emplace_back("tid", tid);
+    params.emplace_back("platform", "web");
+    params.emplace_back("web_location", "1550101");  // the space page's own mark
+    params.emplace_back("order_avoided", "true");
     params.emplace_back("dm_img_list", "[]");
     params.emplace_back("dm_img_str", kWebGlVersion);
     params.emplace_back("dm_cover_img_str", kWebGlRenderer);
+    params.emplace_back("dm_img_inter", R"({"ds":[],"wh":[0,0,0],"of":[0,0,0]})");
     return params;
 }
 
+// The page of the space that asks for its listing, sent as the Referer.
+std::string space_page(const ServiceHosts& hosts, const std::string& mid) {
+    return hosts.space + "/" + percent_encoded(mid) + "/video";
+}
+
 // The answer at an original listing address; the current form asks the same keys of today's endpoint.
-Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate, bool& read) {
+Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                 const std::string& cookies, bool& read) {
     Json answer;
     read = false;
     if (address.empty()) return answer;
     if (hosts.form == ApiForm::Original) {
-        answer.parse(utf8_to_text(http_fetch(address)));
+        std::string jar = cookies;
+        answer.parse(utf8_to_text(http_fetch(address, {.cookies = jar.empty() ? nullptr : &jar})));
     } else {
         const std::size_t mark = address.find('?');
         const std::string path = address.substr(hosts.api.size(), mark - hosts.api.size());
@@ -110,7 +122,9 @@ Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceG
         answer = gate.call(hosts, {.path = space ? std::string(kSignedListingPath) : path,
                                    .params = space ? signed_listing_params(original) : original,
                                    .sign = space,
-                                   .paced = true})
+                                   .paced = true,
+                                   .cookies = cookies,
+                                   .referer = space ? space_page(hosts, param(original, "mid")) : std::string()})
                      .json;
     }
     read = answer.serialize_at("code") == "0";
@@ -215,9 +229,10 @@ std::string favourites_address(std::string_view list_id, std::int64_t page, cons
            "&ps=20&keyword=&order=mtime&type=0&tid=0&platform=web";
 }
 
-ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate) {
+ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                            const std::string& cookies) {
     ListingPage page;
-    const Json answer = read_answer(address, hosts, gate, page.read);
+    const Json answer = read_answer(address, hosts, gate, cookies, page.read);
     if (!page.read) return page;
     page.count = to_integer(answer.get_object("data.page.count").serialize());
     page.bvids.reserve(kSpacePageSize);
@@ -227,9 +242,10 @@ ListingPage read_space_page(const std::string& address, const ServiceHosts& host
     return page;
 }
 
-ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate) {
+ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                                 const std::string& cookies) {
     ListingPage page;
-    const Json answer = read_answer(address, hosts, gate, page.read);
+    const Json answer = read_answer(address, hosts, gate, cookies, page.read);
     if (!page.read) return page;
     // A page never holds more than it was asked for; an answer claiming more is not walked beyond that.
     const std::size_t entries = std::min<std::size_t>(answer.count("data.medias"), kFavouritesPageSize);
@@ -240,9 +256,9 @@ ListingPage read_favourites_page(const std::string& address, const ServiceHosts&
 }
 
 BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const ServiceHosts& hosts,
-                                 ServiceGate& gate, const QueueVideo& queue) {
+                                 ServiceGate& gate, const std::string& cookies, const QueueVideo& queue) {
     BatchOutcome outcome;
-    const ListingPage first = read_space_page(space_listing_address(link, form, hosts), hosts, gate);
+    const ListingPage first = read_space_page(space_listing_address(link, form, hosts), hosts, gate, cookies);
     if (!first.read) {
         outcome.listing_failed = true;
         return outcome;
@@ -257,7 +273,7 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
     }
     const std::int64_t pages = std::min(first.count / kSpacePageSize + 1, kMaxSpacePages);
     for (std::int64_t n = pages; n >= 1; --n) {
-        const ListingPage page = read_space_page(space_listing_address(link, form, hosts, n), hosts, gate);
+        const ListingPage page = read_space_page(space_listing_address(link, form, hosts, n), hosts, gate, cookies);
         if (!page.read) {
             outcome.listing_failed = true;
             break;
@@ -268,10 +284,10 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
 }
 
 BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
-                              const QueueVideo& queue) {
+                              const std::string& cookies, const QueueVideo& queue) {
     BatchOutcome outcome;
     for (std::int64_t n = 1; n <= kMaxFavouritesPages; ++n) {
-        const ListingPage page = read_favourites_page(favourites_address(list_id, n, hosts), hosts, gate);
+        const ListingPage page = read_favourites_page(favourites_address(list_id, n, hosts), hosts, gate, cookies);
         if (!page.read) {
             outcome.listing_failed = true;
             break;
@@ -283,18 +299,18 @@ BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& host
 }
 
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
-                              const QueueVideo& queue) {
+                              const std::string& cookies, const QueueVideo& queue) {
     BatchOutcome outcome;
     switch (link.kind) {
         case BatchKind::Video: queue_entries({link.bvid}, false, queue, outcome); break;
         case BatchKind::Favourites:
-            outcome = queue_favourites(link.list_id, hosts, gate, queue);
+            outcome = queue_favourites(link.list_id, hosts, gate, cookies, queue);
             break;
         case BatchKind::SpaceSearch:
         case BatchKind::SpacePage:
         case BatchKind::SpaceVideoTab:
         case BatchKind::SpaceHome:
-            outcome = queue_space_listing(link.link, *listing_form(link.kind), hosts, gate, queue);
+            outcome = queue_space_listing(link.link, *listing_form(link.kind), hosts, gate, cookies, queue);
             break;
         case BatchKind::Unknown: break;
     }

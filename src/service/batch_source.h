@@ -60,10 +60,12 @@ struct ListingPage {
     // favourites page its entries, at most the 20 a page is asked for.
     std::vector<std::string> bvids;
 };
-// Each reads the page at the address, in the hosts' form: the current form waits its turn at the gate, and
-// signs the space listing.
-ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate);
-ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate);
+// Each reads the page at the address, in the hosts' form: the current form waits its turn at the gate, signs
+// the space listing and sends the session (cookies), without which private lists and closed spaces refuse.
+ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                            const std::string& cookies);
+ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                                 const std::string& cookies);
 
 // Queues one video; true when the video was read and queued, false when it could not be read (it then stands
 // in the list as unreadable).
@@ -78,13 +80,13 @@ struct BatchOutcome {
 // Every page of a space from the last down (or the one page), each page's entries from its end; an unreadable
 // video is counted and skipped. The pages walked are as many as the count announces, at most kMaxSpacePages.
 BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const ServiceHosts& hosts,
-                                 ServiceGate& gate, const QueueVideo& queue);
+                                 ServiceGate& gate, const std::string& cookies, const QueueVideo& queue);
 // Pages 1 to kMaxFavouritesPages of a favourites list until an empty one, entries in list order.
 BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
-                              const QueueVideo& queue);
+                              const std::string& cookies, const QueueVideo& queue);
 // Whatever the classified link stands for: the video, the listing or the list. Nothing for Unknown.
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
-                              const QueueVideo& queue);
+                              const std::string& cookies, const QueueVideo& queue);
 
 inline constexpr int kSpacePageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;

@@ -12,15 +12,6 @@
 namespace velmora {
 namespace {
 
-// The login-state requests present themselves as a desktop browser coming from the main site.
-std::string poll_headers(const ServiceHosts& hosts) {
-    return "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0\r\n"
-           "Accept:text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
-           "application/signed-exchange;v=b3;q=0.9\r\n"
-           "referer: " +
-           hosts.main_site + "/";
-}
-
 // The session client leaves "; " after every cookie it collects; a cookie text has it only between pairs.
 std::string cookie_text(std::string collected) {
     while (collected.ends_with("; ")) collected.resize(collected.size() - 2);
@@ -65,7 +56,8 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         current
             ? hosts.passport + "/x/passport-login/web/qrcode/poll?qrcode_key=" + percent_encoded(address.key)
             : hosts.passport + "/qrcode/getLoginInfo";
-    const std::string headers = poll_headers(hosts);
+    // The login-state requests present themselves as a desktop browser coming from the main site.
+    const std::string headers = page_request_headers(hosts);
     auto wait = [&pacing] {
         if (pacing.wait) {
             pacing.wait(pacing.interval);
@@ -89,6 +81,10 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         options.extra_headers = headers;
         const LoginState state = read_login_state(http_session_request(poll_url, options), hosts.form);
         if (state == LoginState::Scanned && events.scanned) events.scanned();
+        if (state == LoginState::Waiting && events.remaining) {
+            const auto left = pacing.interval * (pacing.max_polls - poll);
+            events.remaining(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(left).count()));
+        }
         const bool confirmed = state == LoginState::Confirmed;
         const bool expired = state == LoginState::Expired;
         if (expired) expire(collected);

@@ -28,7 +28,7 @@ LoginState read_login_state(const std::string& answer_text, ApiForm form);
 // How often and how long the login polls. The wait is a parameter so that a caller other than the window (a
 // test) decides what a pause between polls costs.
 struct LoginPacing {
-    int max_polls = 120;
+    int max_polls = 360;  // the code's whole life of 180 s
     std::chrono::milliseconds interval{500};
     std::function<void(std::chrono::milliseconds)> wait;  // empty: sleep
 };
@@ -38,6 +38,8 @@ struct LoginEvents {
     std::function<void(const LoginAddress&)> address;  // the code to show
     std::function<void()> scanned;  // a poll said the code was scanned and waits for the app's confirmation
     std::function<void()> expired;  // the code can no longer be used: expired, or the polls are used up
+    // A poll found the code still waiting for a scan: the whole seconds of its polls left.
+    std::function<void(int seconds)> remaining{};
 };
 
 enum class LoginEnd { Confirmed, Expired, OutOfPolls };

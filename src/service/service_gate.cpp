@@ -12,19 +12,13 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The API endpoints of today refuse clients that do not look like a browser on the main site.
-std::string browser_headers(const ServiceHosts& hosts) {
-    return "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
-           "Chrome/120.0.0.0 Safari/537.36\r\n"
-           "Referer: " +
-           hosts.main_site + "/";
-}
-
-ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string cookies) {
+ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string cookies,
+              const std::string& referer = {}) {
     ApiAnswer answer;
     int status = 0;
     FetchOptions options;
     options.cookies = &cookies;
-    options.extra_headers = browser_headers(hosts);
+    options.extra_headers = page_request_headers(hosts, referer);
     options.status_code = &status;
     answer.text = utf8_to_text(http_fetch(url, options));
     answer.status = status;
@@ -40,15 +34,17 @@ std::string plain_query(const QueryParams& params) {
     return query;
 }
 
-bool refused_signature(const ApiAnswer& answer) {
-    const std::string code = answer.json.serialize_at("code");
-    return code == "-352" || code == "-403";
+bool has_voucher(const Json& answer) {
+    return answer.serialize_at("code") == "0" && !answer.get_text("data.v_voucher").empty() &&
+           answer.count("data.dash.video") == 0 && answer.count("data.durl") == 0;
 }
 
-bool risk_control(const ApiAnswer& answer) {
+bool refused_signature(const ApiAnswer& answer) {
     const std::string code = answer.json.serialize_at("code");
-    return answer.status == 412 || code == "-352" || code == "-412";
+    return code == "-352" || code == "-403" || has_voucher(answer.json);
 }
+
+bool risk_control(const ApiAnswer& answer) { return answer.status == 412 || is_risk_refusal(answer.json); }
 
 bool has_visitor_cookie(const std::string& cookies) {
     return cookies.starts_with("buvid3=") || cookies.find(" buvid3=") != std::string::npos ||
@@ -56,6 +52,11 @@ bool has_visitor_cookie(const std::string& cookies) {
 }
 
 }  // namespace
+
+bool is_risk_refusal(const Json& answer) {
+    const std::string code = answer.serialize_at("code");
+    return code == "-352" || code == "-412" || has_voucher(answer);
+}
 
 void ServiceGate::set_clock(GateClock clock) {
     std::lock_guard lock(mutex_);
@@ -145,7 +146,7 @@ ApiAnswer ServiceGate::send(const ServiceHosts& hosts, const ApiCall& call) {
     }
     const std::string query =
         call.sign ? wbi_signed_query(call.params, wbi_key(hosts), unix_seconds()) : plain_query(call.params);
-    return get(hosts.api + call.path + (query.empty() ? "" : "?" + query), hosts, cookies);
+    return get(hosts.api + call.path + (query.empty() ? "" : "?" + query), hosts, cookies, call.referer);
 }
 
 ApiAnswer ServiceGate::call(const ServiceHosts& hosts, const ApiCall& call) {

@@ -27,6 +27,7 @@ struct ApiCall {
     bool sign = false;      // WBI-signed query
     bool paced = false;     // a listing or lookup request, which waits its turn
     std::string cookies{};  // the session; the visitor cookies are added when it has none of its own
+    std::string referer{};  // the page the web site asks from; empty: the main site's front page
 };
 
 struct ApiAnswer {
@@ -34,6 +35,12 @@ struct ApiAnswer {
     std::string text;  // the body as text
     Json json;
 };
+
+// Why a request the service's risk control refused failed, as the task's tip says it.
+inline constexpr const char* kRiskRefusalReason = "请求被拒绝(风控)";
+// A risk-control refusal: code -352 or -412, or a code 0 whose data holds a v_voucher (the challenge the web
+// page would show) and no stream.
+bool is_risk_refusal(const Json& answer);
 
 // Retries after a risk-control answer, each after twice the pause before: 2, 4 and 8 seconds.
 inline constexpr int kRiskRetries = 3;
@@ -48,9 +55,9 @@ class ServiceGate {
     void set_clock(GateClock clock);
     void on_waiting(WaitObserver observer);
 
-    // One GET of the API host. A signed call refused for its signature (-352, -403) is signed again with a
-    // key fetched anew; an answer of risk control (-352, -412, HTTP 412) is asked again after a pause, at
-    // most kRiskRetries times; the last answer is returned whatever it says.
+    // One GET of the API host. A signed call refused for its signature (-352, -403, or a v_voucher) is signed
+    // again with a key fetched anew; an answer of risk control (HTTP 412, is_risk_refusal) is asked again after
+    // a pause, at most kRiskRetries times; the last answer is returned whatever it says.
     ApiAnswer call(const ServiceHosts& hosts, const ApiCall& call);
     // Waits for the turn of a listing or lookup request, as the hosts' pace allows.
     void pace(const ServiceHosts& hosts);

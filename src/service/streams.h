@@ -12,8 +12,12 @@
 namespace velmora {
 
 // "80" gives "高清 1080P"; a code not in the form's table, or written differently (" 80", "080"), gives
-// "无法识别". The current form knows the codes of today's higher qualities too (126 Dolby Vision, 127 8K).
+// "无法识别". The current form knows the codes of today's qualities too (100 AI-restored, 126 Dolby Vision,
+// 127 8K, 129 HDR Vivid).
 std::string quality_label(std::string_view code, ApiForm form);
+// The label of a quality of a stream-list answer: quality_label's, else the answer's own name for the code
+// (data.accept_description beside it in data.accept_quality), else "无法识别".
+std::string answer_quality_label(const Json& answer, std::string_view code, ApiForm form);
 
 // The original stream-list request that lists picture and sound apart, for the part's cid, the video's BV
 // identifier and its numeric id, on the API host given.
@@ -54,11 +58,19 @@ std::vector<StreamSource> list_stream_sources(const ServiceHosts& hosts, const s
                                               const std::string& bvid, const std::string& aid,
                                               const std::string& cookies, ServiceGate& gate);
 
+// True for a host of the peer CDN, which often refuses or crawls: one with an explicit port, or under
+// mcdn.bilivideo.cn or szbdyd.com.
+bool is_peer_cdn_address(std::string_view url);
+// Every address of the stream at the path ("data.dash.video[2]", "data.durl[0]"): its own (baseUrl, base_url
+// or url), then its backups (backupUrl or backup_url), those on peer CDN hosts after the others. Empty when
+// it has none.
+std::vector<std::string> stream_addresses(const Json& answer, const std::string& at);
+
 // The best picture stream of a current-form answer for the choice: of that quality and coding when there is
-// one, else (quality 0) the highest quality in the coding, else the first stream. Empty when the list has
-// none.
-std::string best_picture_address(const Json& answer, const StreamChoice& choice);
+// one, else (quality 0) the highest quality in the coding, else the first stream. Its addresses, empty when
+// the list has none.
+std::vector<std::string> best_picture_addresses(const Json& answer, const StreamChoice& choice);
 // The best sound of a current-form answer: Hi-Res, then Dolby, then the highest of 192K, 132K and 64K.
-std::string best_sound_address(const Json& answer);
+std::vector<std::string> best_sound_addresses(const Json& answer);
 
 }  // namespace velmora

@@ -85,7 +85,7 @@ std::string stat(const Json& doc, const char* name) { return integer_text(doc, s
 VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, const std::string& cookies,
                            ServiceGate& gate) {
     VideoDetails details;
-    VideoDocument video = read_video_document(bvid, hosts, gate);
+    VideoDocument video = read_video_document(bvid, hosts, gate, cookies);
     details.document_text = video.text;
     if (!video.readable) return details;
     details.readable = true;

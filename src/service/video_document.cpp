@@ -31,10 +31,10 @@ bool read_page_state(const std::string& bvid, const ServiceHosts& hosts, VideoDo
 }
 
 bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
-                           VideoDocument& video) {
+                           const std::string& cookies, VideoDocument& video) {
     if (hosts.form == ApiForm::Current) {
-        ApiAnswer answer =
-            gate.call(hosts, {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true});
+        ApiAnswer answer = gate.call(
+            hosts, {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true, .cookies = cookies});
         video.text = std::move(answer.text);
         video.document = std::move(answer.json);
     } else {
@@ -54,11 +54,12 @@ std::string find_bv_identifier(std::string_view text) {
     return first.size() == 12 ? first : std::string();
 }
 
-VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate) {
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
+                                  const std::string& cookies) {
     VideoDocument video;
     if (!plain_identifier(bvid)) return video;
     if (hosts.form == ApiForm::Current) gate.pace(hosts);
-    video.readable = read_page_state(bvid, hosts, video) || read_details_endpoint(bvid, hosts, gate, video);
+    video.readable = read_page_state(bvid, hosts, video) || read_details_endpoint(bvid, hosts, gate, cookies, video);
     return video;
 }
 

@@ -25,6 +25,7 @@ struct VideoDocument {
 // answers with a code other than 0, and for an identifier with characters other than letters and digits,
 // which is never put into an address. In the current form both requests wait their turn at the gate, and the
 // endpoint is asked through it.
-VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate);
+VideoDocument read_video_document(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
+                                  const std::string& cookies);
 
 }  // namespace velmora

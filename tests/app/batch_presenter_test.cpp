@@ -39,7 +39,7 @@ class BatchBox : public ::testing::Test {
         install_window_handlers(core);
         core.settings.update([this](Settings& s) {
             s.hosts = videos_.hosts();
-            s.cookies = "SESSDATA=batch-test";  // listings must be asked without it all the same
+            s.cookies = "SESSDATA=batch-test";  // listings go with it: closed spaces and private lists need it
             s.split_streams = false;
         });
     }
@@ -112,7 +112,7 @@ TEST_F(BatchBox, ASpaceHomeLinkQueuesEveryPageFromTheLastDownEachFromItsEnd) {
                                                              asked + "pn=1&keyword=&order=pubdate&jsonp=jsonp"}));
     for (const RecordedRequest& request : service_.requests()) {
         if (request.path() == kSpacePath) {
-            EXPECT_FALSE(request.has_header("Cookie"));
+            EXPECT_EQ(request.header("Cookie"), "SESSDATA=batch-test");
         }
     }
     std::vector<std::string> expected(space.rbegin(), space.rend());

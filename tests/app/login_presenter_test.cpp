@@ -1,6 +1,6 @@
 // The 登录 page as the window drives it: 获取二维码 shows the login code and polls until the fake passport host
 // confirms or the code expires, 验证是否登录 checks the session, and the account line and title badge follow.
-// Pauses between polls are recorded, not slept, so a 120-poll attempt runs at once.
+// Pauses between polls are recorded, not slept, so a 360-poll attempt runs at once.
 #include "app/login_presenter.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ std::pair<int, int> png_size(const std::string& png) {
     return png.size() < 24 ? std::pair{0, 0} : std::pair{word(16), word(20)};
 }
 
-// Today's routes: the scanned state shows in the title until the app confirms, then the account as before.
+// Today's routes: the code's remaining life, then the scanned state shows in the title until the app confirms,
+// then the account as before.
 TEST_F(LoginPage, TodaysLoginShowsTheScannedStateThenTheAccount) {
     core.settings.update([](Settings& s) { s.hosts.form = ApiForm::Current; });
     login_.confirm_on_poll(3);
@@ -105,7 +106,8 @@ TEST_F(LoginPage, TodaysLoginShowsTheScannedStateThenTheAccount) {
     click("按钮_获取二维码");
 
     EXPECT_EQ(decoded(form.picture(kCode)), login_.login_url());
-    EXPECT_EQ(titles_, (std::vector<std::string>{"Velmora", "Velmora - 已扫码，请在手机上确认",
+    // Until it is scanned, the code's remaining life: 180 s less the first poll's half second.
+    EXPECT_EQ(titles_, (std::vector<std::string>{"Velmora - 请扫码登录,二维码剩余179秒", "Velmora - 已扫码，请在手机上确认",
                                                  "Velmora - 已扫码，请在手机上确认"}));
     EXPECT_EQ(form.text(window_frame), "Velmora");
     EXPECT_EQ(core.settings.get().cookies, LoginFixture::session_cookies());
@@ -145,8 +147,8 @@ TEST_F(LoginPage, ACodeThatCannotBeUsedEndsTheSession) {
         std::size_t polls;
     };
     const Case cases[] = {
-        {"confirmed on the 120th poll", 120, 0, 120},
-        {"never confirmed", 0, 0, 120},
+        {"confirmed on the 360th poll", 360, 0, 360},
+        {"never confirmed", 0, 0, 360},
         {"expired on the second poll", 0, 2, 2},
     };
     for (const Case& c : cases) {

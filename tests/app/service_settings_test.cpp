@@ -59,7 +59,9 @@ TEST_F(ServiceSettings, FirstStartWritesTheDefaults) {
     IniFile file;
     ASSERT_TRUE(file.load(path_));
     EXPECT_EQ(file.keys("服务"),
-              (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间", "接口形式", "每秒请求数"}));
+              (std::vector<std::string>{"主站", "接口", "通行证", "弹幕", "空间", "接口形式", "每秒请求数",
+                                        "浏览器标识"}));
+    EXPECT_EQ(file.value("服务", "浏览器标识"), "");  // empty: the browser name built in
     EXPECT_EQ(file.value("服务", "空间"), "https://space.bilibili.com");
     EXPECT_EQ(file.value("服务", "接口形式"), "现行");  // today's forms unless the user says otherwise
     EXPECT_EQ(file.value("服务", "每秒请求数"), "3");
@@ -127,12 +129,13 @@ TEST_F(ServiceSettings, CompleteSectionIsNotRewritten) {
     const std::string all =
         "[服务]\n主站=http://127.0.0.1:1\n接口=http://127.0.0.1:2\n通行证=http://127.0.0.1:3\n弹幕=http://"
         "127.0.0.1:4\n"
-        "空间=http://127.0.0.1:5\n接口形式=原始\n每秒请求数=3\n";
+        "空间=http://127.0.0.1:5\n接口形式=原始\n每秒请求数=3\n浏览器标识=Mozilla/5.0 (X11; Linux x86_64) Test/1\n";
     write(all);
     const ServiceHosts hosts = load_service_settings(path_);
     EXPECT_EQ(hosts.passport, "http://127.0.0.1:3");
     EXPECT_EQ(hosts.comment, "http://127.0.0.1:4");
     EXPECT_EQ(hosts.space, "http://127.0.0.1:5");
+    EXPECT_EQ(hosts.user_agent, "Mozilla/5.0 (X11; Linux x86_64) Test/1");  // every request's agent from now on
     EXPECT_EQ(read(), all);
 }
 

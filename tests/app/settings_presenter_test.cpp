@@ -35,6 +35,7 @@ const std::pair<const char*, bool Settings::*> kSwitches[] = {
     {"选择框_按类型分组", &Settings::group_by_category},   {"选择框_按演员分组", &Settings::group_by_uploader},
     {"选择框_默认下载最高画质", &Settings::split_streams}, {"选择框_监控剪辑版", &Settings::watch_clipboard},
     {"选择框_自动弹出窗", &Settings::raise_on_lookup},     {"选择框_最小化到托盘", &Settings::hide_to_tray},
+    {"选择框_AI字幕", &Settings::ai_subtitles},
 };
 
 // The boxes of the settings page whose text is the setting as it stands.
@@ -53,6 +54,8 @@ TEST_F(SettingsPresenterTest, StartTakesTheControlsStartValues) {
     const Settings settings = core.settings.get();
     EXPECT_EQ(settings.max_threads, 5);
     EXPECT_EQ(settings.codec, 0);
+    EXPECT_TRUE(settings.subtitles);  // 下载
+    EXPECT_FALSE(settings.ai_subtitles);
     for (const auto& [control, field] : kTexts) EXPECT_EQ(settings.*field, form.text(control)) << control;
     for (const auto& [control, field] : kSwitches) EXPECT_EQ(settings.*field, form.checked(control)) << control;
 }
@@ -81,6 +84,10 @@ TEST_F(SettingsPresenterTest, AnEditOfAControlChangesItsSetting) {
          [](const Settings& s) { return s.codec == 2; }},
         {"codec back to H.264", [](Form& f) { f.set_selected("下拉框_默认编码", 0); },
          [](const Settings& s) { return s.codec == 0; }},
+        {"subtitles 不下载", [](Form& f) { f.set_selected("下拉框_字幕", 1); },
+         [](const Settings& s) { return !s.subtitles; }},
+        {"subtitles 下载", [](Form& f) { f.set_selected("下拉框_字幕", 0); },
+         [](const Settings& s) { return s.subtitles; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("值 of ") + control;
@@ -116,6 +123,10 @@ TEST_F(SettingsPresenterTest, AChangeOfTheSettingsShowsInItsControl) {
          [](const Form& f) { return f.selected("下拉框_默认编码") == 2; }},
         {"codec H.264", [](Settings& s) { s.codec = 0; },
          [](const Form& f) { return f.selected("下拉框_默认编码") == 0; }},
+        {"no subtitles", [](Settings& s) { s.subtitles = false; },
+         [](const Form& f) { return f.selected("下拉框_字幕") == 1; }},
+        {"subtitles", [](Settings& s) { s.subtitles = true; },
+         [](const Form& f) { return f.selected("下拉框_字幕") == 0; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("新 ") + control;

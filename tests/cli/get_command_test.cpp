@@ -101,6 +101,9 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
         EXPECT_EQ(task.get_text("state"), "合并完成");
         const std::string part = task.serialize_at("part");
         EXPECT_EQ(task.get_text("path"), folder + (part == "1" ? "/上S1E1.mp4" : "/下S1E2.mp4")) << line;
+        // Which host served the stream, and no reason: nothing went wrong.
+        EXPECT_EQ(task.get_text("host"), "127.0.0.1:" + std::to_string(service_.port())) << line;
+        EXPECT_EQ(task.serialize_at("reason"), "\"\"") << line;
         pictures += task.get_text("kind") == "视频" ? 1 : 0;
     }
     EXPECT_EQ(pictures, 2);

@@ -13,6 +13,8 @@
 #include "service/portraits.h"
 #include "support/captured_file.h"
 #include "support/fake_service.h"
+#include "support/video_fixture.h"
+#include "support/wbi_fixture.h"
 #include "support/media_server_fixture.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
@@ -27,6 +29,8 @@ class LibraryCommands : public ::testing::Test {
         prepare_program_state(core_);
         core_.settings.update([this](Settings& s) {
             s.hosts.comment = service_.base_url();
+            s.hosts.api = service_.base_url();
+            s.hosts.requests_per_second = 0;
             s.media_server = service_.base_url();
             s.media_server_key = "key-3";
         });
@@ -46,12 +50,24 @@ TEST_F(LibraryCommands, RefreshNamesEveryFileAndFailsWhenOneFailed) {
     write_bytes(folder + "b/片S1E1.ass", "no header\r\n");
     service_.answer("GET", "/5.xml", {.body = zlib_raw_deflate(document, Z_BEST_COMPRESSION)});
     core_.settings.update([](Settings& s) { s.danmaku_scroll_size = "41"; });
+    // The part's subtitles are renewed beside it: the one that comes is written, the one that does not is told.
+    WbiFixture wbi(service_);
+    wbi.serve_signed("/x/player/wbi/v2", [](const RecordedRequest& r) {
+        EXPECT_EQ(query_value(r.target, "bvid"), "BV1a");
+        EXPECT_EQ(query_value(r.target, "cid"), "5");
+        return FakeService::Answer{
+            .body = R"({"code":0,"data":{"subtitle":{"subtitles":[{"lan":"zh-CN","subtitle_url":"/s/zh.json","type":0},)"
+                    R"({"lan":"en-US","subtitle_url":"/s/en.json","type":0}]}}})"};
+    });
+    service_.answer("GET", "/s/zh.json", {.body = R"({"body":[{"from":1,"to":2,"content":"新字幕"}]})"});
+    write_bytes(folder + "a/片S1E1.zh-CN.srt", "old");
 
     CapturedFile out;
     CapturedFile err;
     EXPECT_EQ(run_refresh(core_, folder, out.get(), err.get()), 0) << err.text();
-    EXPECT_EQ(out.text(), "[1/2] 已刷新: " + folder + "a/片S1E1.ass\n[2/2] 跳过(没有弹幕标识): " + folder +
-                              "b/片S1E1.ass\n共刷新了2部影片弹幕\n");
+    EXPECT_EQ(out.text(), "[1/2] 已刷新: " + folder + "a/片S1E1.ass\n    字幕 en-US: 无法下载\n[2/2] 跳过(没有弹幕标识): " +
+                              folder + "b/片S1E1.ass\n共刷新了2部影片弹幕\n");
+    EXPECT_EQ(read_bytes(folder + "a/片S1E1.zh-CN.srt"), "1\n00:00:01,000 --> 00:00:02,000\n新字幕\n\n");
     EXPECT_NE(read_bytes(folder + "a/片S1E1.ass").find("Style: R2L,黑体,41,"), std::string::npos);
     EXPECT_EQ(read_bytes(folder + "a/片S1E1.xml"), document);
 

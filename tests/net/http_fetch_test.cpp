@@ -34,7 +34,7 @@ TEST_F(HttpFetch, SendsTheDefaultHeaderLinesInOrder) {
     EXPECT_EQ(request.header("Accept"), "*/*");
     EXPECT_EQ(request.header("Referer"), url());
     EXPECT_EQ(request.header("Accept-Language"), "zh-cn");
-    EXPECT_EQ(request.header("User-Agent"), kFetchUserAgent);
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
 }
 
 TEST_F(HttpFetch, ExtraHeadersReplaceDefaultsWhateverTheirCase) {
@@ -73,6 +73,19 @@ TEST_F(HttpFetch, CookiesAbsentEmptyOrGiven) {
     EXPECT_EQ(service.last_request().header("Cookie"), "SESSDATA=s; bili_jct=j");
     EXPECT_EQ(chosen_header_names(service.last_request()),
               (Names{"Cookie", "Accept", "Referer", "Accept-Language", "User-Agent"}));
+}
+
+// The session goes to the host it was given for, never to another one a redirect leads to (a CDN).
+TEST_F(HttpFetch, CookiesStayWithTheirHostAcrossARedirect) {
+    FakeService elsewhere;
+    service.answer("GET", "/moved",
+                   {.status = 302, .headers = {{"Location", "http://localhost:" + std::to_string(elsewhere.port()) + "/cdn"}}});
+    elsewhere.answer("GET", "/cdn", {.body = "here"});
+    std::string jar = "SESSDATA=secret";
+    EXPECT_EQ(http_fetch(service.base_url() + "/moved", {.cookies = &jar}), "here");
+    EXPECT_EQ(service.last_request().header("Cookie"), "SESSDATA=secret");
+    ASSERT_EQ(elsewhere.request_count(), 1u);
+    EXPECT_FALSE(elsewhere.last_request().has_header("Cookie"));
 }
 
 TEST_F(HttpFetch, ACookiePrefixIsRemovedFromTheCallersText) {
@@ -249,7 +262,7 @@ TEST(HttpRead, APlainHttp10Get) {
     EXPECT_EQ(request.version, "HTTP/1.0");
     EXPECT_EQ(request.target, "/video/BV1xx");
     EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Accept"}));
-    EXPECT_EQ(request.header("User-Agent"), kReadUserAgent);
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
     EXPECT_EQ(request.header("Accept"), "*/*");
 
     EXPECT_EQ(http_read(service.base_url() + "/cover.jpg"), cover);

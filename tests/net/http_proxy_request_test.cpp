@@ -31,7 +31,7 @@ TEST_F(HttpProxyRequest, SendsTheDefaultHeaderLinesInOrder) {
     EXPECT_EQ(request.target, "/emby/Persons?api_key=k");
     EXPECT_EQ(request.version, "HTTP/1.1");
     EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Accept", "Referer", "Accept-Language"}));
-    EXPECT_EQ(request.header("User-Agent"), kFetchUserAgent);
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
     EXPECT_EQ(request.header_count("Accept"), 1u);
     EXPECT_EQ(request.header("Accept"), "*/*");
     EXPECT_EQ(request.header("Referer"), url());

@@ -31,7 +31,7 @@ TEST_F(HttpSessionRequest, SendsTheDefaultHeaderLinesInOrder) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(chosen_header_names(request),
               (Names{"User-Agent", "Accept", "Accept-Encoding", "Accept-Language", "Cache-Control"}));
-    EXPECT_EQ(request.header("User-Agent"), kSessionUserAgent);
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
     EXPECT_EQ(request.header("Accept"), "text/html, application/xhtml+xml, */*");
     EXPECT_EQ(request.header("Accept-Encoding"), "identity");
     EXPECT_EQ(request.header("Accept-Language"), "zh-cn");

@@ -30,35 +30,62 @@ protected:
     TempHome home;
 };
 
-TEST_F(RemoteSize, AHeadRequestWithTheProbesOwnHeaders) {
+// The probe sends what the download sends: a CDN that checks the referer answers both alike.
+TEST_F(RemoteSize, AHeadRequestWithTheHeadersOfTheDownload) {
     service.answer("HEAD", "/v.m4s", {.body = std::string(1000, 'x')});
-    EXPECT_EQ(remote_size(url("/v.m4s")), 1000);
-    const RecordedRequest request = service.last_request();
+    EXPECT_EQ(remote_size(url("/v.m4s"), "User-Agent: Agent/1\r\nReferer: https://site/\r\nOrigin: https://site"), 1000);
+    RecordedRequest request = service.last_request();
     EXPECT_EQ(request.method, "HEAD");
-    EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Accept-Language", "Connection"}));
-    EXPECT_EQ(request.header("User-Agent"), kProbeUserAgent);
-    EXPECT_EQ(request.header("Accept-Language"), "zh-cn");
-    EXPECT_EQ(request.header("Connection"), "Keep-Alive");
+    EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent", "Referer", "Origin"}));
+    EXPECT_EQ(request.header("User-Agent"), "Agent/1");
+    EXPECT_EQ(request.header("Referer"), "https://site/");
+
+    EXPECT_EQ(remote_size(url("/v.m4s")), 1000);
+    request = service.last_request();
+    EXPECT_EQ(chosen_header_names(request), (Names{"User-Agent"}));
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
 }
 
-TEST_F(RemoteSize, OnlyA200AnswerGivesASize) {
+// A HEAD answered with anything but 200 is followed by a GET of one byte, whose Content-Range names the whole
+// length; a CDN that refuses both without its referer gives a size only to a probe that sends it.
+TEST_F(RemoteSize, WhereHeadIsRefusedOneRangedByteTellsTheSize) {
+    service.answer("HEAD", "/no-head", {.status = 405});
+    service.answer("GET", "/no-head", {.body = std::string(5000, 'x'), .content_type = "video/mp4"});
+    EXPECT_EQ(remote_size(url("/no-head")), 5000);
+    RecordedRequest request = service.last_request();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("Range"), "bytes=0-0");
+
+    const auto needs_referer = [](const RecordedRequest& r) {
+        if (r.header("Referer") != "https://www.bilibili.com/") return FakeService::Answer{.status = 403};
+        return FakeService::Answer{.body = std::string(700, 'x'), .content_type = "video/mp4"};
+    };
+    service.handle("HEAD", "/cdn", needs_referer);
+    service.handle("GET", "/cdn", needs_referer);
+    EXPECT_EQ(remote_size(url("/cdn")), -1);
+    EXPECT_EQ(remote_size(url("/cdn"), "Agent/2\r\nReferer: https://www.bilibili.com/"), 700);
+    EXPECT_EQ(service.last_request().method, "HEAD");
+}
+
+TEST_F(RemoteSize, OnlyA200AnswerOrAOneByteRangeGivesASize) {
     const struct {
         const char* name;
         FakeService::Answer answer;
         std::int64_t size;
+        const char* last_method;
     } cases[] = {
-        {"200", {.body = std::string(1000, 'x')}, 1000},
-        {"200 large", {.body = std::string(3'000'000, 'x')}, 3'000'000},
-        {"206", {.status = 206, .body = std::string(1000, 'x')}, -1},
-        {"405", {.status = 405}, -1},
-        {"404", {.status = 404, .body = "gone"}, -1},
-        {"no Content-Length", {.body = std::string(1000, 'x'), .framing = FakeService::Framing::chunked}, 0},
+        {"200", {.body = std::string(1000, 'x')}, 1000, "HEAD"},
+        {"200 large", {.body = std::string(3'000'000, 'x')}, 3'000'000, "HEAD"},
+        {"206 without a range", {.status = 206, .body = std::string(1000, 'x')}, -1, "GET"},
+        {"405", {.status = 405}, -1, "GET"},
+        {"404", {.status = 404, .body = "gone"}, -1, "GET"},
+        {"no Content-Length", {.body = std::string(1000, 'x'), .framing = FakeService::Framing::chunked}, 0, "HEAD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.answer("GET", "/f", c.answer);
         EXPECT_EQ(remote_size(url("/f")), c.size);
-        EXPECT_EQ(service.last_request().method, "HEAD");
+        EXPECT_EQ(service.last_request().method, c.last_method);
     }
     const RefusedPort refused;
     EXPECT_EQ(remote_size(refused.base_url() + "/f"), -1);

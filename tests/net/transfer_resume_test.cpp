@@ -18,6 +18,7 @@
 #include "support/fake_service.h"
 #include "support/loopback_listener.h"
 #include "support/read_bytes.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -258,9 +259,9 @@ TEST_F(Resume, ExpiredAddressIsAskedAgainAndResumesAtTheSameOffset) {
     service_.answer("GET", "/new", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"x\""}}});
     std::atomic<int> renewed{0};
     TransferOptions options = retrying(5);
-    options.renew_url = [&] {
+    options.renew_addresses = [&] {
         ++renewed;
-        return service_.base_url() + "/new";
+        return std::vector<std::string>{service_.base_url() + "/new"};
     };
     const std::string path = home_.path() + "/e.mp4";
     fetch(service_.base_url() + "/old", path, options);
@@ -269,6 +270,135 @@ TEST_F(Resume, ExpiredAddressIsAskedAgainAndResumesAtTheSameOffset) {
     const RecordedRequest last = service_.last_request();
     EXPECT_EQ(last.path(), "/new");
     EXPECT_EQ(last.header("Range"), "bytes=11000-");
+}
+
+// A stream's first addresses are often peer hosts that refuse it, cannot be reached or have gone: each is left
+// for the next at once, without a pause or a try of the count, and the host that served is reported.
+TEST_F(Resume, EveryAddressIsTriedUntilOneServes) {
+    const std::string body = pattern(30000);
+    service_.answer("GET", "/forbidden", {.status = 403, .body = "no"});
+    service_.answer("GET", "/missing", {.status = 404, .body = "no"});
+    service_.answer("GET", "/gone", {.status = 410, .body = "no"});
+    service_.answer("GET", "/good", {.body = body, .content_type = "video/mp4"});
+    const RefusedPort refused;
+    TransferOptions options = retrying(1);
+    options.backups = {refused.base_url() + "/s", service_.base_url() + "/missing", service_.base_url() + "/gone",
+                       service_.base_url() + "/good"};
+    const std::string path = home_.path() + "/a.mp4";
+    fetch(service_.base_url() + "/forbidden", path, options);
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_EQ(log_.last().host, "127.0.0.1:" + std::to_string(service_.port()));
+    EXPECT_EQ(read_bytes(path), body);
+    std::vector<std::string> asked;
+    for (const RecordedRequest& r : service_.requests()) asked.push_back(r.path());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/forbidden", "/missing", "/gone", "/good"}));
+    for (int kind : log_.kinds()) EXPECT_NE(kind, kTransferRetrying);
+}
+
+// When every address has refused, the service is asked for the stream's addresses once more; when those refuse
+// too, the transfer fails and says what each address did.
+TEST_F(Resume, AllAddressesRefusedAskTheServiceOnceThenFailWithTheReason) {
+    const std::string body = pattern(20000);
+    service_.answer("GET", "/a", {.status = 403, .body = "no"});
+    service_.answer("GET", "/b", {.status = 404, .body = "no"});
+    service_.answer("GET", "/fresh", {.body = body, .content_type = "video/mp4"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> renewed;
+        TransferEnd end;
+        int requests;
+    };
+    const Case cases[] = {
+        {"the fresh address serves", {"/fresh"}, TransferEnd::Complete, 3},
+        {"the fresh ones refuse too", {"/a", "/b"}, TransferEnd::Failed, 4},
+        {"the service names none", {}, TransferEnd::Failed, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int renewed = 0;
+        TransferOptions options = retrying(3);
+        options.backups = {service_.base_url() + "/b"};
+        options.renew_addresses = [&] {
+            ++renewed;
+            std::vector<std::string> urls;
+            for (const std::string& path : c.renewed) urls.push_back(service_.base_url() + path);
+            return urls;
+        };
+        service_.clear_requests();
+        const std::string path = home_.path() + "/r.mp4";
+        fetch(service_.base_url() + "/a", path, options);
+        EXPECT_EQ(renewed, 1);
+        EXPECT_EQ(log_.last().end, c.end);
+        EXPECT_EQ(service_.request_count(), static_cast<std::size_t>(c.requests));
+        if (c.end == TransferEnd::Failed) {
+            const std::string host = "127.0.0.1:" + std::to_string(service_.port());
+            EXPECT_NE(log_.last().reason.find(host + ": HTTP 403"), std::string::npos) << log_.last().reason;
+            EXPECT_NE(log_.last().reason.find(host + ": HTTP 404"), std::string::npos) << log_.last().reason;
+            EXPECT_FALSE(fs::exists(path));
+        } else {
+            EXPECT_EQ(read_bytes(path), body);
+        }
+        fs::remove(path);
+    }
+}
+
+// An address whose deadline has passed is not asked at all: the fresh ones are.
+TEST_F(Resume, PassedDeadlineAsksForFreshAddressesFirst) {
+    const std::string body = pattern(10000);
+    service_.answer("GET", "/old", {.body = body, .content_type = "video/mp4"});
+    service_.answer("GET", "/new", {.body = body, .content_type = "video/mp4"});
+    TransferOptions options = retrying(1);
+    options.renew_addresses = [&] { return std::vector<std::string>{service_.base_url() + "/new?deadline=4102444800"}; };
+    fetch(service_.base_url() + "/old?deadline=1600000000", home_.path() + "/d.mp4", options);
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    ASSERT_EQ(service_.request_count(), 1u);
+    EXPECT_EQ(service_.last_request().path(), "/new");
+}
+
+// A CDN without ETag or Last-Modified: the part's recorded length alone says whether the bytes it serves
+// continue the part. A 206 whose whole length or validator differs from the part's is another version of the
+// file: the part starts over, never joined to it.
+TEST_F(Resume, EveryRangedAnswerIsHeldAgainstThePart) {
+    const std::string body = pattern(40000);
+    const std::string other = pattern(40000, 5);
+    struct Case {
+        const char* name;
+        std::string part_validator;
+        std::int64_t part_total;
+        FakeService::Answer answer;
+        std::string expected;
+        std::vector<std::string> ranges;  // of the requests, in order
+    };
+    const Case cases[] = {
+        {"no validator, same length: resumed", "", 40000, {.body = body, .content_type = "video/mp4"}, body,
+         {"bytes=15000-"}},
+        {"no validator, other length: started over", "", 40000, {.body = pattern(41000, 3), .content_type = "video/mp4"},
+         pattern(41000, 3), {"bytes=15000-", "bytes=0-"}},
+        {"If-Range ignored, new ETag: started over", "\"a\"", 40000,
+         {.body = other, .content_type = "video/mp4", .headers = {{"ETag", "\"b\""}}, .ignore_if_range = true}, other,
+         {"bytes=15000-", "bytes=0-"}},
+        {"If-Range ignored, same ETag: resumed", "\"a\"", 40000,
+         {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"a\""}}, .ignore_if_range = true}, body,
+         {"bytes=15000-"}},
+        {"part with a validator, CDN without: length decides", "\"a\"", 40000,
+         {.body = body, .content_type = "video/mp4", .ignore_if_range = true}, body, {"bytes=15000-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home_.path() + "/v.mp4";
+        write_bytes(part_file_of(path), body.substr(0, 15000));
+        ASSERT_TRUE(save_part_meta(path, {c.part_validator, c.part_total, {}}));
+        service_.answer("GET", "/v", c.answer);
+        service_.clear_requests();
+        fetch(service_.base_url() + "/v", path, retrying(1));
+        EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+        EXPECT_TRUE(read_bytes(path) == c.expected);
+        std::vector<std::string> ranges;
+        for (const RecordedRequest& r : service_.requests()) ranges.push_back(r.header("Range"));
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_EQ(service_.requests().front().has_header("If-Range"), !c.part_validator.empty());
+        fs::remove(path);
+    }
 }
 
 TEST_F(Resume, FullDiskStopsWithThePartKept) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "net/user_agents.h"
 #include "road_fixture.h"
 #include "test_media.h"
 
@@ -77,9 +78,10 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         }
         if (request.method == "GET" && request.path() == "/streams/5001-80-avc.m4s") {
             picture_seen = true;
-            EXPECT_EQ(request.header("User-Agent"),
-                      "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0");
-            EXPECT_EQ(request.header("referer"), service_.base_url() + "/");
+            // As the main site's player asks: the one browser name, the site as Referer and Origin.
+            EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
+            EXPECT_EQ(request.header("Referer"), service_.base_url() + "/");
+            EXPECT_EQ(request.header("Origin"), service_.base_url());
             EXPECT_FALSE(request.has_header("Cookie"));
         }
     }

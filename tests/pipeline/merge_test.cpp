@@ -66,6 +66,19 @@ TEST_F(Merge, GoodInputsReplaceAnOlderMergeWithAProvenOne) {
     EXPECT_FALSE(fs::exists(merge_temporary_of(merged_)));
 }
 
+// Dolby (E-AC-3) and Hi-Res (FLAC) sound join the picture as they are, and the result passes the same check.
+TEST_F(Merge, EverySoundKindJoinsThePicture) {
+    const TodaysMedia& today = todays_media();
+    ASSERT_FALSE(today.flac.empty()) << "ffmpeg could not make E-AC-3 and FLAC media";
+    for (const auto& [file, codec] : {std::pair{today.dolby, "eac3"}, std::pair{today.flac, "flac"}}) {
+        SCOPED_TRACE(codec);
+        fs::copy_file(file, sound_, fs::copy_options::overwrite_existing);
+        std::string reason;
+        ASSERT_TRUE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason)) << reason;
+        EXPECT_EQ(stream_codecs(merged_), (std::vector<std::string>{"mpeg4", codec}));
+    }
+}
+
 // Every way a merge can fail or lie: the finished MP4 from before stays exactly as it was, the inputs stay,
 // nothing is left under the temporary name, and a reason is given.
 TEST_F(Merge, FailedOrLyingMergeKeepsTheOldFileAndTheInputs) {

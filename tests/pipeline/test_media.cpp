@@ -48,13 +48,15 @@ const TodaysMedia& todays_media() {
     static const TodaysMedia media = [] {
         const std::string folder = std::filesystem::path(test_media().picture).parent_path().string();
         if (folder.empty()) return TodaysMedia{};
-        TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4"};
+        TodaysMedia m{folder + "/hevc.mp4", folder + "/av1.mp4", folder + "/dolby.mp4", folder + "/hires.mp4"};
         const std::vector<std::vector<std::string>> codings = {
             {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libx265", "-preset",
              "ultrafast", "-tag:v", "hvc1", "-an", m.hevc},
             {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "libaom-av1", "-usage",
              "realtime", "-cpu-used", "8", "-an", m.av1},
             {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "eac3", "-vn", m.dolby},
+            // The service sends Hi-Res sound as FLAC in an MP4 container, as ffmpeg makes it only when told.
+            {"-f", "lavfi", "-i", "sine=frequency=550:duration=1", "-c:a", "flac", "-strict", "-2", "-vn", m.flac},
         };
         for (std::vector<std::string> arguments : codings) {
             arguments.insert(arguments.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-y"});

@@ -13,12 +13,13 @@ struct TestMedia {
 // Made once per test program in a folder of its own; empty paths when ffmpeg could not make them.
 const TestMedia& test_media();
 
-// Today's codings: an H.265 and an AV1 picture, and an E-AC-3 (Dolby) sound; made on first use, in the same
-// folder.
+// Today's codings: an H.265 and an AV1 picture, an E-AC-3 (Dolby) and a FLAC (Hi-Res) sound; made on first
+// use, in the same folder.
 struct TodaysMedia {
     std::string hevc;
     std::string av1;
     std::string dolby;
+    std::string flac;
 };
 const TodaysMedia& todays_media();
 

@@ -10,6 +10,7 @@
 
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
+#include "support/wbi_fixture.h"
 
 namespace velmora {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
         queued_.clear();
         listings_.serve_space(mid, c.listing);
         const BatchOutcome outcome =
-            queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), gate_, recorder());
+            queue_space_listing(home(mid++), ListingForm::AllPages, hosts(), gate_, "", recorder());
         EXPECT_EQ(listings_.asked("/x/space/arc/search", "pn"), c.pages_asked);
         EXPECT_EQ(queued_.size(), c.queued);
         EXPECT_EQ(outcome.queued, static_cast<int>(c.queued));
@@ -180,7 +181,7 @@ TEST_F(ListingWalk, BrokenOrAbsurdSpaceAnswersStopTheWalkWithoutLoopingOn) {
 TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
     listings_.serve_space(7, {.bvids = numbered_bvids(1, 3), .count = 9000000000000000000});
     const BatchOutcome outcome =
-        queue_space_listing(home(7), ListingForm::AllPages, hosts(), gate_, recorder());
+        queue_space_listing(home(7), ListingForm::AllPages, hosts(), gate_, "", recorder());
     const std::vector<std::string> asked = listings_.asked("/x/space/arc/search", "pn");
     ASSERT_EQ(asked.size(), static_cast<std::size_t>(kMaxSpacePages) + 1);
     EXPECT_EQ(asked[1], std::to_string(kMaxSpacePages));
@@ -191,7 +192,7 @@ TEST_F(ListingWalk, AnAbsurdCountWalksAtMostTheMaximumOfPages) {
 
 TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
     listings_.serve_space(5, {.bvids = numbered_bvids(1, 40)});
-    const BatchOutcome space = queue_space_listing(home(5), ListingForm::AllPages, hosts(), gate_,
+    const BatchOutcome space = queue_space_listing(home(5), ListingForm::AllPages, hosts(), gate_, "",
                                                    recorder({numbered_bvid(35), numbered_bvid(12)}));
     EXPECT_EQ(queued_.size(), 40u);
     EXPECT_EQ(space.queued, 38);
@@ -200,7 +201,7 @@ TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
 
     queued_.clear();
     listings_.serve_favourites(9, {.bvids = numbered_bvids(1, 25)});
-    const BatchOutcome list = queue_favourites("9", hosts(), gate_, recorder({numbered_bvid(3)}));
+    const BatchOutcome list = queue_favourites("9", hosts(), gate_, "", recorder({numbered_bvid(3)}));
     EXPECT_EQ(queued_, numbered_bvids(1, 25));  // the rest of page 1 and page 2 too
     EXPECT_EQ(list.queued, 24);
     EXPECT_EQ(list.failed, 1);
@@ -209,7 +210,7 @@ TEST_F(ListingWalk, UnreadableVideosAreCountedAndTheWalkGoesOn) {
 TEST_F(ListingWalk, FavouritesPagesStopAtTheFirstFailureAndAtFiftyPages) {
     const FakeService::Answer not_json{.body = "{\"code\":0,\"data\":{\"medias\":["};
     listings_.serve_favourites(1, {.bvids = numbered_bvids(1, 45), .page_answers = {{2, not_json}}});
-    BatchOutcome outcome = queue_favourites("1", hosts(), gate_, recorder());
+    BatchOutcome outcome = queue_favourites("1", hosts(), gate_, "", recorder());
     EXPECT_EQ(listings_.asked("/x/v3/fav/resource/list", "pn"), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(queued_, numbered_bvids(1, 20));
     EXPECT_TRUE(outcome.listing_failed);
@@ -217,7 +218,7 @@ TEST_F(ListingWalk, FavouritesPagesStopAtTheFirstFailureAndAtFiftyPages) {
     service_.clear_requests();
     queued_.clear();
     listings_.serve_favourites(2, {.bvids = numbered_bvids(1, 1200)});
-    outcome = queue_favourites("2", hosts(), gate_, recorder());
+    outcome = queue_favourites("2", hosts(), gate_, "", recorder());
     EXPECT_EQ(listings_.asked("/x/v3/fav/resource/list", "pn").size(), 50u);
     EXPECT_EQ(queued_, numbered_bvids(1, 1000));
     EXPECT_FALSE(outcome.listing_failed);
@@ -228,9 +229,37 @@ TEST_F(ListingWalk, AFavouritesPageClaimingMoreThanItWasAskedForIsTakenUpToTwent
     for (int i = 1; i <= 500; ++i) medias += (i > 1 ? "," : "") + ("{\"bvid\":\"" + numbered_bvid(i) + "\"}");
     service_.answer("GET", "/x/v3/fav/resource/list",
                     {.body = R"({"code":0,"data":{"medias":[)" + medias + "]}}"});
-    const BatchOutcome outcome = queue_favourites("3", hosts(), gate_, recorder());
+    const BatchOutcome outcome = queue_favourites("3", hosts(), gate_, "", recorder());
     EXPECT_EQ(outcome.queued, 20 * static_cast<int>(kMaxFavouritesPages));
     EXPECT_EQ(std::vector<std::string>(queued_.begin(), queued_.begin() + 20), numbered_bvids(1, 20));
+}
+
+// A private favourites list answers only its owner's session: without it -403, with it the list. Today's
+// form sends the session beside the visitor cookies; the original form sends it as it stands.
+TEST_F(ListingWalk, APrivateFavouritesListIsListedWithTheSession) {
+    service_.handle("GET", "/x/v3/fav/resource/list", [](const RecordedRequest& r) {
+        if (r.header("Cookie").find("SESSDATA=owner") == std::string::npos) {
+            return FakeService::Answer{.body = R"({"code":-403,"message":"访问权限不足","ttl":1,"data":null})"};
+        }
+        const bool first = query_value(r.target, "pn") == "1";
+        return FakeService::Answer{
+            .body = first ? R"({"code":0,"message":"0","data":{"info":{"id":5,"attr":1},"medias":[{"bvid":")" +
+                                numbered_bvid(1) + R"("}],"has_more":false}})"
+                          : R"({"code":0,"message":"0","data":{"medias":null,"has_more":false}})"};
+    });
+    WbiFixture wbi(service_);
+    for (const ApiForm form : {ApiForm::Original, ApiForm::Current}) {
+        SCOPED_TRACE(form == ApiForm::Current ? "current" : "original");
+        ServiceHosts hosts = this->hosts();
+        hosts.form = form;
+        hosts.requests_per_second = 0;
+        queued_.clear();
+        EXPECT_TRUE(queue_favourites("5", hosts, gate_, "", recorder()).listing_failed);
+        EXPECT_TRUE(queued_.empty());
+        const BatchOutcome outcome = queue_favourites("5", hosts, gate_, "SESSDATA=owner; bili_jct=x", recorder());
+        EXPECT_FALSE(outcome.listing_failed);
+        EXPECT_EQ(queued_, std::vector<std::string>{numbered_bvid(1)});
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The QR login's polling and the account read, against the fake passport and account endpoints over loopback.
-// The pauses between polls go through the pacing's wait, so a run of 120 polls costs no time.
+// The pauses between polls go through the pacing's wait, so a run of 360 polls costs no time.
 #include "service/login.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/user_agents.h"
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
 
@@ -56,12 +57,13 @@ TEST_F(QrLogin, EndsAsTheAnswersSay) {
     const Case cases[] = {
         {"confirmed on the third poll", 3, 0, LoginEnd::Confirmed, 3, LoginFixture::session_cookies(), {}},
         {"confirmed on the first poll", 1, 0, LoginEnd::Confirmed, 1, LoginFixture::session_cookies(), {}},
-        {"confirmed on the 119th poll", 119, 0, LoginEnd::Confirmed, 119, LoginFixture::session_cookies(), {}},
+        // The code lives 180 s: polls every half second for all of it.
+        {"confirmed on the 359th poll", 359, 0, LoginEnd::Confirmed, 359, LoginFixture::session_cookies(), {}},
         // The limit is checked before the answer: a confirmation on the last poll is too late.
-        {"confirmed on the 120th poll", 120, 0, LoginEnd::OutOfPolls, 120, "", {120}},
-        {"never confirmed", 0, 0, LoginEnd::OutOfPolls, 120, "", {120}},
+        {"confirmed on the 360th poll", 360, 0, LoginEnd::OutOfPolls, 360, "", {360}},
+        {"never confirmed", 0, 0, LoginEnd::OutOfPolls, 360, "", {360}},
         {"expired on the fourth poll", 0, 4, LoginEnd::Expired, 4, "", {4}},
-        {"expired on the 120th poll", 0, 120, LoginEnd::Expired, 120, "", {120}},
+        {"expired on the 360th poll", 0, 360, LoginEnd::Expired, 360, "", {360}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,13 +74,19 @@ TEST_F(QrLogin, EndsAsTheAnswersSay) {
         std::vector<milliseconds> paused;
         std::vector<LoginAddress> addresses;
         std::vector<int> expiries;
+        std::vector<int> remaining;
         LoginPacing pacing;
         pacing.wait = [&paused](milliseconds pause) { paused.push_back(pause); };
         LoginEvents events;
         events.address = [&addresses](const LoginAddress& address) { addresses.push_back(address); };
         events.expired = [&expiries, &fresh] { expiries.push_back(fresh.polls()); };
+        events.remaining = [&remaining](int seconds) { remaining.push_back(seconds); };
 
         const LoginOutcome outcome = run_qr_login(fresh.hosts(), pacing, events);
+        // The first poll finds the code waiting (the later ones scanned): 179.5 s of its life are left.
+        if (c.polls > 1 || c.end != LoginEnd::Confirmed) {
+            EXPECT_EQ(remaining, std::vector<int>{179});
+        }
 
         EXPECT_EQ(outcome.end, c.end);
         EXPECT_EQ(outcome.polls, c.polls);
@@ -105,7 +113,7 @@ TEST_F(QrLogin, PollsPostTheKeyAsABrowserWithoutCookies) {
     for (const RecordedRequest& poll : polls()) {
         EXPECT_EQ(poll.method, "POST");
         EXPECT_EQ(poll.body, "oauthKey=" + login.key());
-        EXPECT_EQ(poll.header("User-Agent"), "Mozilla/5.0 (Windows NT 6.1; WOW64; rv:46.0) Gecko/20100101 Firefox/46.0");
+        EXPECT_EQ(poll.header("User-Agent"), kBrowserUserAgent);
         EXPECT_EQ(poll.header("Referer"), service.base_url() + "/");
         EXPECT_EQ(poll.header("Content-Type"), "application/x-www-form-urlencoded");
         EXPECT_FALSE(poll.has_header("Cookie"));

@@ -38,7 +38,7 @@ class Gate : public ::testing::Test {
     BatchOutcome list_space(int mid) {
         const std::string link =
             service_.base_url() + "/" + std::to_string(mid) + "/video?tid=0&keyword=&order=pubdate";
-        return queue_space_listing(link, ListingForm::AllPages, hosts(), gate_,
+        return queue_space_listing(link, ListingForm::AllPages, hosts(), gate_, "",
                                    [](const std::string&) { return true; });
     }
 
@@ -66,10 +66,14 @@ TEST_F(Gate, SpaceListingIsSignedAsTheServiceChecksIt) {
     const std::string expected =
         "dm_cover_img_str="
         "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42K"
-        "Udvb2dsZSBJbmMuIChJbnRlbCk&dm_img_list=%5B%5D&dm_img_str="
-        "V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ"
-        "&keyword=&mid=321&order=pubdate&pn=3&ps=30&wts=1702204169&w_rid=";
+        "Udvb2dsZSBJbmMuIChJbnRlbCk&dm_img_inter=%7B%22ds%22%3A%5B%5D%2C%22wh%22%3A%5B0%2C0%2C0%5D%2C%22of%22%3A"
+        "%5B0%2C0%2C0%5D%7D&dm_img_list=%5B%5D&dm_img_str=V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ"
+        "&keyword=&mid=321&order=pubdate&order_avoided=true&platform=web&pn=3&ps=30&web_location=1550101"
+        "&wts=1702204169&w_rid=";
     EXPECT_EQ(query.substr(0, expected.size()), expected);
+    // Asked as the space page asks it.
+    EXPECT_EQ(pages[1].header("Referer"), service_.base_url() + "/321/video");
+    EXPECT_EQ(pages[1].header("Origin"), service_.base_url());
     EXPECT_EQ(requests_to("/x/space/arc/search").size(), 0u);   // the original endpoint is not asked
     EXPECT_EQ(requests_to("/x/web-interface/nav").size(), 1u);  // the key is kept for the day
 }

@@ -161,10 +161,13 @@ TEST(StreamChoice, BestStreamsOfTodaysAnswer) {
         {{80, Coding::Hevc}, "{{base}}/streams/{{cid}}-80-hev.m4s"},
         {{120, Coding::Av1}, "{{base}}/streams/{{cid}}-80-av1.m4s"},  // no 4K in AV1: the best AV1 there is
     };
-    for (const Case& c : cases) EXPECT_EQ(best_picture_address(answer, c.choice), c.picture);
+    for (const Case& c : cases) {
+        EXPECT_EQ(best_picture_addresses(answer, c.choice), std::vector<std::string>{c.picture});
+    }
 
     // Dolby sound before the plain ones; without it the highest plain code; Hi-Res before both.
-    EXPECT_EQ(best_sound_address(answer), "{{base}}/streams/{{cid}}-30250.m4s");
+    using Addresses = std::vector<std::string>;
+    EXPECT_EQ(best_sound_addresses(answer), Addresses{"{{base}}/streams/{{cid}}-30250.m4s"});
     const std::string text = service_data_file("playurl_current.json");
     const std::string dolby =
         R"({"type":1,"audio":[{"id":30250,"baseUrl":"{{base}}/streams/{{cid}}-30250.m4s","codecs":"ec-3"}]})";
@@ -172,11 +175,48 @@ TEST(StreamChoice, BestStreamsOfTodaysAnswer) {
     ASSERT_NE(at, std::string::npos);
     Json plain;
     ASSERT_TRUE(plain.parse(std::string(text).replace(at, dolby.size(), "null")));
-    EXPECT_EQ(best_sound_address(plain), "{{base}}/streams/{{cid}}-30280.m4s");
+    EXPECT_EQ(best_sound_addresses(plain), Addresses{"{{base}}/streams/{{cid}}-30280.m4s"});
     Json hires;
     ASSERT_TRUE(hires.parse(std::string(text).replace(
         text.find(R"("flac":null)"), 11, R"("flac":{"audio":{"id":30251,"baseUrl":"hires.m4s"}})")));
-    EXPECT_EQ(best_sound_address(hires), "hires.m4s");
+    EXPECT_EQ(best_sound_addresses(hires), Addresses{"hires.m4s"});
+}
+
+// The addresses of a stream as the documented answers give them: the first often on a peer CDN host with a
+// port, the backups on the service's own CDN. The peers' come last, whatever place the answer gave them.
+TEST(StreamAddresses, OwnCdnFirstThenPeerHosts) {
+    const std::string peer = "https://xy1x2x3x4xy.mcdn.bilivideo.cn:4483/upgcxcode/v.m4s?deadline=1";
+    const std::string cos = "https://upos-sz-mirrorcos.bilivideo.com/upgcxcode/v.m4s?deadline=1";
+    const std::string szbdyd = "https://cn-hk-eq-01-11.szbdyd.com/upgcxcode/v.m4s?deadline=1";
+    const std::string hw = "https://upos-sz-mirrorhw.bilivideo.com/upgcxcode/v.m4s?deadline=1";
+    const std::string backups = "[\"" + cos + "\",\"" + szbdyd + "\",\"" + hw + "\"]";
+    Json answer;
+    ASSERT_TRUE(answer.parse(R"({"data":{"dash":{"video":[{"id":80,"baseUrl":")" + peer + R"(","base_url":")" +
+                             peer + R"(","backupUrl":)" + backups + R"(,"backup_url":)" + backups +
+                             R"(}]},"durl":[{"url":")" + szbdyd + R"(","backup_url":[")" + hw + R"("]}]}})"));
+    using Addresses = std::vector<std::string>;
+    EXPECT_EQ(stream_addresses(answer, "data.dash.video[0]"), (Addresses{cos, hw, peer, szbdyd}));
+    EXPECT_EQ(stream_addresses(answer, "data.durl[0]"), (Addresses{hw, szbdyd}));
+    EXPECT_TRUE(stream_addresses(answer, "data.dash.video[1]").empty());
+
+    const std::pair<const char*, bool> hosts[] = {
+        {"https://upos-sz-mirrorcos.bilivideo.com/v", false}, {"https://a.mcdn.bilivideo.cn/v", true},
+        {"https://mcdn.bilivideo.cn.example.com/v", false},    {"http://x.szbdyd.com/v", true},
+        {"https://cn-gd-fx-01-01.bilivideo.com:8082/v", true},
+    };
+    for (const auto& [url, is_peer] : hosts) EXPECT_EQ(is_peer_cdn_address(url), is_peer) << url;
+}
+
+// Qualities newer than the program are named as the answer names them.
+TEST(QualityLabel, UnknownCodesTakeTheAnswersOwnName) {
+    Json answer;
+    ASSERT_TRUE(answer.parse(R"({"data":{"accept_quality":[131,129,100,80],)"
+                             R"("accept_description":["超清 未来画质","HDR Vivid","智能修复","高清 1080P"]}})"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"131", "超清 未来画质"}, {"129", "超清 HDR Vivid"}, {"100", "高清 智能修复"},
+        {"80", "高清 1080P"},     {"132", "无法识别"},
+    };
+    for (const auto& [code, label] : cases) EXPECT_EQ(answer_quality_label(answer, code, ApiForm::Current), label);
 }
 
 }  // namespace

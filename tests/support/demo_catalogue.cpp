@@ -104,4 +104,26 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     return details;
 }
 
+std::string serve_peer_first_streams(FakeService& service, const std::string& picture, const std::string& sound,
+                                     const std::string& hires) {
+    const std::string base = service.base_url();
+    const std::tuple<const char*, const std::string*, const char*> files[] = {
+        {"p.m4s", &picture, "video/mp4"}, {"s.m4s", &sound, "audio/mp4"}, {"flac.m4s", &hires, "audio/mp4"}};
+    for (const auto& [name, body, type] : files) {
+        service.answer("GET", std::string("/peer/") + name, {.status = 403, .body = "refused"});
+        service.answer("GET", std::string("/gone/") + name, {.status = 404, .body = "gone"});
+        service.answer("GET", std::string("/cdn/") + name, {.body = *body, .content_type = type});
+    }
+    const auto stream = [&base](const char* id, const char* name, const char* codecs) {
+        const std::string own = base + "/peer/" + name + "?deadline=4102444800";
+        const std::string backups = R"([")" + base + "/gone/" + name + R"(",")" + base + "/cdn/" + name + R"("])";
+        return std::string(R"({"id":)") + id + R"(,"baseUrl":")" + own + R"(","base_url":")" + own +
+               R"(","backupUrl":)" + backups + R"(,"backup_url":)" + backups + R"(,"codecs":")" + codecs + R"("})";
+    };
+    return R"({"code":0,"message":"0","ttl":1,"data":{"quality":80,"accept_quality":[80],)"
+           R"("accept_description":["高清 1080P"],"dash":{"duration":1,"video":[)" +
+           stream("80", "p.m4s", "avc1.640032") + R"(],"audio":[)" + stream("30280", "s.m4s", "mp4a.40.2") +
+           R"(],"dolby":null,"flac":{"display":true,"audio":)" + stream("30251", "flac.m4s", "fLaC") + "}}}}";
+}
+
 }  // namespace velmora

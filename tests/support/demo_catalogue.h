@@ -58,4 +58,11 @@ std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files
 std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
                              const DemoMedia& media);
 
+// The streams of today's answers at their worst: each stream's own address is on a peer host that refuses it
+// ("/peer/<name>", 403), its first backup is gone ("/gone/<name>", 404), its last backup serves it
+// ("/cdn/<name>", no ETag or Last-Modified). Serves the three and returns the stream list (code 0) of one 1080P
+// H.264 picture (p.m4s), a plain sound (s.m4s) and a Hi-Res one (flac.m4s).
+std::string serve_peer_first_streams(FakeService& service, const std::string& picture, const std::string& sound,
+                                     const std::string& hires);
+
 }  // namespace velmora

@@ -46,7 +46,7 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
         for (const auto& [name, value] : answer.headers) response.headers.emplace(name, value);
         if (!request.ranges.empty()) {
             const bool ranged = answer.status == 200 && answer.framing == Framing::length && !answer.ignore_range &&
-                                (!request.has_header("If-Range") ||
+                                (answer.ignore_if_range || !request.has_header("If-Range") ||
                                  request.get_header_value("If-Range") == response.get_header_value("ETag"));
             if (ranged) {
                 response.status = 206;

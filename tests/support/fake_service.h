@@ -59,6 +59,8 @@ public:
         // A GET with "Range: bytes=N-" gets 206 and the bytes from N on (of a 200 answer with a length), unless
         // this is set or the request's If-Range differs from the answer's ETag header: then the whole body.
         bool ignore_range = false;
+        // A CDN that answers every range with 206, whatever the request's If-Range says.
+        bool ignore_if_range = false;
     };
     using Handler = std::function<Answer(const RecordedRequest&)>;
 

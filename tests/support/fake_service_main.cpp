@@ -12,6 +12,11 @@
 // --pace waits that many milliseconds before each 16 KiB piece of a stream, so a download can be watched
 // (default 100; 0 sends at full speed); --cut 1 breaks every stream off half way on its first request, so the
 // retries and the resume can be watched. Each stream request is printed with its Range header.
+//
+// In today's form it also plays what the real service answers beyond that: every part lists a closed-caption
+// and an AI subtitle; the video BV1Pe411c7Hr lists each stream first on a peer host that refuses it, then on
+// one where it is gone, and serves it only from the last backup, with Hi-Res (FLAC) sound and a CDN that sends
+// no validator; and the video BV1Vc411c7Vv is refused by the risk control with a v_voucher.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -45,6 +50,9 @@ using namespace velmora;
 constexpr int kDemoSpace = 321;  // the demo uploader's number
 constexpr int kDemoFavourites = 9001;
 constexpr const char* kDemoMediaServerKey = "velmora-demo";
+
+constexpr long long kPeerCid = 7401;     // the video whose first addresses refuse
+constexpr long long kVoucherCid = 7501;  // the video the risk control refuses
 
 struct Options {
     std::string settings_file;
@@ -86,6 +94,12 @@ bool ffmpeg(std::vector<std::string> arguments) {
     return result.started && result.exit_code == 0;
 }
 
+// The Hi-Res sound of the peer-host video (FLAC in MP4), made with the rest.
+std::string& hires_sound() {
+    static std::string bytes;
+    return bytes;
+}
+
 // A picture-only stream with a moving test pattern and a clock, a sound-only stream, and the two in one file.
 DemoMedia make_media(int seconds) {
     std::string folder = (std::filesystem::temp_directory_path() / "velmora-demo-XXXXXX").string();
@@ -97,6 +111,7 @@ DemoMedia make_media(int seconds) {
     const std::string hevc = folder + "/hevc.mp4";
     const std::string av1 = folder + "/av1.mp4";
     const std::string dolby = folder + "/dolby.mp4";
+    const std::string flac = folder + "/hires.mp4";
     const std::string pattern = "testsrc=size=640x360:rate=25:duration=" + length;
     const bool made =
         ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "mpeg4", "-q:v", "4", "-an", picture}) &&
@@ -106,15 +121,62 @@ DemoMedia make_media(int seconds) {
                 "-an", hevc}) &&
         ffmpeg({"-f", "lavfi", "-i", pattern, "-c:v", "libaom-av1", "-usage", "realtime", "-cpu-used", "8",
                 "-an", av1}) &&
-        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + length, "-c:a", "eac3", "-vn", dolby});
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=660:duration=" + length, "-c:a", "eac3", "-vn", dolby}) &&
+        ffmpeg({"-f", "lavfi", "-i", "sine=frequency=550:duration=" + length, "-c:a", "flac", "-strict", "-2", "-vn",
+                flac});
     DemoMedia media;
     if (made) {
         media = {read_bytes(picture), read_bytes(sound), read_bytes(single),
                  read_bytes(hevc),    read_bytes(av1),   read_bytes(dolby)};
+        hires_sound() = read_bytes(flac);
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return media;
+}
+
+// The peer-host video's streams, the v_voucher refusal, and every part's subtitles.
+void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixture& fixture, const DemoMedia& media,
+                        const std::vector<DemoVideo>& videos) {
+    const std::string base = service.base_url();
+    const FakeService::Handler usual = fixture.current_stream_list();
+    const std::string peer_streams = serve_peer_first_streams(service, media.picture, media.sound, hires_sound());
+    wbi.serve_signed("/x/player/wbi/playurl", [usual, peer_streams](const RecordedRequest& request) {
+        const std::string cid = query_value(request.target, "cid");
+        if (cid == std::to_string(kPeerCid)) {
+            return FakeService::Answer{.body = peer_streams, .content_type = "application/json"};
+        }
+        if (cid == std::to_string(kVoucherCid)) {
+            return FakeService::Answer{.body = R"({"code":0,"message":"0","ttl":1,"data":{"v_voucher":"voucher_demo"}})",
+                                       .content_type = "application/json"};
+        }
+        return usual(request);
+    });
+
+    const std::string host = base.substr(base.find("//"));
+    wbi.serve_signed("/x/player/wbi/v2", [host](const RecordedRequest& request) {
+        const std::string cid = query_value(request.target, "cid");
+        return FakeService::Answer{
+            .body = R"({"code":0,"message":"0","ttl":1,"data":{"cid":)" + cid +
+                    R"(,"subtitle":{"allow_submit":false,"lan":"","lan_doc":"","subtitles":[)"
+                    R"({"id":1,"lan":"zh-CN","lan_doc":"中文（中国）","is_lock":false,"subtitle_url":")" + host +
+                    "/bfs/subtitle/" + cid + R"(.json","type":0,"ai_type":0,"ai_status":0},)"
+                    R"({"id":2,"lan":"ai-zh","lan_doc":"中文（自动生成）","is_lock":false,"subtitle_url":")" + host +
+                    "/bfs/ai_subtitle/" + cid + R"(.json","type":1,"ai_type":0,"ai_status":2}]}}})",
+            .content_type = "application/json"};
+    });
+    for (const DemoVideo& video : videos) {
+        for (std::size_t i = 0; i < video.parts.size(); ++i) {
+            const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
+            service.answer("GET", "/bfs/subtitle/" + cid + ".json",
+                           {.body = R"({"body":[{"from":0.5,"to":2.5,"location":2,"content":"演示字幕 )" + cid +
+                                    R"("},{"from":3,"to":5,"location":2,"content":"第二句"}]})",
+                            .content_type = "application/json"});
+            service.answer("GET", "/bfs/ai_subtitle/" + cid + ".json",
+                           {.body = R"x({"body":[{"from":0.4,"to":2.4,"content":"演示字幕(自动生成)"}]})x",
+                            .content_type = "application/json"});
+        }
+    }
 }
 
 // Every piece of every stream answer waits, so the download list has something to show.
@@ -218,6 +280,11 @@ int main(int argc, char** argv) {
              return title;
          }(), .category = "生活", .parts = {"长"},
          .first_cid = 7301, .seconds = options.seconds},
+        // Today's service only (see serve_real_answers).
+        {.bvid = "BV1Pe411c7Hr", .title = "对端地址", .category = "生活", .parts = {"无损"}, .first_cid = kPeerCid,
+         .seconds = options.seconds},
+        {.bvid = "BV1Vc411c7Vv", .title = "风控", .category = "生活", .parts = {"拒绝"}, .first_cid = kVoucherCid,
+         .seconds = options.seconds},
     };
     for (const DemoVideo& video : videos) {
         serve_demo_video(fixture, service, video, media);
@@ -232,7 +299,7 @@ int main(int argc, char** argv) {
     // Today's signed endpoints: the listing and the stream list refuse a wrong signature with -352.
     WbiFixture wbi(service);
     wbi.serve_signed("/x/space/wbi/arc/search", listings.space_handler());
-    wbi.serve_signed("/x/player/wbi/playurl", fixture.current_stream_list());
+    serve_real_answers(service, wbi, fixture, media, videos);
 
     LoginFixture login(service);
     login.confirm_on_poll(4);
