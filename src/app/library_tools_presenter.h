@@ -4,19 +4,11 @@
 // server's page. Both long actions run on a thread of their own and report through the window title.
 #include <string>
 
-#include "library/danmaku_refresh.h"
-#include "service/media_server.h"
+#include "pipeline/library_tool_titles.h"
 
 namespace velmora {
 
 class Core;
-
-// The window title at the end of a refresh: "共刷新了" + found + "部影片弹幕", and the failures when there
-// were.
-std::string refresh_end_title(const RefreshCounts& counts);
-// The window title at the end of an upload: "上传头像完成，成功：N      失败：M", where 失败 counts the
-// persons without a portrait file and the uploads the server refused; or the failure to read the person list.
-std::string upload_end_title(const UploadCounts& counts);
 
 class LibraryToolsPresenter {
   public:

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
-#include "app/start_up.h"
 #include "cli/get_command.h"
 #include "cli/get_options.h"
 #include "cli/library_commands.h"
 #include "cli/login_command.h"
+#include "pipeline/headless_core.h"
 
 namespace {
 
@@ -40,6 +39,11 @@ constexpr const char* kUsage =
     "refresh exits with 1 when a file failed; upload-portraits when the list could not be read or an upload\n"
     "was refused.\n";
 
+// The settings file read into the core; what was wrong with it goes to standard error.
+void start_core(velmora::HeadlessCore& core) {
+    for (const std::string& problem : core.load_settings()) std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,8 +63,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-cli login: takes no options\n\n%s", kUsage);
             return 2;
         }
-        Core core;
-        prepare_program_state(core);
+        HeadlessCore core;
+        start_core(core);
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
     }
     if (command == "refresh") {
@@ -68,8 +72,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-cli refresh: takes one FOLDER\n\n%s", kUsage);
             return 2;
         }
-        Core core;
-        prepare_program_state(core);
+        HeadlessCore core;
+        start_core(core);
         return run_refresh(core, arguments[1], stdout, stderr);
     }
     if (command == "upload-portraits") {
@@ -80,8 +84,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora-cli upload-portraits: takes only --server URL\n\n%s", kUsage);
             return 2;
         }
-        Core core;
-        prepare_program_state(core);
+        HeadlessCore core;
+        start_core(core);
         return run_upload_portraits(core, server, stdout, stderr);
     }
     if (command != "get") {
@@ -94,10 +98,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Core core;
-    prepare_program_state(core);
-    if (const std::string problem = settings_file_problem(); !problem.empty()) {
-        std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
-    }
+    HeadlessCore core;
+    start_core(core);
     return run_get(core, *parsed.options, stdout, stderr);
 }

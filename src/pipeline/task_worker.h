@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pipeline/download_task.h"
-#include "pipeline/settings.h"
+#include "config/settings.h"
 #include "service/service_gate.h"
 
 namespace velmora {

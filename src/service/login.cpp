@@ -59,6 +59,11 @@ LoginState read_login_state(const std::string& answer_text, ApiForm form) {
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events) {
     const LoginAddress address = request_login_address(hosts);
     if (events.address) events.address(address);
+    LoginOutcome outcome;
+    if (address.url.empty()) {
+        outcome.end = LoginEnd::NoCode;
+        return outcome;
+    }
     const bool current = hosts.form == ApiForm::Current;
     const std::string body = "oauthKey=" + address.key;
     const std::string poll_url =
@@ -78,7 +83,6 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         if (events.expired) events.expired();
     };
 
-    LoginOutcome outcome;
     std::string collected;  // every cookie the answers of this attempt set, in order
     for (int poll = 1; poll <= pacing.max_polls; ++poll) {
         outcome.polls = poll;
@@ -88,7 +92,10 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         options.returned_cookies = &collected;
         options.extra_headers = headers;
         const LoginState state = read_login_state(http_session_request(poll_url, options), hosts.form);
-        if (state == LoginState::Scanned && events.scanned) events.scanned();
+        if (state == LoginState::Scanned) {
+            outcome.scanned = true;
+            if (events.scanned) events.scanned();
+        }
         const bool confirmed = state == LoginState::Confirmed;
         const bool expired = state == LoginState::Expired;
         if (expired) expire(collected);
