@@ -17,7 +17,7 @@
 #include "app/settings_saver.h"
 #include "foundation/busy_flags.h"
 #include "foundation/desktop_slot.h"
-#include "foundation/form.h"
+#include "app/form.h"
 #include "pipeline/headless_core.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/form.h"
+#include "app/form.h"
 #include "pipeline/download_session.h"
 #include "pipeline/task_words.h"
 

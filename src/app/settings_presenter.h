@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the settings controls of the window and the typed settings equal both ways: a user's edit changes the
 // settings, a change of the settings (loaded, or made by an action) shows in the controls.
-#include "foundation/form.h"
+#include "app/form.h"
 #include "config/settings.h"
 
 namespace velmora {

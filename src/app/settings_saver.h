@@ -7,7 +7,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 // fields, the combo boxes' lists, the scheme, the hot key...), under its kind's section (编辑框, 选择框, 组合框)
 // and its name. The settings themselves go through stored_settings.h.
 #include "config/settings_file.h"
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 
