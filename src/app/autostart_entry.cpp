@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 #include "foundation/home_folder.h"
 
 namespace velmora {

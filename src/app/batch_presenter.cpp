@@ -6,15 +6,6 @@
 
 namespace velmora {
 
-std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
-    std::string text = kind == BatchKind::Favourites ? "任添加收藏夹完成" : "任务添加完成";
-    if (outcome.failed == 0 && !outcome.listing_failed) return text;
-    text += ":已添加" + std::to_string(outcome.queued) + "个视频";
-    if (outcome.failed > 0) text += "," + std::to_string(outcome.failed) + "个解析失败";
-    if (outcome.listing_failed) text += ",列表读取失败";
-    return text;
-}
-
 std::string batch_notice_kind(const BatchOutcome& outcome) {
     if (outcome.failed == 0 && !outcome.listing_failed) return "完成";
     // Nothing queued is a failure; some queued and some not, neither a tick nor a cross.
@@ -40,9 +31,7 @@ void BatchPresenter::queue_batch() {
     } else {
         if (link.rewritten) core_.form.set_text(control::编辑框_解析下载, link.link);
         // The settings decide whether picture and sound come apart, as for any video queued without a choice.
-        const BatchOutcome outcome =
-            queue_batch_link(link, hosts, core_.service_gate, core_.settings.get().cookies,
-                             [this](const std::string& bvid) { return core_.session.queue_video(bvid); });
+        const BatchOutcome outcome = velmora::queue_batch(core_, link);
         if (link.kind != BatchKind::Video) {
             const std::string text = batch_completion_text(link.kind, outcome);
             core_.desktop.show_notice(text, batch_notice_kind(outcome));

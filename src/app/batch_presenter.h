@@ -4,15 +4,12 @@
 // stays usable while hundreds of videos are read.
 #include <string>
 
-#include "service/batch_source.h"
+#include "pipeline/batch_queue.h"
 
 namespace velmora {
 
 class Core;
 
-// The notice at a batch's end: the kind's completion text, and, when videos could not be read or the listing
-// broke off, how many videos were queued and how many failed.
-std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome);
 // The notice's kind for the outcome: "完成" when everything was queued, "失败" when nothing was, else "提示".
 std::string batch_notice_kind(const BatchOutcome& outcome);
 

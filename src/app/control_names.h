@@ -1,13 +1,15 @@
 #pragma once
 // The name of every control of the main window, spelled here once. The controls table, the presenters and the
-// window's layout all name controls through these.
+// window's layout all name controls through these. The settings boxes are named by their keys in the file.
+#include "config/settings_keys.h"
+
 namespace velmora::control {
 
 inline constexpr const char 下拉框_热键[] = "下拉框_热键";
 inline constexpr const char 下拉框_皮肤[] = "下拉框_皮肤";
 inline constexpr const char 下拉框_视频part[] = "下拉框_视频part";
 inline constexpr const char 下拉框_默认下载源[] = "下拉框_默认下载源";
-inline constexpr const char 下拉框_默认编码[] = "下拉框_默认编码";
+using settings_key::下拉框_默认编码;
 inline constexpr const char 分组框_弹出提示[] = "分组框_弹出提示";
 inline constexpr const char 图标列表框_文件管理[] = "图标列表框_文件管理";
 inline constexpr const char 图片框EX1[] = "图片框EX1";
@@ -61,22 +63,22 @@ inline constexpr const char 编辑框_AID[] = "编辑框_AID";
 inline constexpr const char 编辑框_CID[] = "编辑框_CID";
 inline constexpr const char 编辑框_UPID[] = "编辑框_UPID";
 inline constexpr const char 编辑框_UP名[] = "编辑框_UP名";
-inline constexpr const char 编辑框_cookies[] = "编辑框_cookies";
-inline constexpr const char 编辑框_emby_api[] = "编辑框_emby_api";
-inline constexpr const char 编辑框_分段数[] = "编辑框_分段数";
+using settings_key::编辑框_cookies;
+using settings_key::编辑框_emby_api;
+using settings_key::编辑框_分段数;
 inline constexpr const char 编辑框_列宽[] = "编辑框_列宽";
-inline constexpr const char 选择框_刷新媒体库[] = "选择框_刷新媒体库";
-inline constexpr const char 编辑框_emby_url[] = "编辑框_emby_url";
-inline constexpr const char 编辑框_下载路径[] = "编辑框_下载路径";
+using settings_key::选择框_刷新媒体库;
+using settings_key::编辑框_emby_url;
+using settings_key::编辑框_下载路径;
 inline constexpr const char 编辑框_发布时间[] = "编辑框_发布时间";
-inline constexpr const char 编辑框_固定弹幕大小[] = "编辑框_固定弹幕大小";
-inline constexpr const char 编辑框_屏蔽弹幕[] = "编辑框_屏蔽弹幕";
-inline constexpr const char 编辑框_弹幕样式[] = "编辑框_弹幕样式";
+using settings_key::编辑框_固定弹幕大小;
+using settings_key::编辑框_屏蔽弹幕;
+using settings_key::编辑框_弹幕样式;
 inline constexpr const char 编辑框_搜索[] = "编辑框_搜索";
 inline constexpr const char 编辑框_文件管理[] = "编辑框_文件管理";
-inline constexpr const char 编辑框_最大线程[] = "编辑框_最大线程";
-inline constexpr const char 下拉框_字幕[] = "下拉框_字幕";
-inline constexpr const char 编辑框_滚动弹幕大小[] = "编辑框_滚动弹幕大小";
+using settings_key::编辑框_最大线程;
+using settings_key::下拉框_字幕;
+using settings_key::编辑框_滚动弹幕大小;
 inline constexpr const char 编辑框_视频分区[] = "编辑框_视频分区";
 inline constexpr const char 编辑框_视频描述[] = "编辑框_视频描述";
 inline constexpr const char 编辑框_视频数[] = "编辑框_视频数";
@@ -93,13 +95,13 @@ inline constexpr const char 超级按钮_点赞[] = "超级按钮_点赞";
 inline constexpr const char 超级按钮_评论[] = "超级按钮_评论";
 inline constexpr const char 选择夹_组件[] = "选择夹_组件";
 inline constexpr const char 选择夹_设置[] = "选择夹_设置";
-inline constexpr const char 选择框_AI字幕[] = "选择框_AI字幕";
+using settings_key::选择框_AI字幕;
 inline constexpr const char 选择框_开机启动[] = "选择框_开机启动";
-inline constexpr const char 选择框_按演员分组[] = "选择框_按演员分组";
-inline constexpr const char 选择框_按类型分组[] = "选择框_按类型分组";
-inline constexpr const char 选择框_最小化到托盘[] = "选择框_最小化到托盘";
-inline constexpr const char 选择框_监控剪辑版[] = "选择框_监控剪辑版";
-inline constexpr const char 选择框_自动弹出窗[] = "选择框_自动弹出窗";
-inline constexpr const char 选择框_默认下载最高画质[] = "选择框_默认下载最高画质";
+using settings_key::选择框_按演员分组;
+using settings_key::选择框_按类型分组;
+using settings_key::选择框_最小化到托盘;
+using settings_key::选择框_监控剪辑版;
+using settings_key::选择框_自动弹出窗;
+using settings_key::选择框_默认下载最高画质;
 
 }  // namespace velmora::control

@@ -175,7 +175,7 @@ std::vector<ControlEntry> build_table() {
     }
     t.push_back(combo(control::下拉框_皮肤, "设置", "程序皮肤颜色", {"黑色", "白色"}, 0));
     t.push_back(check(control::选择框_默认下载最高画质, "下载最高画质"));
-    t.push_back(combo(control::下拉框_默认编码, "设置", "视频编码", {"H.264", "H.265", "AV1"}, 0));
+    t.push_back(combo(control::下拉框_默认编码, "设置", "视频编码", {std::begin(settings_key::kCodecTitles), std::end(settings_key::kCodecTitles)}, 0));
     t.push_back(check(control::选择框_按类型分组, "按类型分组"));
     t.push_back(check(control::选择框_按演员分组, "按演员分组"));
     t.push_back(check(control::选择框_监控剪辑版, "监控剪贴板", "复制了BV链接时自动解析"));
@@ -248,9 +248,9 @@ const ControlEntry* find_control(std::string_view name) {
 
 std::string_view settings_section(ControlKind kind) {
     switch (kind) {
-        case ControlKind::Edit: return "编辑框";
-        case ControlKind::CheckBox: return "选择框";
-        case ControlKind::Combo: return "组合框";
+        case ControlKind::Edit: return settings_key::kEditSection;
+        case ControlKind::CheckBox: return settings_key::kSwitchSection;
+        case ControlKind::Combo: return settings_key::kComboSection;
         default: return {};
     }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/control_names.h"
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's context: everything one running copy of Velmora owns. main builds one; every test builds its
-// own, so nothing of one run leaks into the next.
+// The window program's context: the headless core (settings, service gate, session) and the window's parts over
+// it. main builds one; every test builds its own, so nothing of one run leaks into the next.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -17,16 +17,15 @@
 #include "app/settings_saver.h"
 #include "foundation/busy_flags.h"
 #include "foundation/desktop_slot.h"
-#include "foundation/form.h"
-#include "pipeline/download_session.h"
-#include "pipeline/settings.h"
+#include "app/form.h"
+#include "pipeline/headless_core.h"
 
 namespace velmora {
 
 // The window title's text while a request waits out a risk-control refusal.
 std::string risk_wait_text(std::chrono::seconds pause);
 
-class Core {
+class Core : public HeadlessCore {
   public:
     Core();
     ~Core();
@@ -43,9 +42,6 @@ class Core {
 
     Form form;             // the view-model the window mirrors
     DesktopSlot desktop;   // the front end's desktop; quiet until one is installed
-    SettingsStore settings;
-    ServiceGate service_gate;  // every request of the service in the current form
-    DownloadSession session{settings, service_gate};
     Actions actions;
     Menus menus{desktop, [this] { request_quit(); }};
     BusyFlags busy;
@@ -54,7 +50,7 @@ class Core {
 
     // Presenters: the only code that writes control names into the form.
     SettingsPresenter settings_presenter{form, settings};
-    SettingsSaver settings_saver{form};
+    SettingsSaver settings_saver{form, settings, settings_file};
     DownloadListPresenter list_presenter{*this};
     DetailsPresenter details_presenter{*this};
     LoginPresenter login_presenter{*this};

@@ -1,7 +1,5 @@
 #include "app/download_list_presenter.h"
 
-#include <cstdio>
-
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/open_target.h"
@@ -30,46 +28,19 @@ bool shows_figures(SessionEvent event, const DownloadTask& task) {
 }  // namespace
 
 StateLook state_look(const DownloadTask& task) {
+    std::optional<Argb> colour;
     switch (task.state) {
-        case TaskState::Waiting: return {"", std::nullopt};
-        case TaskState::Repeat: return {"重新下载", std::nullopt};
-        case TaskState::LookupFailed: return {"解析失败", std::nullopt};
-        case TaskState::ServiceRefused: return {"下载:" + task.message, kColourFailed};
-        case TaskState::InPictureFile: return {"无需下载", std::nullopt};
-        case TaskState::Exists: return {"已存在", std::nullopt};  // nothing went wrong: the file is there
-        case TaskState::StartFailed: return {"下载失败", kColourFailed};
-        case TaskState::WriteFailed: return {"无法写入", kColourFailed};
-        case TaskState::Started: return {"开始下载", std::nullopt};
-        case TaskState::Running: return {"正在下载", std::nullopt};
-        case TaskState::Retrying:
-            return {"重试 " + std::to_string(task.attempt) + "/" + std::to_string(task.tries), std::nullopt};
-        case TaskState::DiskFull: return {"磁盘已满", kColourFailed};
-        case TaskState::Done: return {"完成", kColourDone};
-        case TaskState::Failed: return {"失败下载", kColourFailed};
-        case TaskState::Merging: return {"开始合并", std::nullopt};
-        case TaskState::Merged: return {"合并完成", kColourMerged};
-        case TaskState::MergeFailed: return {"合并失败", kColourFailed};
+        case TaskState::ServiceRefused:
+        case TaskState::StartFailed:
+        case TaskState::WriteFailed:
+        case TaskState::DiskFull:
+        case TaskState::Failed:
+        case TaskState::MergeFailed: colour = kColourFailed; break;
+        case TaskState::Done: colour = kColourDone; break;
+        case TaskState::Merged: colour = kColourMerged; break;
+        default: break;
     }
-    return {};
-}
-
-std::string megabytes_text(std::int64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fMB", static_cast<double>(bytes) / 1048576.0);
-    return text;
-}
-
-std::string seconds_text(std::int32_t milliseconds) { return std::to_string(milliseconds / 1000) + "秒"; }
-
-std::string speed_text(float kib_per_second) {
-    // A slow transfer reads in KB/S rather than as "0.0 MB/S".
-    char text[32];
-    if (kib_per_second < 1024.0f) {
-        std::snprintf(text, sizeof text, "%.1f KB/S", static_cast<double>(kib_per_second));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MB/S", static_cast<double>(kib_per_second) / 1024.0);
-    }
-    return text;
+    return {state_word(task), colour};
 }
 
 DownloadListPresenter::DownloadListPresenter(Core& core) : core_(core) {

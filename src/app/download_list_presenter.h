@@ -6,8 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/form.h"
+#include "app/form.h"
 #include "pipeline/download_session.h"
+#include "pipeline/task_words.h"
 
 namespace velmora {
 
@@ -33,10 +34,6 @@ struct StateLook {
 };
 StateLook state_look(const DownloadTask& task);
 
-// The cells of the figures: "1.50MB", "12秒", "512.0 KB/S", "1.5 MB/S".
-std::string megabytes_text(std::int64_t bytes);
-std::string seconds_text(std::int32_t milliseconds);
-std::string speed_text(float kib_per_second);
 
 class DownloadListPresenter {
   public:

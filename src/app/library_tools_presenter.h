@@ -3,20 +3,14 @@
 // current danmaku settings, 上传头像 pushes the saved portraits to the media server, 访问emby opens the
 // server's page. Both long actions run on a thread of their own and report through the window title.
 #include <string>
+#include <vector>
 
-#include "library/danmaku_refresh.h"
-#include "service/media_server.h"
+#include "pipeline/library_tool_titles.h"
 
 namespace velmora {
 
 class Core;
 
-// The window title at the end of a refresh: "共刷新了" + found + "部影片弹幕", and the failures when there
-// were.
-std::string refresh_end_title(const RefreshCounts& counts);
-// The window title at the end of an upload: "上传头像完成，成功：N      失败：M", where 失败 counts the
-// persons without a portrait file and the uploads the server refused; or the failure to read the person list.
-std::string upload_end_title(const UploadCounts& counts);
 // The notice naming who was not uploaded and why: "未上传: 甲(没有头像文件), 乙(HTTP 500)", the first three.
 std::string upload_failures_text(const std::vector<UploadFailure>& failures);
 

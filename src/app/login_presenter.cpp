@@ -5,6 +5,7 @@
 #include "app/core.h"
 #include "app/pictures.h"
 #include "foundation/run_detached.h"
+#include "pipeline/login_flow.h"
 #include "service/qr_code.h"
 
 namespace velmora {
@@ -21,15 +22,6 @@ void set_cookies(SettingsStore& settings, const std::string& cookies) {
 }
 
 }  // namespace
-
-std::string account_text(const Account& account) {
-    return "登录状态：已登录\r\n"
-           "用户名：" + account.name + "\r\n" +
-           (account.vip_status == "0" ? "VIP状态：非会员\r\n" : "VIP状态：大会员\r\n") +
-           "等级：" + account.level + "  " + account.current_exp + "/" + account.next_exp + "\r\n" +
-           "信誉：" + account.moral + "\r\n" +
-           "硬币 ：" + account.coins;
-}
 
 LoginPresenter::LoginPresenter(Core& core) : core_(core) {}
 
@@ -56,16 +48,19 @@ void LoginPresenter::qr_login() {
         core_.form.set_picture(kCodeBox, std::string(expired_code_picture()));
         core_.set_window_title("请重新获取二维码");
     };
-    const LoginOutcome outcome = run_qr_login(core_.settings.get().hosts, pacing, events);
-    set_cookies(core_.settings, outcome.cookies);
-    if (outcome.end == LoginEnd::Confirmed) core_.set_window_title("");
-    if (!outcome.cookies.empty()) show_account();
+    const LoginResult result = log_in(core_, pacing, events);
+    if (result.outcome.end == LoginEnd::Confirmed) core_.set_window_title("");
+    if (result.outcome.end == LoginEnd::NoCode) core_.desktop.show_notice("未能获取登录二维码", "失败");
+    if (!result.outcome.cookies.empty()) show_account(result.account);
     core_.busy.release(kBusyLogin);
 }
 
 Account LoginPresenter::show_account() {
     const Settings settings = core_.settings.get();
-    const Account account = read_account(settings.hosts, settings.cookies);
+    show_account(read_account(settings.hosts, settings.cookies));
+}
+
+void LoginPresenter::show_account(const Account& account) {
     core_.form.set_picture(kPortrait, account.portrait);
     if (!account.answered) {
         // No answer is no verdict: the session may be good, and a start without network must not lose it.

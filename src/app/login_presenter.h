@@ -3,7 +3,7 @@
 // showing whose account it is. The session itself lives in the settings' cookies.
 #include <string>
 
-#include "service/login.h"
+#include "pipeline/login_flow.h"
 
 namespace velmora {
 
@@ -13,9 +13,6 @@ class Core;
 // own size and every module stays sharp.
 inline constexpr int kLoginCodePixels = 176;
 
-// The account box's text after an accepted check, lines ending in CR LF.
-std::string account_text(const Account& account);
-
 class LoginPresenter {
   public:
     explicit LoginPresenter(Core& core);
@@ -23,8 +20,8 @@ class LoginPresenter {
     // The click of 按钮_获取二维码: takes the login slot and starts qr_login on a thread of its own; while a login
     // runs, the notice "请勿重复获取二维码" instead. True when it started one.
     bool start_login();
-    // One login attempt on the calling thread; frees the login slot as its last step. Shows the code, then the
-    // account when confirmed; an expired or unconfirmed code empties the cookies (ends an earlier session too).
+    // One login attempt on the calling thread (log_in); frees the login slot as its last step. Shows the code,
+    // then the account when confirmed; "未能获取登录二维码" when no code came.
     void qr_login();
     // Reads the account of the cookies in the settings and fills the account controls and the badge; a refused
     // session is emptied, with a notice.
@@ -41,6 +38,7 @@ class LoginPresenter {
     LoginPacing pacing;
 
   private:
+    void show_account(const Account& account);
     void show_logged_out();
 
     Core& core_;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 

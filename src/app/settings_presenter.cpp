@@ -108,7 +108,7 @@ void SettingsPresenter::write_controls(const Settings& settings) {
 
 void SettingsPresenter::start() {
     if (form_observer_ != 0) return;
-    settings_.set(read_controls(settings_.get()));
+    write_controls(settings_.get());
     form_observer_ = form_.observe([this](const std::string& control, Change) {
         if (is_settings_control(control)) settings_.set(read_controls(settings_.get()));
     });

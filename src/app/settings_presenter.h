@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the settings controls of the window and the typed settings equal both ways: a user's edit changes the
 // settings, a change of the settings (loaded, or made by an action) shows in the controls.
-#include "foundation/form.h"
-#include "pipeline/settings.h"
+#include "app/form.h"
+#include "config/settings.h"
 
 namespace velmora {
 
@@ -18,8 +18,7 @@ class SettingsPresenter {
     // Writes into the controls only the values that differ, so an edit in progress is not disturbed.
     void write_controls(const Settings& settings);
 
-    // Takes the controls' values into the settings, then follows both sides. Call after the controls have their
-    // start values.
+    // Shows the settings in the controls, then follows both sides. Call once the settings are read.
     void start();
 
   private:

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/controls.h"
-#include "app/settings_file.h"
-#include "app/start_up.h"
+#include "app/window_state.h"
+#include "config/stored_settings.h"
 #include "foundation/run_detached.h"
 
 namespace velmora {
@@ -23,22 +23,26 @@ bool is_persisted(const std::string& name) {
 
 }  // namespace
 
-SettingsSaver::SettingsSaver(Form& form) : form_(form) {}
+SettingsSaver::SettingsSaver(Form& form, SettingsStore& settings, SettingsFile& file)
+    : form_(form), settings_(settings), file_(file) {}
 
 SettingsSaver::~SettingsSaver() {
-    if (observer_ != 0) form_.unobserve(observer_);
+    if (form_observer_ != 0) form_.unobserve(form_observer_);
+    if (settings_observer_ != 0) settings_.unobserve(settings_observer_);
 }
 
 void SettingsSaver::follow() {
-    if (observer_ != 0) return;
-    observer_ = form_.observe([this](const std::string& control, Change change) {
+    if (form_observer_ != 0) return;
+    form_observer_ = form_.observe([this](const std::string& control, Change change) {
         if ((change == Change::Property || change == Change::Items) && is_persisted(control)) changed_ = true;
     });
+    settings_observer_ = settings_.observe([this](const Settings&) { changed_ = true; });
 }
 
 bool SettingsSaver::save() {
     std::lock_guard lock(saving_);
-    const bool saved = save_settings(form_, settings_path());
+    const bool settings_saved = save_settings(file_, settings_);
+    const bool saved = save_window_state(form_, file_) && settings_saved;
     if (!saved) changed_ = true;  // tried again at the next tick
     return saved;
 }

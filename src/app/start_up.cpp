@@ -5,24 +5,11 @@
 #include "app/control_names.h"
 #include "app/controls.h"
 #include "app/core.h"
-#include "app/ini_file.h"
-#include "app/settings_file.h"
-#include "app/service_settings.h"
 #include "app/settings_page_handlers.h"
-#include "app/tool_settings.h"
-#include "app/transfer_settings.h"
 #include "app/window_handlers.h"
-#include "foundation/home_folder.h"
+#include "app/window_state.h"
 
 namespace velmora {
-
-std::string settings_path() { return home_folder() + "/配置/Velmora配置.ini"; }
-
-std::string settings_file_problem() {
-    IniFile file;
-    if (file.load(settings_path())) return {};
-    return "配置文件无法读取,已使用默认设置";
-}
 
 void finish_start_up(Core& core) {
     register_chosen_hot_key(core, true);
@@ -31,21 +18,13 @@ void finish_start_up(Core& core) {
 }
 
 void show_start_notices(Core& core) {
-    if (const std::string problem = settings_file_problem(); !problem.empty()) {
-        core.desktop.show_notice(problem, "失败");
-    }
+    for (const std::string& problem : core.start_problems) core.desktop.show_notice(problem, "失败");
 }
 
 void prepare_program_state(Core& core) {
-    ensure_home_folders();
-    const std::string file = settings_path();
-    core.settings.update([&file](Settings& settings) {
-        settings.hosts = load_service_settings(file, settings.hosts);
-        settings.ffmpeg = load_tool_settings(file, settings.ffmpeg);
-        settings.transfer_tries = load_transfer_tries(file, settings.transfer_tries);
-    });
+    core.load_settings();
     load_control_defaults(core.form);
-    load_settings(core.form, file);
+    load_window_state(core.form, core.settings_file);
     apply_scheme(core, 0, true);
     core.settings_presenter.start();
     core.settings_saver.follow();

@@ -7,13 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/batch_presenter.h"
-#include "app/core.h"
-#include "app/download_list_presenter.h"
 #include "cli/progress_printer.h"
 #include "foundation/text.h"
 #include "library/layout.h"
+#include "pipeline/batch_queue.h"
 #include "pipeline/download_journal.h"
+#include "pipeline/task_words.h"
 #include "service/batch_source.h"
 #include "service/media_server.h"
 #include "service/video_document.h"
@@ -23,12 +22,12 @@ namespace velmora {
 std::string finished_json(const DownloadTask& task) {
     const std::string path = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
     return "{\"bvid\":" + json_quote(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
-           ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_look(task).word) +
+           ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_word(task)) +
            ",\"path\":" + json_quote(path) + ",\"host\":" + json_quote(task.host) +
            ",\"reason\":" + json_quote(task.message) + "}";
 }
 
-int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
+int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
     core.settings.update([&options](Settings& s) {
         if (options.threads) s.max_threads = *options.threads;
         if (options.folder) s.download_folder = *options.folder;
@@ -76,11 +75,7 @@ int run_get(Core& core, const GetOptions& options, std::FILE* out, std::FILE* er
         }
         // Picture and sound apart, as the window's download button queues them; one file without a session.
         // A video the journal brought back unfinished is finished as it was, not queued a second time.
-        const BatchOutcome outcome =
-            queue_batch_link(batch, hosts, core.service_gate, core.settings.get().cookies,
-                             [&core, &stream](const std::string& bvid) {
-                return core.session.has_unfinished(bvid) || core.session.queue_video(bvid, true, stream);
-            });
+        const BatchOutcome outcome = queue_batch(core, batch, true, true, stream);
         if (batch.kind == BatchKind::Video) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;

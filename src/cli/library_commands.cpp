@@ -2,11 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/core.h"
-#include "app/library_tools_presenter.h"
 #include "foundation/text.h"
 #include "library/whole_file.h"
 #include "pipeline/side_files.h"
+#include "pipeline/library_tool_titles.h"
 
 namespace velmora {
 namespace {
@@ -25,7 +24,7 @@ const char* outcome_word(RefreshOutcome outcome) {
 
 }  // namespace
 
-int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE* err) {
+int run_refresh(HeadlessCore& core, const std::string& folder, std::FILE* out, std::FILE* err) {
     // An empty folder would mean the home folder, and a missing one nothing: both are mistakes on a terminal.
     if (folder.empty() || !directory_exists(folder)) {
         std::fprintf(err, "velmora-cli refresh: 文件夹不存在: %s\n", folder.c_str());
@@ -51,7 +50,7 @@ int run_refresh(Core& core, const std::string& folder, std::FILE* out, std::FILE
     return counts.failed == 0 ? 0 : 1;
 }
 
-int run_upload_portraits(Core& core, const std::optional<std::string>& server, std::FILE* out,
+int run_upload_portraits(HeadlessCore& core, const std::optional<std::string>& server, std::FILE* out,
                          std::FILE* err) {
     MediaServer access = core.settings.get().media_server_access();
     if (server) access.address = *server;

@@ -4,19 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "pipeline/headless_core.h"
 #include "service/login.h"
 
 namespace velmora {
 
-class Core;
-
-// The attempt, then the account check of the new session. 0 when logged in; 1 when the code expired, was not
-// confirmed in time or the session was refused (the stored session is then emptied, as the window does).
+// The attempt, then the account check of the new session (log_in). 0 when logged in; 1 at once when no code came,
+// or when the code expired, was not confirmed in time or the session was refused. Only the service's word ends
+// the stored session (login_flow.h).
 // `colours` forces black on white around the code, for a terminal.
-int run_login(Core& core, const LoginPacing& pacing, std::FILE* out, std::FILE* err, bool colours);
-
-// Writes the session cookie text, sealed as the window keeps it, into the settings file's 编辑框 section under
-// 编辑框_cookies, leaving every other line as it was. False when the file cannot be written or the text sealed.
-bool store_session_cookies(const std::string& settings_file, const std::string& cookies);
+int run_login(HeadlessCore& core, const LoginPacing& pacing, std::FILE* out, std::FILE* err, bool colours);
 
 }  // namespace velmora

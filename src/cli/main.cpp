@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app/core.h"
-#include "app/start_up.h"
 #include "cli/command_line.h"
 #include "cli/get_command.h"
 #include "cli/library_commands.h"
 #include "cli/login_command.h"
 #include "foundation/memory_reuse.h"
+#include "pipeline/headless_core.h"
+
+namespace {
+
+// The settings file read into the core; what was wrong with it goes to standard error.
+void start_core(velmora::HeadlessCore& core) {
+    for (const std::string& problem : core.load_settings()) std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     velmora::keep_freed_memory();
@@ -25,8 +33,8 @@ int main(int argc, char** argv) {
     }
     const CommandLine& line = *parsed.line;
 
-    Core core;
-    prepare_program_state(core);
+    HeadlessCore core;
+    start_core(core);
     switch (line.command) {
     case CliCommand::Login:
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
@@ -36,9 +44,6 @@ int main(int argc, char** argv) {
         return run_upload_portraits(core, line.server, stdout, stderr);
     case CliCommand::Get:
         break;
-    }
-    if (const std::string problem = settings_file_problem(); !problem.empty()) {
-        std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
     }
     return run_get(core, line.get, stdout, stderr);
 }

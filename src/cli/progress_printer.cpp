@@ -1,6 +1,6 @@
 #include "cli/progress_printer.h"
 
-#include "app/download_list_presenter.h"
+#include "pipeline/task_words.h"
 
 namespace velmora {
 namespace {
@@ -12,7 +12,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 std::string progress_line(const DownloadTask& task) {
     std::string line = task.bvid;
     if (task.episode > 0) line += " P" + std::to_string(task.episode) + " " + kind_word(task.kind);
-    const std::string word = state_look(task).word;
+    const std::string word = state_word(task);
     line += " " + (word.empty() ? std::string("等待") : word);
     if (task.total > 0 || task.done > 0) {
         line += " " + megabytes_text(task.done) + "/" + megabytes_text(task.total) + " " + speed_text(task.speed);

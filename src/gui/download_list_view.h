@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/form.h"
+#include "app/form.h"
 #include "gui/form_binder.h"
 
 namespace velmora {

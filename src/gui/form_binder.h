@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/actions.h"
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 

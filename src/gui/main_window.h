@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/form.h"
+#include "app/form.h"
 #include "gui/control_widgets.h"
 #include "gui/form_binder.h"
 #include "gui/notice.h"

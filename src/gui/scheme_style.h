@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "foundation/form.h"
+#include "app/form.h"
 
 namespace velmora {
 

@@ -15,7 +15,7 @@
 
 #include "net/file_transfer.h"
 #include "pipeline/download_task.h"
-#include "pipeline/settings.h"
+#include "config/settings.h"
 #include "service/service_gate.h"
 
 namespace velmora {

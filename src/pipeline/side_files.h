@@ -7,7 +7,7 @@
 #include "foundation/json.h"
 #include "library/layout.h"
 #include "library/whole_file.h"
-#include "pipeline/settings.h"
+#include "config/settings.h"
 #include "service/service_gate.h"
 
 namespace velmora {

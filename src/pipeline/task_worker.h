@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline/download_task.h"
-#include "pipeline/settings.h"
+#include "config/settings.h"
 #include "service/service_gate.h"
 
 namespace velmora {

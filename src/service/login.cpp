@@ -50,6 +50,11 @@ LoginState read_login_state(const std::string& answer_text, ApiForm form) {
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events) {
     const LoginAddress address = request_login_address(hosts);
     if (events.address) events.address(address);
+    LoginOutcome outcome;
+    if (address.url.empty()) {
+        outcome.end = LoginEnd::NoCode;
+        return outcome;
+    }
     const bool current = hosts.form == ApiForm::Current;
     const std::string body = "oauthKey=" + address.key;
     const std::string poll_url =
@@ -70,7 +75,6 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         if (events.expired) events.expired();
     };
 
-    LoginOutcome outcome;
     std::string collected;  // every cookie the answers of this attempt set, in order
     for (int poll = 1; poll <= pacing.max_polls; ++poll) {
         outcome.polls = poll;
@@ -80,7 +84,10 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         options.returned_cookies = &collected;
         options.extra_headers = headers;
         const LoginState state = read_login_state(http_session_request(poll_url, options), hosts.form);
-        if (state == LoginState::Scanned && events.scanned) events.scanned();
+        if (state == LoginState::Scanned) {
+            outcome.scanned = true;
+            if (events.scanned) events.scanned();
+        }
         if (state == LoginState::Waiting && events.remaining) {
             const auto left = pacing.interval * (pacing.max_polls - poll);
             events.remaining(static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(left).count()));

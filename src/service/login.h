@@ -11,7 +11,7 @@
 namespace velmora {
 
 // A login attempt: the address the QR code carries and the key the polls name. Both empty when the passport
-// host gave none; the attempt then polls with an empty key until the code expires.
+// host gave none.
 struct LoginAddress {
     std::string url;
     std::string key;
@@ -42,17 +42,19 @@ struct LoginEvents {
     std::function<void(int seconds)> remaining{};
 };
 
-enum class LoginEnd { Confirmed, Expired, OutOfPolls };
+// NoCode: the passport host gave no login address (unreachable, refused); nothing was polled.
+enum class LoginEnd { Confirmed, Expired, OutOfPolls, NoCode };
 
 struct LoginOutcome {
     LoginEnd end = LoginEnd::OutOfPolls;
     std::string cookies;  // the session cookie text, only when confirmed
     int polls = 0;
+    bool scanned = false;  // a poll said the code was scanned
 };
 
 // One whole attempt in the hosts' form: asks for the address, then polls until the login is confirmed, the
-// code expires or the polls are used up, waiting the interval after every poll. A confirmation that comes
-// with the last poll is too late: the limit is checked first.
+// code expires or the polls are used up, waiting the interval after every poll; ends at once when no address
+// came. A confirmation that comes with the last poll is too late: the limit is checked first.
 LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, const LoginEvents& events);
 
 // The account of a session, as the account answer tells it.

@@ -139,17 +139,20 @@ TEST_F(LoginPage, ALoginConfirmedOnTheThirdPollShowsTheAccount) {
     EXPECT_EQ(decoded(code), login_.login_url());
 }
 
-TEST_F(LoginPage, ACodeThatCannotBeUsedEndsTheSession) {
+// Only the code's own expiry after a scan ends the earlier session; a code unused for any other reason keeps it.
+TEST_F(LoginPage, ACodeThatCannotBeUsedEndsTheSessionOnlyAfterAScan) {
     struct Case {
         const char* name;
         int confirm_on;
         int expire_on;
         std::size_t polls;
+        std::string cookies;  // afterwards
     };
     const Case cases[] = {
-        {"confirmed on the 360th poll", 360, 0, 360},
-        {"never confirmed", 0, 0, 360},
-        {"expired on the second poll", 0, 2, 2},
+        {"confirmed on the 360th poll", 360, 0, 360, "SESSDATA=an-earlier-session"},
+        {"never confirmed", 0, 0, 360, "SESSDATA=an-earlier-session"},
+        {"expired on the first poll, unscanned", 0, 1, 1, "SESSDATA=an-earlier-session"},
+        {"expired on the third poll, after a scan", 0, 3, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,11 +176,23 @@ TEST_F(LoginPage, ACodeThatCannotBeUsedEndsTheSession) {
         EXPECT_EQ(waits(), std::vector<milliseconds>(c.polls, milliseconds(500)));
         EXPECT_EQ(form.picture(kCode), expired_code_picture());
         EXPECT_EQ(form.text(window_frame), "Velmora - 请重新获取二维码");
-        EXPECT_EQ(form.text(kCookies), "");
-        EXPECT_EQ(core.settings.get().cookies, "");
+        EXPECT_EQ(form.text(kCookies), c.cookies);
+        EXPECT_EQ(core.settings.get().cookies, c.cookies);
         for (const auto& request : service.requests()) EXPECT_NE(request.path(), "/x/space/myinfo");
         EXPECT_EQ(core.busy[kBusyLogin], 0);
     }
+}
+
+// No code came (an unreachable or refusing passport host): a notice at once, no polls, the session kept.
+TEST_F(LoginPage, NoCodeIsToldAndKeepsTheSession) {
+    login_.answer_login_address(R"({"code":-412,"message":"请求被拦截"})");
+    core.settings.update([](Settings& s) { s.cookies = "SESSDATA=an-earlier-session"; });
+    click("按钮_获取二维码");
+    EXPECT_EQ(login_.polls(), 0);
+    ASSERT_FALSE(desktop_.notices().empty());
+    EXPECT_EQ(desktop_.notices().back().text, "未能获取登录二维码");
+    EXPECT_EQ(core.settings.get().cookies, "SESSDATA=an-earlier-session");
+    EXPECT_EQ(core.busy[kBusyLogin], 0);
 }
 
 TEST_F(LoginPage, ASecondClickDuringALoginIsRefused) {

@@ -1,6 +1,6 @@
 // The controls through the settings file: every kind comes back as it was saved, the credentials are sealed, a
 // restart restores what the user left, and the file follows the edits without waiting for a clean exit.
-#include "app/settings_file.h"
+#include "app/window_state.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,13 +15,14 @@
 #include <sstream>
 #include <thread>
 
-#include "app/control_values.h"
 #include "app/controls.h"
 #include "app/core.h"
-#include "app/ini_file.h"
+#include "config/file_values.h"
+#include "config/ini_file.h"
 #include "app/scheme.h"
-#include "app/secret_box.h"
-#include "app/service_settings.h"
+#include "config/secret_box.h"
+#include "config/service_settings.h"
+#include "config/stored_settings.h"
 #include "app/start_up.h"
 #include "foundation/run_detached.h"
 #include "library/danmaku.h"
@@ -68,51 +69,19 @@ struct Program {
     Form& form = core.form;
 };
 
-// The controls as the settings file gives them, without a program around them. A program started with cookies
+// The settings as the settings file gives them, without a program around them. A program started with cookies
 // checks the session in the background and may end it; what the file holds is asked here.
-std::unique_ptr<Form> restored() {
-    auto form = std::make_unique<Form>();
-    load_control_defaults(*form);
-    EXPECT_TRUE(load_settings(*form, settings_path()));
-    return form;
+Settings restored() {
+    SettingsFile file(settings_path());
+    return load_settings(file).settings;
 }
 
 const std::string kTwoLineStyle = std::string(kDefaultDanmakuStyle) + "\nStyle: Top,黑体,大小参数";
 
-TEST(ControlValues, AreWrittenInTheFilesFormsAndReadBackUnchanged) {
-    struct Case {
-        std::string text;
-        std::string written;
-    };
-    const Case cases[] = {
-        {"plain 文字", "plain 文字"},
-        {"a\nb", "a><br><b"},
-        {"a\r\nb", "a><br><b"},
-        {"say \"hi\"", "say #引号hi#引号"},
-        {"x><br><y", "x#大于<br#大于<y"},
-        {"#引号", "#井号引号"},
-        {"> # <|> <||>", "#大于 #井号 <|#大于 <||#大于"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(encode_edit_text(c.text), c.written) << c.text;
-        const std::string expected = c.text == "a\r\nb" ? "a\nb" : c.text;
-        EXPECT_EQ(decode_edit_text(encode_edit_text(c.text)), expected) << c.text;
-    }
-    // What the file's plain form holds reads as before: line breaks and quotes.
-    EXPECT_EQ(decode_edit_text("A#引号1><br><2 # > x"), "A\"1\n2 # > x");
-
-    const ComboState combo{{{"A", 3, 0}, {"B", 5, 0}}, 1, "B"};
-    EXPECT_EQ(encode_combo(combo), "A<|>3<||>B<|>5<||>1<|>B");
-    EXPECT_EQ(decode_combo("A<|>3<||>B<|>5<||>1<|>B"), combo);
-    EXPECT_EQ(decode_combo("-1<|>"), (ComboState{{}, -1, ""}));
-    EXPECT_EQ(decode_combo("A<|>x<||>7<|>"), (ComboState{{{"A", 0, 0}}, -1, ""}));  // bad data, index outside
-    EXPECT_FALSE(decode_combo(""));
-}
-
 TEST(SettingsFile, EveryKindOfControlComesBackAsSaved) {
     Home home;
     const std::string big(20000, 'x');
-    const ComboState parts{{{"P1 \"引\" <|> a<||>b", 11, 0}, {"P2\n#2", -4, 0}, {"", 0, 0}}, 1, "P2 edit \"x\""};
+    const ComboValue parts{{{"P1 \"引\" <|> a<||>b", 11}, {"P2\n#2", -4}, {"", 0}}, 1, "P2 edit \"x\""};
     {
         Program first;
         Form& form = first.form;
@@ -123,13 +92,13 @@ TEST(SettingsFile, EveryKindOfControlComesBackAsSaved) {
         form.set_checked(control::选择框_按演员分组, true);
         form.set_checked(control::选择框_自动弹出窗, true);
         form.clear_combo_items(control::下拉框_视频part);
-        for (const ComboItem& item : parts.items) form.add_combo_item(control::下拉框_视频part, item);
+        for (const auto& item : parts.items) form.add_combo_item(control::下拉框_视频part, {item.title, item.data, 0});
         form.set_selected(control::下拉框_视频part, parts.selected);
         form.set_text(control::下拉框_视频part, parts.text);
         form.clear_combo_items(control::下拉框_默认下载源);  // an empty combo
         form.set_selected(control::下拉框_默认下载源, -1);
         form.set_text(control::下拉框_默认下载源, "");
-        ASSERT_TRUE(save_settings(form, settings_path()));
+        ASSERT_TRUE(first.core.settings_saver.save());
     }
     // Every value is one line of the file.
     IniFile file;
@@ -137,8 +106,10 @@ TEST(SettingsFile, EveryKindOfControlComesBackAsSaved) {
     EXPECT_EQ(file.value("编辑框", "编辑框_弹幕样式"),
               std::string(kDefaultDanmakuStyle) + "><br><Style: Top,黑体,大小参数");
     EXPECT_EQ(file.value("选择框", "选择框_按演员分组"), "真");
-    EXPECT_EQ(file.value("选择框", "选择框_按类型分组"), "假");
-    EXPECT_EQ(file.value("组合框", "下拉框_默认下载源"), "-1<|>");
+    EXPECT_EQ(file.value("组合框", "下拉框_视频part"), "P1 #引号引#引号 #小于|#大于 a#小于||#大于b<|>11<||>P2><br><#井号2<|>-4<||><|>0<||>1<|>P2 edit #引号x#引号");
+    // What kept its start value is not written: the file holds what the user changed.
+    EXPECT_EQ(file.value("选择框", "选择框_按类型分组"), std::nullopt);
+    EXPECT_EQ(file.value("组合框", "下拉框_默认下载源"), std::nullopt);
 
     Program again;
     Form& form = again.form;
@@ -201,7 +172,7 @@ TEST(SettingsFile, TheUsersChoicesSurviveARestart) {
         EXPECT_EQ(first.core.scheme_text_colour.load(), scheme_colour(2));
         first.core.shut_down();
     }
-    EXPECT_EQ(restored()->text(control::编辑框_cookies), "SESSDATA=abc; bili_jct=def");
+    EXPECT_EQ(restored().cookies, "SESSDATA=abc; bili_jct=def");
     Program again;
     const Settings settings = again.core.settings.get();
     EXPECT_EQ(settings.download_folder, home.path() + "/library");
@@ -230,27 +201,55 @@ TEST(SettingsFile, CredentialsAreSealedAndOnlyTheirOwnerReadsTheFiles) {
     EXPECT_EQ(secret_key_path(), home.config() + "/velmora/secret.key");
     EXPECT_EQ(mode_of(secret_key_path()), 0600u);
 
-    const auto again = restored();
-    EXPECT_EQ(again->text(control::编辑框_cookies), cookies);
-    EXPECT_EQ(again->text(control::编辑框_emby_api), key);
+    const Settings again = restored();
+    EXPECT_EQ(again.cookies, cookies);
+    EXPECT_EQ(again.media_server_key, key);
 }
 
-TEST(SettingsFile, APlainCredentialIsReadAsItStandsAndAnotherKeysSealIsNotShown) {
+// The window started before a login on the command line: its saves keep the new session and it takes it.
+TEST(SettingsFile, TheWindowKeepsASessionAnotherProgramStored) {
     Home home;
+    Program window;
+    {
+        SettingsFile file(settings_path());
+        SettingsStore store;
+        store.set(load_settings(file).settings);
+        store.update([](Settings& s) { s.cookies = "SESSDATA=from-the-cli"; });
+        ASSERT_TRUE(save_settings(file, store));
+    }
+    window.form.set_text(control::编辑框_视频标题, "an edit of the window");
+    window.form.set_text(control::编辑框_下载路径, "/media/window");
+    ASSERT_TRUE(window.core.settings_saver.save());
+    EXPECT_EQ(restored().cookies, "SESSDATA=from-the-cli");
+    EXPECT_EQ(restored().download_folder, "/media/window");
+    EXPECT_EQ(window.core.settings.get().cookies, "SESSDATA=from-the-cli");
+    EXPECT_EQ(window.form.text(control::编辑框_cookies), "SESSDATA=from-the-cli");
+}
+
+// A lost key: the notice at start, and the window's saves leave the sealed session as it is.
+TEST(SettingsFile, ASessionThatCannotBeOpenedIsToldAndKept) {
+    Home home;
+    {
+        Program first;
+        first.form.set_text(control::编辑框_cookies, "SESSDATA=kept");
+        ASSERT_TRUE(first.core.settings_saver.save());
+    }
     IniFile file;
     ASSERT_TRUE(file.load(settings_path()));
-    file.set_value("编辑框", "编辑框_cookies", "SESSDATA=typed-by-hand");
-    ASSERT_TRUE(file.save(settings_path()));
-    const auto form = restored();
-    EXPECT_EQ(form->text(control::编辑框_cookies), "SESSDATA=typed-by-hand");
-
-    // Written back sealed; with the key gone, nothing of it shows.
-    ASSERT_TRUE(save_settings(*form, settings_path()));
-    ASSERT_TRUE(file.load(settings_path()));
-    ASSERT_TRUE(file.value("编辑框", "编辑框_cookies").value_or("").starts_with(kSealedPrefix));
+    const std::string sealed = file.value("编辑框", "编辑框_cookies").value_or("");
+    ASSERT_TRUE(sealed.starts_with(kSealedPrefix));
     ASSERT_TRUE(std::filesystem::remove(secret_key_path()));
-    EXPECT_EQ(restored()->text(control::编辑框_cookies), "");
-    EXPECT_EQ(open_text(std::string(kSealedPrefix) + "not base64 at all!"), std::nullopt);
+
+    Program again;
+    show_start_notices(again.core);
+    ASSERT_EQ(again.desk.notices().size(), 1u);
+    EXPECT_EQ(again.desk.notices()[0].text, "登录信息无法解密,请重新登录");
+    EXPECT_EQ(again.form.text(control::编辑框_cookies), "");
+    again.form.set_text(control::编辑框_下载路径, "/media/meanwhile");
+    again.core.shut_down();
+    ASSERT_TRUE(file.load(settings_path()));
+    EXPECT_EQ(file.value("编辑框", "编辑框_cookies"), sealed);
+    EXPECT_EQ(file.value("编辑框", "编辑框_下载路径"), "/media/meanwhile");
 }
 
 TEST(SettingsFile, TheClockWritesEditsWithoutAnExit) {

@@ -11,7 +11,7 @@
 #include "app/autostart_entry.h"
 #include "app/controls.h"
 #include "app/core.h"
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 #include "app/shutdown.h"
 #include "app/start_up.h"
 #include "app/window_handlers.h"

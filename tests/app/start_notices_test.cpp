@@ -6,6 +6,7 @@
 
 #include "app/core.h"
 #include "app/start_up.h"
+#include "config/settings_file.h"
 #include "support/fake_desktop.h"
 #include "support/temp_home.h"
 
@@ -32,7 +33,7 @@ TEST(StartNotices, UnreadableSettingsFileIsToldAtStart) {
 
         if (file == File::unreadable) {
             ASSERT_EQ(desktop.notices().size(), 1u);
-            EXPECT_EQ(desktop.notices()[0].text, "配置文件无法读取,已使用默认设置");
+            EXPECT_EQ(desktop.notices()[0].text, "配置文件无法读取(不是文件),已使用默认设置: " + settings_path());
             EXPECT_EQ(desktop.notices()[0].kind, "失败");
         } else {
             EXPECT_TRUE(desktop.notices().empty());

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/control_names.h"
-#include "app/core.h"
-#include "app/ini_file.h"
-#include "app/service_settings.h"
-#include "app/start_up.h"
+#include "pipeline/headless_core.h"
+#include "config/ini_file.h"
+#include "config/service_settings.h"
+#include "config/settings_file.h"
+#include "config/stored_settings.h"
 #include "cli/get_command.h"
 #include "cli/get_options.h"
 #include "foundation/json.h"
@@ -57,7 +57,7 @@ class GetCommand : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(media().picture.empty()) << "ffmpeg could not make the test media";
-        prepare_program_state(core_);
+        core_.load_settings();
         core_.settings.update([this](Settings& s) {
             s.hosts = fixture_.hosts();
             s.cookies = "SESSDATA=cli-test";  // a session: picture and sound come apart and are joined
@@ -67,7 +67,7 @@ class GetCommand : public ::testing::Test {
     TempHome home_;
     FakeService service_;
     VideoFixture fixture_{service_};
-    Core core_;
+    HeadlessCore core_;
 };
 
 TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
@@ -192,12 +192,16 @@ TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
     const std::string library = home_.path() + "/媒体库";
     fs::create_directories(library);
     {
-        Core window;
-        prepare_program_state(window);
-        window.form.set_text(control::编辑框_cookies, session);
-        window.form.set_text(control::编辑框_下载路径, library);
-        window.form.set_text(control::编辑框_最大线程, "1");
-        ASSERT_TRUE(window.settings_saver.save());
+        // Saved as the window saves its settings.
+        SettingsFile window(settings_path());
+        SettingsStore settings;
+        settings.set(load_settings(window).settings);
+        settings.update([&](Settings& s) {
+            s.cookies = session;
+            s.download_folder = library;
+            s.max_threads = 1;
+        });
+        ASSERT_TRUE(save_settings(window, settings));
         IniFile file;
         ASSERT_TRUE(file.load(settings_path()));
         const ServiceHosts hosts = fixture_.hosts();
@@ -207,8 +211,8 @@ TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
         file.set_value(kServiceSection, kApiFormKey, kOriginalFormWord);  // the fixture speaks the original form
         ASSERT_TRUE(file.save(settings_path()));
     }
-    Core cli;
-    prepare_program_state(cli);
+    HeadlessCore cli;
+    cli.load_settings();
     EXPECT_EQ(cli.settings.get().cookies, session);
     EXPECT_EQ(cli.settings.get().max_threads, 1);
     CapturedFile out;

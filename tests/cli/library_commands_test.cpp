@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core.h"
-#include "app/start_up.h"
+#include "pipeline/headless_core.h"
+#include "config/settings_file.h"
 #include "service/portraits.h"
 #include "support/captured_file.h"
 #include "support/fake_service.h"
@@ -26,7 +26,7 @@ namespace {
 class LibraryCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        prepare_program_state(core_);
+        core_.load_settings();
         core_.settings.update([this](Settings& s) {
             s.hosts.comment = service_.base_url();
             s.hosts.api = service_.base_url();
@@ -40,7 +40,7 @@ class LibraryCommands : public ::testing::Test {
     TempHome home_;
     FakeService service_;
     MediaServerFixture emby_{service_, "key-3"};
-    Core core_;
+    HeadlessCore core_;
 };
 
 TEST_F(LibraryCommands, RefreshNamesEveryFileAndFailsWhenOneFailed) {

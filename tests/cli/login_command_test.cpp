@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
-#include "app/core.h"
-#include "app/ini_file.h"
-#include "app/secret_box.h"
-#include "app/start_up.h"
+#include "pipeline/headless_core.h"
+#include "config/ini_file.h"
+#include "config/secret_box.h"
+#include "config/settings_file.h"
 #include "foundation/run_detached.h"
 #include "service/qr_code.h"
 #include "support/captured_file.h"
@@ -25,15 +26,15 @@ namespace {
 class LoginCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        prepare_program_state(core_);
-        core_.settings.update([this](Settings& s) { s.hosts = login_.hosts(); });
-        pacing_.wait = [](std::chrono::milliseconds) {};
-        // Another section of the file, which the login must leave alone.
+        // Another key of the file, which the login must leave alone, and an earlier session.
         IniFile file;
         ASSERT_TRUE(file.load(settings_path()));
         file.set_value("编辑框", "编辑框_下载路径", "/media/library");
         file.set_value("编辑框", "编辑框_cookies", "SESSDATA=an-earlier-session");
         ASSERT_TRUE(file.save(settings_path()));
+        core_.load_settings();
+        core_.settings.update([this](Settings& s) { s.hosts = login_.hosts(); });
+        pacing_.wait = [](std::chrono::milliseconds) {};
     }
     void TearDown() override { ASSERT_TRUE(wait_until_idle()); }
 
@@ -50,7 +51,7 @@ class LoginCommand : public ::testing::Test {
     }
 
     TempHome home_;
-    Core core_;
+    HeadlessCore core_;
     FakeService service_;
     LoginFixture login_{service_};
     LoginPacing pacing_;
@@ -82,6 +83,42 @@ TEST_F(LoginCommand, AnExpiredCodeEndsTheStoredSession) {
     EXPECT_EQ(err_.text(), "请重新获取二维码\n");
     EXPECT_EQ(stored_session(), "");
     EXPECT_EQ(stored("编辑框_下载路径"), "/media/library");
+}
+
+// Only the service's word ends a session: a code that expired unscanned, polls used up or a passport host that
+// gave no code keep the stored one; without a code the command ends at once.
+TEST_F(LoginCommand, AFailedLoginKeepsTheStoredSession) {
+    struct Case {
+        const char* what;
+        std::function<void(LoginFixture&)> arrange;
+        std::string err;
+        int polls;
+    };
+    const Case cases[] = {
+        {"expired before a scan", [](LoginFixture& l) { l.expire_on_poll(1); }, "请重新获取二维码\n", 1},
+        {"polls used up", [](LoginFixture& l) { l.expire_on_poll(0); }, "请重新获取二维码\n", 3},
+        {"no code", [](LoginFixture& l) { l.answer_login_address(R"({"code":-412,"message":"请求被拦截"})"); },
+         "未能获取登录二维码\n", 0},
+    };
+    pacing_.max_polls = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedFile out, err;
+        c.arrange(login_);
+        EXPECT_EQ(run_login(core_, pacing_, out.get(), err.get(), false), 1);
+        EXPECT_EQ(err.text(), c.err);
+        EXPECT_EQ(login_.polls(), c.polls);
+        EXPECT_EQ(stored("编辑框_cookies"), "SESSDATA=an-earlier-session");
+        EXPECT_EQ(core_.settings.get().cookies, "SESSDATA=an-earlier-session");
+    }
+}
+
+// The passport host cannot be reached at all: the same, at once.
+TEST_F(LoginCommand, AnUnreachableHostKeepsTheStoredSession) {
+    core_.settings.update([](Settings& s) { s.hosts.passport = "http://127.0.0.1:9"; });
+    EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), false), 1);
+    EXPECT_EQ(err_.text(), "未能获取登录二维码\n");
+    EXPECT_EQ(stored("编辑框_cookies"), "SESSDATA=an-earlier-session");
 }
 
 TEST_F(LoginCommand, ARefusedSessionIsNotKept) {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/core.h"
-#include "app/ini_file.h"
-#include "app/service_settings.h"
-#include "app/start_up.h"
+#include "pipeline/headless_core.h"
+#include "config/ini_file.h"
+#include "config/service_settings.h"
+#include "config/settings_file.h"
 #include "cli/get_command.h"
 #include "foundation/home_folder.h"
 #include "net/part_file.h"
@@ -93,8 +93,8 @@ TEST(ResumeAfterKill, SecondRunAsksOnlyForTheMissingBytes) {
 
     service.answer("GET", stream, whole);
     service.clear_requests();
-    Core core;
-    prepare_program_state(core);
+    HeadlessCore core;
+    core.load_settings();
     std::FILE* quiet = std::tmpfile();
     EXPECT_EQ(run_get(core, {.threads = std::nullopt, .json = false, .links = {"BV1De411m7Ab"}}, quiet, quiet), 0);
     std::fclose(quiet);

@@ -173,15 +173,15 @@ TEST_F(QrLogin, BrokenAnswersNeitherConfirmNorStopThePolls) {
     }
 }
 
-TEST_F(QrLogin, WithoutALoginAddressThePollsRunWithAnEmptyKey) {
+// No code to scan: the attempt ends at once, without polls that could only wait out the limit.
+TEST_F(QrLogin, WithoutALoginAddressNothingIsPolled) {
     login.answer_login_address(R"({"code":-412,"message":"请求被拦截"})");
     login.expire_on_poll(2);
     const LoginOutcome outcome = run();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].url, "");
-    EXPECT_EQ(outcome.end, LoginEnd::Expired);
-    ASSERT_EQ(polls().size(), 2u);
-    EXPECT_EQ(polls()[0].body, "oauthKey=");
+    EXPECT_EQ(outcome.end, LoginEnd::NoCode);
+    EXPECT_TRUE(polls().empty());
 }
 
 TEST(Account, ReadsTheAnswerOfTheSession) {

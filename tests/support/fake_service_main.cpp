@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/service_settings.h"
+#include "config/ini_file.h"
+#include "config/service_settings.h"
 #include "pipeline/command.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"

@@ -16,8 +16,9 @@ namespace velmora {
 
 class IniFile {
   public:
-    // A missing file reads as an empty document (true); false when the file exists but cannot be read.
-    bool load(const std::string& path);
+    // A missing file reads as an empty document (true); false when the file exists but cannot be read whole:
+    // no regular file, a read error, a zero byte or text that is not UTF-8. What was wrong goes to problem.
+    bool load(const std::string& path, std::string* problem = nullptr);
     // Writes a temporary file beside the path and renames it over the old one, so a failed write never leaves
     // a half-written settings file. Creates the folder when missing. The file is its owner's alone (mode 0600):
     // it holds credentials. False when anything fails.

@@ -1,4 +1,4 @@
-#include "app/control_values.h"
+#include "config/file_values.h"
 
 #include <charconv>
 
@@ -9,6 +9,7 @@ constexpr std::string_view kLineBreak = "><br><";
 constexpr std::string_view kQuote = "#引号";
 constexpr std::string_view kHash = "#井号";
 constexpr std::string_view kGreater = "#大于";
+constexpr std::string_view kLess = "#小于";
 constexpr std::string_view kField = "<|>";
 constexpr std::string_view kItem = "<||>";
 
@@ -34,6 +35,7 @@ std::string encode_edit_text(std::string_view text) {
             case '"': out += kQuote; break;
             case '#': out += kHash; break;
             case '>': out += kGreater; break;
+            case '<': out += kLess; break;
             default: out += c;
         }
     }
@@ -56,6 +58,9 @@ std::string decode_edit_text(std::string_view value) {
         } else if (value.starts_with(kGreater)) {
             out += '>';
             value.remove_prefix(kGreater.size());
+        } else if (value.starts_with(kLess)) {
+            out += '<';
+            value.remove_prefix(kLess.size());
         } else {
             out += value.front();
             value.remove_prefix(1);
@@ -68,9 +73,9 @@ std::string switch_value(bool checked) { return checked ? "真" : "假"; }
 
 bool read_switch(std::string_view value) { return value != "假"; }
 
-std::string encode_combo(const ComboState& combo) {
+std::string encode_combo(const ComboValue& combo) {
     std::string out;
-    for (const ComboItem& item : combo.items) {
+    for (const ComboValue::Item& item : combo.items) {
         out += encode_edit_text(item.title);
         out += kField;
         out += std::to_string(item.data);
@@ -82,13 +87,13 @@ std::string encode_combo(const ComboState& combo) {
     return out;
 }
 
-std::optional<ComboState> decode_combo(std::string_view value) {
+std::optional<ComboValue> decode_combo(std::string_view value) {
     if (value.empty()) return std::nullopt;
-    ComboState combo;
+    ComboValue combo;
     for (auto end = value.find(kItem); end != std::string_view::npos; end = value.find(kItem)) {
         const std::string_view piece = value.substr(0, end);
         const auto field = piece.find(kField);
-        ComboItem item;
+        ComboValue::Item item;
         item.title = decode_edit_text(piece.substr(0, field));
         if (field != std::string_view::npos) item.data = number_or_zero(piece.substr(field + kField.size()));
         combo.items.push_back(std::move(item));

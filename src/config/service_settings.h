@@ -2,7 +2,9 @@
 // The section 服务 of the settings file: the base addresses of the video service's hosts, the form of its
 // interface and the pace of listings and lookups.
 #include <string>
+#include <vector>
 
+#include "config/ini_file.h"
 #include "net/service_hosts.h"
 
 namespace velmora {
@@ -22,10 +24,9 @@ inline constexpr const char* kUserAgentKey = "浏览器标识";  // empty: the b
 inline constexpr const char* kCurrentFormWord = "现行";
 inline constexpr const char* kOriginalFormWord = "原始";
 
-// Reads the section over the hosts given. A missing file or key, or a value that is not a base address (a
-// form other than 现行 or 原始, a pace that is not a whole number from 0 to 100), keeps what was given. Keys
-// that were missing are then written with the addresses in use, so the user finds them in the file; other
-// sections stay untouched. Returns the hosts now in use.
-ServiceHosts load_service_settings(const std::string& settings_file, ServiceHosts hosts = {});
+// Reads the section over the hosts given: a missing key, a form other than 现行 or 原始 or a pace that is not a
+// whole number from 0 to 100 keeps what was given. A host that is not a base address is used as the user wrote
+// it, so its requests fail rather than quietly going elsewhere, and is named in problems. Nothing is written.
+ServiceHosts read_service_settings(const IniFile& file, ServiceHosts hosts, std::vector<std::string>& problems);
 
 }  // namespace velmora

@@ -58,12 +58,15 @@ class SettingsStore {
     Settings get() const;
     // Replaces the settings; observers learn of it (outside the lock) only when something changed.
     void set(const Settings& settings);
+    // Changes the settings in place, atomically; the change must not call back into the store.
     void update(const std::function<void(Settings&)>& change);
 
     int observe(Observer observer);
     void unobserve(int id);
 
   private:
+    void notify(const Settings& settings);
+
     mutable std::mutex mutex_;
     Settings settings_;
     std::mutex observers_mutex_;

@@ -1,4 +1,4 @@
-#include "foundation/form.h"
+#include "app/form.h"
 
 #include <utility>
 

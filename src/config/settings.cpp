@@ -1,4 +1,4 @@
-#include "pipeline/settings.h"
+#include "config/settings.h"
 
 #include <utility>
 #include <vector>
@@ -27,6 +27,10 @@ void SettingsStore::set(const Settings& settings) {
         if (settings_ == settings) return;
         settings_ = settings;
     }
+    notify(settings);
+}
+
+void SettingsStore::notify(const Settings& settings) {
     std::vector<Observer> observers;
     {
         std::lock_guard lock(observers_mutex_);
@@ -36,9 +40,16 @@ void SettingsStore::set(const Settings& settings) {
 }
 
 void SettingsStore::update(const std::function<void(Settings&)>& change) {
-    Settings settings = get();
-    change(settings);
-    set(settings);
+    Settings settings;
+    {
+        // Read, change and store under one hold of the lock, so two threads' changes never undo each other.
+        std::lock_guard lock(mutex_);
+        settings = settings_;
+        change(settings);
+        if (settings == settings_) return;
+        settings_ = settings;
+    }
+    notify(settings);
 }
 
 int SettingsStore::observe(Observer observer) {

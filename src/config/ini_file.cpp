@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "foundation/text.h"
 
 namespace velmora {
 namespace {
@@ -55,20 +57,31 @@ std::string decode_value(std::string_view raw) {
 
 }  // namespace
 
-bool IniFile::load(const std::string& path) {
+bool IniFile::load(const std::string& path, std::string* problem) {
+    auto fail = [problem](std::string what) {
+        if (problem != nullptr) *problem = std::move(what);
+        return false;
+    };
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         parse({});
-        return !error;
+        return !error || fail(error.message());
     }
     // A folder opens like a file here and reads as empty; it is no settings file.
-    if (!std::filesystem::is_regular_file(path, error)) return false;
+    if (!std::filesystem::is_regular_file(path, error)) return fail("不是文件");
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return fail("无法打开");
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) return false;
-    parse(content.str());
+    if (in.bad()) return fail("读取出错");
+    const std::string text = content.str();
+    // Half a text would be taken for the whole: its missing keys for defaults, and the next save would drop them.
+    if (text.find('\0') != std::string::npos) return fail("含有零字节");
+    for (std::size_t at = 0; at < text.size(); at += utf8_char_length(text, at)) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80 && utf8_char_length(text, at) == 1)
+            return fail("不是UTF-8文本");
+    }
+    parse(text);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "app/secret_box.h"
+#include "config/secret_box.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -1,0 +1,171 @@
+#include "config/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "config/secret_box.h"
+#include "foundation/home_folder.h"
+
+namespace velmora {
+namespace {
+
+// Held while a save re-reads and writes the file: a lock file beside it, since the file itself is replaced by a
+// rename at every save and a lock on it would stay with the old file.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string time_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// A copy of the bytes under a name of its own beside the file; the copy's path, or empty when none could be made.
+std::string copy_aside(const std::string& path, const std::string& bytes) {
+    const std::string stem = path + ".unreadable-" + time_stamp();
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return {};
+        }
+        bool ok = true;
+        for (std::size_t written = 0; ok && written < bytes.size();) {
+            const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) written += static_cast<std::size_t>(w);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        if (ok) return name;
+        ::unlink(name.c_str());
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string settings_path() { return home_folder() + "/配置/Velmora配置.ini"; }
+
+SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
+
+bool SettingsFile::load(IniFile& file) {
+    std::string what;
+    if (file.load(path_, &what)) return true;
+    file.parse({});
+    std::error_code error;
+    std::string copy;
+    if (std::filesystem::is_regular_file(path_, error)) {
+        const std::string bytes = file_bytes(path_);
+        if (bytes == copied_) return false;  // kept already, and told
+        copy = copy_aside(path_, bytes);
+        if (!copy.empty()) copied_ = bytes;
+    }
+    problem_ = "配置文件无法读取(" + what + "),已使用默认设置: " + path_;
+    if (!copy.empty()) problem_ += ",原文件已另存为 " + copy;
+    return false;
+}
+
+IniFile SettingsFile::read() {
+    std::lock_guard lock(mutex_);
+    if (load(last_read_)) problem_.clear();
+    return last_read_;
+}
+
+std::string SettingsFile::problem() const {
+    std::lock_guard lock(mutex_);
+    return problem_;
+}
+
+IniFile SettingsFile::last_read() const {
+    std::lock_guard lock(mutex_);
+    return last_read_;
+}
+
+void SettingsFile::remember(const std::vector<FileValue>& values) {
+    std::lock_guard lock(mutex_);
+    for (const FileValue& value : values)
+        bases_[{value.section, value.key}] = {last_read_.value(value.section, value.key), value.text};
+}
+
+std::vector<FileValue> SettingsFile::save(const std::vector<FileValue>& values, bool& saved) {
+    std::lock_guard lock(mutex_);
+    saved = true;
+    bool changed = false;
+    for (const FileValue& value : values) changed = changed || bases_[{value.section, value.key}].text != value.text;
+    if (!changed) return {};
+
+    const FileLock file_lock(path_);
+    IniFile file;
+    load(file);
+    const std::map<Key, Base> before = bases_;
+    std::vector<FileValue> taken;
+    bool written = false;
+    for (const FileValue& value : values) {
+        Base& base = bases_[{value.section, value.key}];
+        const std::optional<std::string> current = file.value(value.section, value.key);
+        const bool mine = value.text != base.text;
+        if (current && current != base.raw && !(mine && !value.text.empty())) {
+            // Another program's value, newer than the one this program started from; only a value of this
+            // program's own making since (a new login) goes over it, never an emptied one.
+            const std::optional<std::string> text = value.sealed ? open_text(*current) : *current;
+            base = {current, text.value_or("")};
+            taken.push_back({value.section, value.key, base.text, value.sealed});
+            continue;
+        }
+        base.raw = current;
+        if (!mine) continue;
+        const std::optional<std::string> raw = value.sealed ? seal_text(value.text) : value.text;
+        if (!raw || !file.set_value(value.section, value.key, *raw)) {
+            saved = false;
+            continue;
+        }
+        base = {raw, value.text};
+        written = true;
+    }
+    if (written && !file.save(path_)) {
+        saved = false;
+        bases_ = before;  // nothing of this save reached the file: the next one tries again
+        return {};
+    }
+    return taken;
+}
+
+}  // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+// The settings file as several programs share it: the window and velmora-cli read it at start and write back only
+// what they changed. A save re-reads the file under a lock, so a value another program stored since (a login on
+// the command line) is taken, never overwritten with an older or empty one.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/ini_file.h"
+
+namespace velmora {
+
+// The settings file in the home folder: 配置/Velmora配置.ini.
+std::string settings_path();
+
+// One key's value as the program holds it, in the file's text form. A sealed value is compared as its plain text
+// and written sealed (secret_box.h).
+struct FileValue {
+    std::string section;
+    std::string key;
+    std::string text;
+    bool sealed = false;
+
+    bool operator==(const FileValue&) const = default;
+};
+
+class SettingsFile {
+  public:
+    explicit SettingsFile(std::string path);
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Reads the file whole. A missing file reads empty. A file that cannot be read whole reads empty too, and is
+    // first copied aside (….unreadable-<time>) so that no later save loses it; problem() then names it.
+    IniFile read();
+    // What was wrong with the file at the last read or save, naming the file; empty when nothing.
+    std::string problem() const;
+    // The document of the last read.
+    IniFile last_read() const;
+
+    // The values the program took from the last read: the base that later saves compare with. A key of another
+    // program's writing is only ever replaced when the program changed its own value since.
+    void remember(const std::vector<FileValue>& values);
+
+    // Writes the values that differ from their base, after re-reading the file under an exclusive lock. A key
+    // whose text in the file is no longer the base (another program wrote it) keeps that text unless this program
+    // gave it a new value that is not empty; a text kept is returned (opened when sealed; empty when it cannot be
+    // opened, the file keeping it) for the program to take. False in `saved` when the file could not be written.
+    std::vector<FileValue> save(const std::vector<FileValue>& values, bool& saved);
+
+  private:
+    struct Base {
+        std::optional<std::string> raw;  // the key's text in the file as last seen, sealed as stored
+        std::string text;                // the program's value then, plain
+    };
+    using Key = std::pair<std::string, std::string>;
+
+    // Under mutex_: reads into file; an unreadable file is copied aside once and reads empty (false).
+    bool load(IniFile& file);
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    IniFile last_read_;
+    std::string problem_;
+    std::string copied_;  // the unreadable bytes already copied aside
+    std::map<Key, Base> bases_;
+};
+
+}  // namespace velmora

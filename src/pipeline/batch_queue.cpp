@@ -1,0 +1,23 @@
+#include "pipeline/batch_queue.h"
+
+namespace velmora {
+
+BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split, bool keep_unfinished,
+                         std::optional<std::int64_t> stream) {
+    return queue_batch_link(link, core.settings.get().hosts, core.service_gate, core.settings.get().cookies,
+                            [&core, split, keep_unfinished, stream](const std::string& bvid) {
+                                if (keep_unfinished && core.session.has_unfinished(bvid)) return true;
+                                return core.session.queue_video(bvid, split, stream);
+                            });
+}
+
+std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
+    std::string text = kind == BatchKind::Favourites ? "任添加收藏夹完成" : "任务添加完成";
+    if (outcome.failed == 0 && !outcome.listing_failed) return text;
+    text += ":已添加" + std::to_string(outcome.queued) + "个视频";
+    if (outcome.failed > 0) text += "," + std::to_string(outcome.failed) + "个解析失败";
+    if (outcome.listing_failed) text += ",列表读取失败";
+    return text;
+}
+
+}  // namespace velmora
