@@ -57,7 +57,9 @@ void LoginPresenter::qr_login() {
 
 Account LoginPresenter::show_account() {
     const Settings settings = core_.settings.get();
-    show_account(read_account(settings.hosts, settings.cookies));
+    const Account account = read_account(settings.hosts, settings.cookies);
+    show_account(account);
+    return account;
 }
 
 void LoginPresenter::show_account(const Account& account) {
@@ -65,7 +67,7 @@ void LoginPresenter::show_account(const Account& account) {
     if (!account.answered) {
         // No answer is no verdict: the session may be good, and a start without network must not lose it.
         show_logged_out();
-        return account;
+        return;
     }
     if (!account.valid) {
         // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
@@ -73,12 +75,11 @@ void LoginPresenter::show_account(const Account& account) {
         core_.form.set_text(kAccountBox, kLoggedOut);
         core_.desktop.show_notice(kRefused, "失败");
         core_.form.set_picture(window_frame, std::string(badge_none_picture()));
-        return account;
+        return;
     }
     core_.form.set_picture(window_frame,
                            std::string(account.member() ? badge_member_picture() : badge_none_picture()));
     core_.form.set_text(kAccountBox, account_text(account));
-    return account;
 }
 
 void LoginPresenter::on_verify_clicked() {
