@@ -86,19 +86,29 @@ std::string settings_path() { return home_folder() + "/配置/Velmora配置.ini"
 
 SettingsFile::SettingsFile(std::string path) : path_(std::move(path)) {}
 
+const std::string& SettingsFile::where() const {
+    if (path_.empty()) path_ = settings_path();
+    return path_;
+}
+
+std::string SettingsFile::path() const {
+    std::lock_guard lock(mutex_);
+    return where();
+}
+
 bool SettingsFile::load(IniFile& file) {
     std::string what;
-    if (file.load(path_, &what)) return true;
+    if (file.load(where(), &what)) return true;
     file.parse({});
     std::error_code error;
     std::string copy;
-    if (std::filesystem::is_regular_file(path_, error)) {
-        const std::string bytes = file_bytes(path_);
+    if (std::filesystem::is_regular_file(where(), error)) {
+        const std::string bytes = file_bytes(where());
         if (bytes == copied_) return false;  // kept already, and told
-        copy = copy_aside(path_, bytes);
+        copy = copy_aside(where(), bytes);
         if (!copy.empty()) copied_ = bytes;
     }
-    problem_ = "配置文件无法读取(" + what + "),已使用默认设置: " + path_;
+    problem_ = "配置文件无法读取(" + what + "),已使用默认设置: " + where();
     if (!copy.empty()) problem_ += ",原文件已另存为 " + copy;
     return false;
 }
@@ -132,7 +142,7 @@ std::vector<FileValue> SettingsFile::save(const std::vector<FileValue>& values, 
     for (const FileValue& value : values) changed = changed || bases_[{value.section, value.key}].text != value.text;
     if (!changed) return {};
 
-    const FileLock file_lock(path_);
+    const FileLock file_lock(where());
     IniFile file;
     load(file);
     const std::map<Key, Base> before = bases_;
@@ -160,7 +170,7 @@ std::vector<FileValue> SettingsFile::save(const std::vector<FileValue>& values, 
         base = {raw, value.text};
         written = true;
     }
-    if (written && !file.save(path_)) {
+    if (written && !file.save(where())) {
         saved = false;
         bases_ = before;  // nothing of this save reached the file: the next one tries again
         return {};

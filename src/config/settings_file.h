@@ -29,11 +29,12 @@ struct FileValue {
 
 class SettingsFile {
   public:
-    explicit SettingsFile(std::string path);
+    // An empty path stands for the home folder's settings file (settings_path), as it is when first used.
+    explicit SettingsFile(std::string path = {});
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    std::string path() const;
 
     // Reads the file whole. A missing file reads empty. A file that cannot be read whole reads empty too, and is
     // first copied aside (….unreadable-<time>) so that no later save loses it; problem() then names it.
@@ -62,8 +63,10 @@ class SettingsFile {
 
     // Under mutex_: reads into file; an unreadable file is copied aside once and reads empty (false).
     bool load(IniFile& file);
+    // Under mutex_: the path, settled at first use.
+    const std::string& where() const;
 
-    std::string path_;
+    mutable std::string path_;
     mutable std::mutex mutex_;
     IniFile last_read_;
     std::string problem_;

@@ -24,7 +24,7 @@ class HeadlessCore {
     // Writes the settings changed since they were read; see save_settings.
     bool save_settings();
 
-    SettingsFile settings_file{settings_path()};
+    SettingsFile settings_file;  // the home folder's, found when first read
     SettingsStore settings;
     ServiceGate service_gate;  // every request of the service in the current form
     DownloadSession session{settings, service_gate};

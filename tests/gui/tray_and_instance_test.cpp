@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gui/single_instance.h"
 #include "gui/tray_icon.h"
@@ -36,14 +38,18 @@ TEST_F(NoTray, ClosingEndsTheProgramWhateverTheBoxSaysAndTheBoxReadsUnticked) {
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(box->toolTip().isEmpty());
 
-    form.set_checked("选择框_最小化到托盘", true);
+    core.settings.update([](Settings& s) { s.hide_to_tray = true; });
     core.settings_presenter.start();
     settle();
     ASSERT_TRUE(core.settings.get().hide_to_tray);
     EXPECT_FALSE(box->isChecked());
+    form.set_text("编辑框_下载路径", home.path() + "/before-the-exit");
     window->close();
     EXPECT_EQ(desk.end_codes(), std::vector<int>{0});
-    EXPECT_TRUE(std::filesystem::exists(home.path() + "/配置/Velmora配置.ini"));  // saved first
+    // The settings were saved before the end.
+    std::ifstream file(home.path() + "/配置/Velmora配置.ini");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("编辑框_下载路径=" + home.path() + "/before-the-exit"), std::string::npos) << text;
 }
 
 TEST(TrayIcon, OffersTheExitThatEndsTheProgram) {
