@@ -27,6 +27,7 @@ void Core::set_window_title(const std::string& text) {
 }
 
 void Core::shut_down() {
+    session.flush_store();
     settings_saver.save();
     desktop.end_program(0);
 }
