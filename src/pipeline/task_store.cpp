@@ -118,15 +118,13 @@ constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO meta VALUES('stamp', 0);
 CREATE TABLE IF NOT EXISTS owners(pid INTEGER PRIMARY KEY, heartbeat INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS videos(bvid TEXT PRIMARY KEY, document TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS videos(bvid TEXT PRIMARY KEY, document TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS tasks(
   id INTEGER PRIMARY KEY, bvid TEXT NOT NULL, video TEXT, title TEXT NOT NULL, part TEXT NOT NULL,
   height TEXT NOT NULL, cid TEXT NOT NULL, episode INTEGER NOT NULL, kind TEXT NOT NULL, split INTEGER NOT NULL,
   chosen INTEGER, partner INTEGER NOT NULL, state TEXT NOT NULL, message TEXT NOT NULL, path TEXT NOT NULL,
   recorded INTEGER NOT NULL, total INTEGER NOT NULL, done INTEGER NOT NULL, owner INTEGER NOT NULL,
   stamp INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS tasks_by_stamp ON tasks(stamp);
-CREATE INDEX IF NOT EXISTS tasks_by_bvid ON tasks(bvid);
 CREATE TABLE IF NOT EXISTS seen(source TEXT NOT NULL, item TEXT NOT NULL, seen_at INTEGER NOT NULL,
   PRIMARY KEY(source, item));
 )";
@@ -331,6 +329,9 @@ sqlite3* open_connection(const std::string& path) {
     // Another process's short write is waited for rather than failed.
     sqlite3_busy_timeout(db, 10000);
     try {
+        // Small pages and no index beyond the keys: each queued video is its own transaction, and every page it
+        // touches is written whole.
+        exec(db, "PRAGMA page_size = 1024");
         exec(db, "PRAGMA journal_mode = WAL");
         exec(db, "PRAGMA synchronous = NORMAL");
         exec(db, "PRAGMA foreign_keys = OFF");
