@@ -334,6 +334,8 @@ sqlite3* open_connection(const std::string& path) {
         exec(db, "PRAGMA page_size = 1024");
         exec(db, "PRAGMA journal_mode = WAL");
         exec(db, "PRAGMA synchronous = NORMAL");
+        // Fewer checkpoints: each one syncs and copies the pages that changed since the last.
+        exec(db, "PRAGMA wal_autocheckpoint = 8192");
         exec(db, "PRAGMA foreign_keys = OFF");
         exec(db, kSchema);
     } catch (...) {
@@ -445,15 +447,18 @@ void TaskStore::run_writer() {
         jobs.swap(jobs_);
         const bool stopping = stop_;
         lock.unlock();
-        if (!marked.empty()) {
-            write_marked(std::move(marked));
-            last_write = std::chrono::steady_clock::now();
+        {
+            std::lock_guard connection(connection_mutex_);
+            if (!marked.empty()) {
+                write_marked(std::move(marked));
+                last_write = std::chrono::steady_clock::now();
+            }
+            if (now >= last_beat + kHeartbeat) {
+                beat();
+                last_beat = now;
+            }
+            for (const auto& job : jobs) job();
         }
-        if (now >= last_beat + kHeartbeat) {
-            beat();
-            last_beat = now;
-        }
-        for (const auto& job : jobs) job();
         lock.lock();
         jobs_done_ += jobs.size();
         done_.notify_all();
@@ -496,29 +501,30 @@ void TaskStore::beat() {
 
 StoreAdding TaskStore::add_video(std::vector<DownloadTask> tasks) {
     StoreAdding adding;
-    on_writer([&] {
-        try {
-            Transaction transaction(db_);
-            prune_owners(db_, owner_);
-            if (!tasks.empty()) {
-                // Another running process fetching the video already: it is fetched once, there.
-                const std::string sql = task_query("t.owner", "WHERE t.bvid = ?1 AND t.owner <> ?2 AND t.state IN " +
-                                                                  unfinished() +
-                                                                  " AND t.owner IN (SELECT pid FROM owners) ORDER BY t.id");
-                Statement held(db_, sql.c_str());
-                held.bind(1, tasks.front().bvid).bind(2, owner_);
-                adding.tasks = read_rows(held, owner_);
-                if (!adding.tasks.empty()) return;
-            }
-            renumber(tasks, highest_id(db_));
-            insert_tasks(db_, tasks, owner_);
-            transaction.commit();
-            adding.added = true;
-            adding.tasks = std::move(tasks);
-        } catch (const StoreError&) {
-            adding = {};
+    // On the calling thread, which waits for its ids anyway: a hand-over to the writer would only add its turn.
+    std::lock_guard connection(connection_mutex_);
+    try {
+        // The owners are pruned on each heartbeat: a process killed in the last seconds still counts as running
+        // here, and its tasks are taken over on a later look.
+        Transaction transaction(db_);
+        if (!tasks.empty()) {
+            // Another running process fetching the video already: it is fetched once, there.
+            const std::string sql = task_query("t.owner", "WHERE t.bvid = ?1 AND t.owner <> ?2 AND t.state IN " +
+                                                              unfinished() +
+                                                              " AND t.owner IN (SELECT pid FROM owners) ORDER BY t.id");
+            Statement held(db_, sql.c_str());
+            held.bind(1, tasks.front().bvid).bind(2, owner_);
+            adding.tasks = read_rows(held, owner_);
+            if (!adding.tasks.empty()) return adding;
         }
-    });
+        renumber(tasks, highest_id(db_));
+        insert_tasks(db_, tasks, owner_);
+        transaction.commit();
+        adding.added = true;
+        adding.tasks = std::move(tasks);
+    } catch (const StoreError&) {
+        adding = {};
+    }
     return adding;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The tasks of every process on one home folder, kept in an SQLite file (配置/velmora.db) that outlives them.
-// One writer thread owns the connection: the session marks what changed and goes on, the writer writes the
-// marked rows in batched transactions. Each task is owned by one process (its pid, alive while its heartbeat
+// One writer thread writes what the session marked in batched transactions, while the session goes on; only
+// the queueing of a video, whose ids its caller waits for, writes on the caller's thread. Each task is owned by one process (its pid, alive while its heartbeat
 // in the store is fresh); no other process works on it while the owner runs.
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +82,7 @@ class TaskStore {
     std::int64_t data_version_ = 0; // writer thread
     std::chrono::steady_clock::time_point last_takeover_{};
 
+    std::mutex connection_mutex_;  // the connection: the writer thread, and add_video on its caller's thread
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
