@@ -24,21 +24,17 @@
 #include "gui/download_list_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
-#include "pipeline/download_journal.h"
+#include "pipeline/task_store.h"
 #include "forked_service.h"
 #include "process_status.h"
-#include "support/demo_catalogue.h"
+#include "space_service.h"
 #include "support/fake_service.h"
-#include "support/listing_fixture.h"
 #include "support/temp_home.h"
-#include "support/video_fixture.h"
 
 namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kSpace = 321;
 
 }  // namespace
 
@@ -47,19 +43,9 @@ int main(int argc, char** argv) {
 
     // The child starts before any thread of this process does: every video with its page and details answer,
     // the space listing them newest first.
-    const ForkedService service([videos](FakeService& fake, const std::function<void()>& serve) {
-        VideoFixture fixture(fake);
-        ListingFixture listings(fake);
-        const std::vector<std::string> bvids = numbered_bvids(1, videos);
-        long long cid = 70001;
-        for (const std::string& bvid : bvids) {
-            const std::string details = demo_details_answer(
-                {.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}, .first_cid = cid++}, fake.base_url());
-            fixture.serve_page(bvid, details);
-            fixture.serve_details(bvid, details);
-        }
-        listings.serve_space(kSpace, {.bvids = bvids});
-        serve();
+    const std::vector<std::string> bvids = numbered_bvids(1, videos);
+    const ForkedService service([&bvids](FakeService& fake, const std::function<void()>& serve) {
+        serve_bench_space(fake, bvids, serve);
     });
     const std::string& base = service.base_url();
     if (base.empty()) {
@@ -72,7 +58,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora");
     auto core = std::make_unique<Core>();
     prepare_program_state(*core);
-    core->session.keep_journal(journal_path());  // as the program does: the list is kept on disk at every change
+    core->session.keep_store(store_path());  // as the program does: the list is kept on disk
     MainWindow window(*core);
     QtDesktop desktop(&window, core->menus);
     core->desktop.install(&desktop);
@@ -84,7 +70,7 @@ int main(int argc, char** argv) {
         s.cookies = "SESSDATA=bench";  // a session: picture and sound apart, two rows per video
         s.split_streams = true;
     });
-    core->form.set_text(control::编辑框_解析下载, base + "/" + std::to_string(kSpace));
+    core->form.set_text(control::编辑框_解析下载, base + "/" + std::to_string(kBenchSpace));
     QApplication::processEvents();
     window.binder().flush();
     QApplication::processEvents();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
-  libcurl4-openssl-dev libpcre2-dev zlib1g-dev libqrencode-dev libpng-dev libsodium-dev libxcb1-dev libxcb-xtest0-dev
+  libcurl4-openssl-dev libpcre2-dev libsqlite3-dev sqlite3 zlib1g-dev libqrencode-dev libpng-dev libsodium-dev libxcb1-dev libxcb-xtest0-dev
   ffmpeg fonts-wqy-microhei fonts-noto-color-emoji openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
   libsimdjson-dev

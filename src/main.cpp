@@ -19,7 +19,7 @@
 #include "gui/screenshots.h"
 #include "gui/single_instance.h"
 #include "gui/tray_icon.h"
-#include "pipeline/download_journal.h"
+#include "pipeline/task_store.h"
 
 int main(int argc, char** argv) {
     // Answered before Qt starts, so that they work without a display; Qt's own options pass through.
@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
     finish_start_up(*core);
     show_start_notices(*core);
     // The list of the last run, as it was: a crash or a kill loses no task.
-    core->session.keep_journal(journal_path());
+    if (const std::string notice = core->session.keep_store(store_path()); !notice.empty()) {
+        core->desktop.show_notice(notice, "失败");
+    }
     core->session.start_scheduler();
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {

@@ -38,6 +38,7 @@ bool Core::request_quit() {
 }
 
 void Core::shut_down() {
+    session.flush_store();
     settings_saver.save();
     desktop.end_program(0);
 }

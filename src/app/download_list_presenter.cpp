@@ -77,7 +77,7 @@ void DownloadListPresenter::on_event(SessionEvent event, const DownloadTask& tas
     if (row < 0 || event == SessionEvent::Finished) return;
 
     if (event == SessionEvent::Added) {
-        // The list and the map grow together under the session's lock, so the indexes agree.
+        // Events come one at a time and in order, so the list and the map grow together and the indexes agree.
         row = form.add_row(download_list);
         form.set_row_colour(download_list, row, core_.scheme_text_colour.load());
         form.ensure_visible(download_list, row);
@@ -183,12 +183,10 @@ void DownloadListPresenter::open_row_menu(int row) {
 }
 
 bool DownloadListPresenter::run_row_action(const std::string& item, int row) {
-    const std::string record_text = core_.form.cell(download_list, row, kRecordColumn);
-    Json record;
-    record.parse(record_text);
-    // The record holds the path as a proper JSON string; read back, it is the file's path exactly. A task no
-    // worker has taken yet has none: there is nothing to open then.
-    const std::string path = record.get_text("视频路径");
+    // The typed task, never the row's cells. A task no worker has taken yet has no path: there is nothing to
+    // open then; an unreadable video has no identifier of its own.
+    const std::optional<DownloadTask> task = core_.session.task(task_at(row));
+    const std::string path = task ? task->media_path : std::string();
     Desktop& desktop = core_.desktop;
 
     if (item == "打开路径") {
@@ -200,11 +198,11 @@ bool DownloadListPresenter::run_row_action(const std::string& item, int row) {
     } else if (item == "清空列表") {
         if (!core_.session.clear()) desktop.show_notice("当前有任务在进行", "失败");
     } else if (item == "复制bv号") {
-        const std::string bvid = record.get_text("data.bvid");
+        const std::string bvid = task && task->video ? task->bvid : std::string();
         desktop.set_clipboard_text(bvid);
         desktop.show_notice("复制:" + bvid, "完成");
     } else if (item == "复制json") {
-        desktop.set_clipboard_text(record_text);
+        desktop.set_clipboard_text(task ? task_record(*task) : std::string());
         desktop.show_notice("复制json完成", "完成");
     } else if (item == "退出程序") {
         core_.request_quit();

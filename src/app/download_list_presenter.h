@@ -62,12 +62,12 @@ class DownloadListPresenter {
     bool run_row_action(const std::string& item, int row);
 
   private:
-    void on_event(SessionEvent event, const DownloadTask& task);  // under the session's lock
+    void on_event(SessionEvent event, const DownloadTask& task);  // one event at a time, in order
     void write_row(int row, SessionEvent event, const DownloadTask& task);
 
     Core& core_;
     int observer_ = 0;
-    mutable std::mutex mutex_;  // the rows' map; innermost after the session's lock
+    mutable std::mutex mutex_;  // the rows' map
     std::unordered_map<TaskId, int> rows_;
     std::vector<TaskId> ids_;
 };

@@ -3,15 +3,17 @@
 #include <unistd.h>  // isatty
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "cli/progress_printer.h"
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "pipeline/batch_queue.h"
-#include "pipeline/download_journal.h"
+#include "pipeline/task_store.h"
 #include "pipeline/task_words.h"
 #include "service/batch_source.h"
 #include "service/media_server.h"
@@ -22,9 +24,9 @@ namespace velmora {
 std::string finished_json(const DownloadTask& task) {
     const std::string path = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
     return "{\"bvid\":" + json_quote(task.bvid) + ",\"part\":" + std::to_string(task.episode) +
-           ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_word(task)) +
-           ",\"path\":" + json_quote(path) + ",\"host\":" + json_quote(task.host) +
-           ",\"reason\":" + json_quote(task.message) + "}";
+           ",\"kind\":" + json_quote(kind_word(task.kind)) + ",\"state\":" + json_quote(state_name(task.state)) +
+           ",\"label\":" + json_quote(state_word(task)) + ",\"path\":" + json_quote(path) +
+           ",\"host\":" + json_quote(task.host) + ",\"reason\":" + json_quote(task.message) + "}";
 }
 
 int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::FILE* err) {
@@ -38,31 +40,45 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
     ProgressPrinter printer(err, isatty(fileno(err)) != 0);
     std::mutex mutex;
     std::condition_variable ended;
-    int added = 0;
+    // The tasks this run waits for: its own, and those of its links that another process fetches.
+    std::set<std::string> asked;
+    std::map<TaskId, DownloadTask> open;
     std::vector<DownloadTask> finished;
+    const auto concerns = [&asked](const DownloadTask& task) { return !task.foreign || asked.contains(task.bvid); };
     const int observer = core.session.observe([&](SessionEvent event, const DownloadTask& task) {
+        std::unique_lock lock(mutex);
         if (event == SessionEvent::Finished) {
+            open.erase(task.id);
+            if (!concerns(task)) return;
+            finished.push_back(task);
+            ended.notify_all();
+            lock.unlock();
             if (options.json) {
                 std::fprintf(out, "%s\n", finished_json(task).c_str());
                 std::fflush(out);
             }
-            std::lock_guard lock(mutex);
-            finished.push_back(task);
-            ended.notify_all();
             return;
         }
-        if (event == SessionEvent::Added) {
-            if (is_final(task.state)) return;  // ended in an earlier run
-            std::lock_guard lock(mutex);
-            ++added;
+        if (event == SessionEvent::Added && is_final(task.state)) return;  // ended in an earlier run
+        if (auto it = open.find(task.id); it != open.end()) {
+            it->second.foreign = task.foreign;  // taken over from an owner that stopped
+            ended.notify_all();
+        } else if (event == SessionEvent::Added) {
+            open.emplace(task.id, task);
         }
-        printer.update(task, event != SessionEvent::Progress);
+        const bool shown = concerns(task);
+        lock.unlock();
+        if (shown) printer.update(task, event != SessionEvent::Progress);
     });
 
     // The list of an earlier run that did not end (a kill, a crash) is finished first; its finished tasks
     // are shown by the window only.
-    core.session.keep_journal(journal_path());
+    if (const std::string notice = core.session.keep_store(store_path()); !notice.empty()) {
+        std::fprintf(err, "%s\n", notice.c_str());
+    }
 
+    // Each video starts as soon as it is queued, while the rest of a batch is still being read.
+    core.session.start_scheduler(std::chrono::milliseconds(100));
     int unreadable_links = 0;
     const ServiceHosts hosts = core.settings.get().hosts;
     for (const std::string& link : options.links) {
@@ -74,17 +90,30 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
             continue;
         }
         // Picture and sound apart, as the window's download button queues them; one file without a session.
-        // A video the journal brought back unfinished is finished as it was, not queued a second time.
-        const BatchOutcome outcome = queue_batch(core, batch, true, true, stream);
+        // A video the store brought back unfinished (or another process fetches) is finished as it is, and one
+        // whose files are there already is not fetched again.
+        const BatchOutcome outcome =
+            queue_batch_link(batch, hosts, core.service_gate, core.settings.get().cookies, [&](const std::string& bvid) {
+                {
+                    std::lock_guard lock(mutex);
+                    asked.insert(bvid);
+                }
+                return core.session.has_video(bvid) || core.session.queue_video(bvid, true, stream);
+            });
         if (batch.kind == BatchKind::Video) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;
     }
 
-    core.session.start_scheduler(std::chrono::milliseconds(100));
     {
         std::unique_lock lock(mutex);
-        ended.wait(lock, [&] { return static_cast<int>(finished.size()) >= added; });
+        const auto all_ended = [&] {
+            for (const auto& [id, task] : open) {
+                if (concerns(task)) return false;
+            }
+            return true;
+        };
+        ended.wait(lock, all_ended);
     }
     core.session.stop_scheduler();
     core.session.unobserve(observer);

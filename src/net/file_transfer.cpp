@@ -1,6 +1,7 @@
 #include "net/file_transfer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,27 @@ FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback c
 FileTransfer::~FileTransfer() {
     report_timer_.stop();
     if (file_ >= 0) ::close(file_);
+    if (part_lock_ >= 0) ::close(part_lock_);
+}
+
+bool FileTransfer::lock_part(int fd) {
+    struct stat held {};
+    struct stat now {};
+    if (part_lock_ >= 0 && ::fstat(part_lock_, &held) == 0 && ::fstat(fd, &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+        return true;
+    }
+    const int lock = ::dup(fd);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (lock >= 0) ::close(lock);
+        stop_with(TransferEnd::WriteFailed, error == EWOULDBLOCK ? part_path_ + ": 另一个进程正在写入这个文件"
+                                                                 : system_words(part_path_, error));
+        return false;
+    }
+    if (part_lock_ >= 0) ::close(part_lock_);
+    part_lock_ = lock;
+    return true;
 }
 
 void FileTransfer::run() {
@@ -139,8 +161,12 @@ void FileTransfer::run() {
         curl_ = c;
 
         const int tries = std::max(1, options_.tries);
-        renew_expired_addresses();
-        for (;;) {
+        // Locked before its size is read for a resume, so a second writer never writes into it.
+        std::error_code missing;
+        made_part_ = !std::filesystem::exists(std::filesystem::symlink_status(part_path_, missing));
+        const bool locked = open_part(false);
+        if (locked) renew_expired_addresses();
+        for (; locked;) {
             Try outcome = request_once(c);
             if (outcome == Try::Segment) outcome = join_segments();
             if (outcome == Try::Complete) {
@@ -171,10 +197,19 @@ void FileTransfer::run() {
         ::close(file_);
         file_ = -1;
     }
+    const bool locked_out = part_lock_ < 0;
     // A body without a length can never be resumed or told complete; an empty part holds nothing to resume. A
-    // part that could not be written stays: it resumes once there is room, or the folder takes files again.
+    // part that could not be written stays (it resumes once there is room, or the folder takes files again),
+    // unless this transfer made it and nothing went in.
     const bool write_trouble = stop_ == TransferEnd::DiskFull || stop_ == TransferEnd::WriteFailed;
-    if (stop_ == TransferEnd::NoLength || (!write_trouble && file_size_of(part_path_) == 0)) remove_part(path_);
+    const bool empty = file_size_of(part_path_) == 0;
+    if (!locked_out && (stop_ == TransferEnd::NoLength || (empty && (!write_trouble || made_part_)))) {
+        remove_part(path_);
+    }
+    if (part_lock_ >= 0) {
+        ::close(part_lock_);
+        part_lock_ = -1;
+    }
     // Without a report the row would keep the worker's state for good, and nobody would learn of the failure.
     if (!callback_) return;
     report(started_ ? kTransferEnded : kTransferNotStarted);
@@ -402,6 +437,11 @@ bool FileTransfer::open_part(bool start_over) {
     if (file_ < 0) {
         stop_with(errno == ENOSPC || errno == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
                   system_words(part_path_, errno));
+        return false;
+    }
+    if (!lock_part(file_)) {
+        ::close(file_);
+        file_ = -1;
         return false;
     }
     if (start_over && ::ftruncate(file_, 0) != 0 && errno != EINVAL) {

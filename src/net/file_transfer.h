@@ -146,6 +146,9 @@ private:
     Try judge_status(long status);
     Try after_request(int curl_result);
     bool open_part(bool start_over);
+    // Takes the exclusive lock of the part file at the path now (another process may be writing it); false,
+    // with the transfer stopped, when another holds it.
+    bool lock_part(int fd);
     bool write_out(const char* data, std::size_t size);
     void stop_with(TransferEnd end, std::string reason = {});
     void finish_file();
@@ -199,6 +202,8 @@ private:
 
     void* curl_ = nullptr;  // the easy handle while a request performs
     int file_ = -1;
+    int part_lock_ = -1;  // holds the part's flock from before the first request until the final name is given
+    bool made_part_ = false;  // the part file did not exist before this transfer
     std::int64_t offset_ = 0;        // bytes of the part file this request continues from
     bool answer_taken_ = false;      // this request's head was judged good
     bool started_ = false;           // some request's head was judged good: reports run

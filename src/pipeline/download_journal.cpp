@@ -1,13 +1,11 @@
 #include "pipeline/download_journal.h"
 
 #include <charconv>
-#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
-#include "foundation/home_folder.h"
 #include "foundation/json.h"
-#include "foundation/text.h"
 
 namespace velmora {
 namespace {
@@ -29,71 +27,13 @@ bool read_kind(const std::string& word, TaskKind& kind) {
     return false;
 }
 
-// States by name, so a journal still reads when states are added.
-constexpr std::pair<TaskState, const char*> kStateNames[] = {
-    {TaskState::Waiting, "waiting"},       {TaskState::Repeat, "repeat"},
-    {TaskState::LookupFailed, "lookup-failed"}, {TaskState::ServiceRefused, "service-refused"},
-    {TaskState::InPictureFile, "in-picture-file"}, {TaskState::Exists, "exists"},
-    {TaskState::StartFailed, "start-failed"}, {TaskState::WriteFailed, "write-failed"},
-    {TaskState::Started, "started"},       {TaskState::Running, "running"},
-    {TaskState::Retrying, "retrying"},     {TaskState::DiskFull, "disk-full"},
-    {TaskState::Done, "done"},             {TaskState::Failed, "failed"},
-    {TaskState::Merging, "merging"},       {TaskState::Merged, "merged"},
-    {TaskState::MergeFailed, "merge-failed"},
-};
-
-const char* state_name(TaskState state) {
-    for (const auto& [each, name] : kStateNames) {
-        if (each == state) return name;
-    }
-    return "";
-}
-
 bool read_state(const std::string& name, TaskState& state) {
-    for (const auto& [each, each_name] : kStateNames) {
-        if (name == each_name) {
-            state = each;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<TaskState> read = state_from_name(name);
+    if (read) state = *read;
+    return read.has_value();
 }
 
 }  // namespace
-
-std::string journal_path() { return home_folder() + "/配置/下载任务.json"; }
-
-std::string journal_text(const std::vector<DownloadTask>& tasks) {
-    // Every video's document once, however many tasks share it.
-    std::map<const std::string*, std::size_t> video_index;
-    std::vector<const std::string*> videos;
-    std::string out = "{\"tasks\":[";
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        const DownloadTask& t = tasks[i];
-        std::string video = "-1";
-        if (t.video) {
-            auto [it, added] = video_index.emplace(t.video.get(), videos.size());
-            if (added) videos.push_back(t.video.get());
-            video = std::to_string(it->second);
-        }
-        out += i == 0 ? "\n" : ",\n";
-        out += "{\"id\":" + json_quote(std::to_string(t.id)) + ",\"bvid\":" + json_quote(t.bvid) +
-               ",\"title\":" + json_quote(t.title) + ",\"part\":" + json_quote(t.part) +
-               ",\"height\":" + json_quote(t.height) + ",\"cid\":" + json_quote(t.cid) +
-               ",\"episode\":" + json_quote(std::to_string(t.episode)) + ",\"kind\":" + json_quote(kind_word(t.kind)) +
-               ",\"split\":" + json_quote(t.split ? "真" : "假") +
-               ",\"chosen\":" + json_quote(t.chosen_stream ? std::to_string(*t.chosen_stream) : "") +
-               ",\"partner\":" + json_quote(std::to_string(t.partner)) +
-               ",\"state\":" + json_quote(state_name(t.state)) +
-               ",\"message\":" + json_quote(t.message) + ",\"path\":" + json_quote(t.media_path) +
-               ",\"recorded\":" + json_quote(t.recorded ? "真" : "假") +
-               ",\"total\":" + json_quote(std::to_string(t.total)) + ",\"done\":" + json_quote(std::to_string(t.done)) +
-               ",\"video\":" + json_quote(video) + "}";
-    }
-    out += "],\n\"videos\":[";
-    for (std::size_t i = 0; i < videos.size(); ++i) out += (i == 0 ? "\n" : ",\n") + json_quote(*videos[i]);
-    return out + "]}\n";
-}
 
 std::vector<DownloadTask> read_journal(const std::string& text) {
     Json journal;

@@ -1,8 +1,6 @@
 #include "pipeline/download_session.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -12,7 +10,6 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "net/part_file.h"
-#include "pipeline/download_journal.h"
 #include "pipeline/merge.h"
 #include "pipeline/side_files.h"
 #include "pipeline/task_worker.h"
@@ -35,8 +32,24 @@ class ActiveMark {
 
 }  // namespace
 
+// The session's lock; the events made while it was held are delivered once it is released.
+class DownloadSession::Locked {
+  public:
+    explicit Locked(DownloadSession& session) : session_(session), lock_(session.mutex_) {}
+    ~Locked() {
+        lock_.unlock();
+        session_.deliver();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+  private:
+    DownloadSession& session_;
+    std::unique_lock<std::mutex> lock_;
+};
+
 DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate)
-    : settings_(settings), gate_(gate) {}
+    : settings_(settings), gate_(gate), observers_(std::make_shared<const std::map<int, SessionObserver>>()) {}
 
 DownloadSession::~DownloadSession() {
     stop_scheduler();
@@ -52,54 +65,120 @@ DownloadTask* DownloadSession::find(TaskId id) {
 }
 
 void DownloadSession::publish(SessionEvent event, const DownloadTask& task) {
-    for (const auto& [id, observer] : observers_) observer(event, task);
-    if (event != SessionEvent::Progress) save_journal();
-}
-
-void DownloadSession::save_journal() {
-    if (journal_.empty()) return;
-    std::vector<DownloadTask> all;
-    all.reserve(tasks_.size());
-    for (const auto& [id, task] : tasks_) all.push_back(task);
-    // Best effort: a journal that cannot be written costs the list after a crash, never a download.
-    write_whole_file(journal_, journal_text(all));
-}
-
-void DownloadSession::keep_journal(const std::string& path) {
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        text = content.str();
+    // Added comes from the store or has been written to it already; another process's task is its own to write.
+    if (store_ && !task.foreign && event != SessionEvent::Added && event != SessionEvent::Cleared) {
+        store_->changed(task, event != SessionEvent::Progress);
     }
-    std::lock_guard lock(mutex_);
-    for (DownloadTask& task : read_journal(text)) {
+    std::lock_guard lock(outbox_mutex_);
+    outbox_.emplace_back(event, task);
+    ++events_made_;
+}
+
+void DownloadSession::deliver() {
+    std::unique_lock lock(outbox_mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    if (deliverer_ == self) return;  // an observer's call back: its events follow in the running loop
+    const std::uint64_t mine = events_made_;
+    while (events_delivered_ < mine) {
+        if (deliverer_ != std::thread::id()) {
+            delivered_.wait(lock);
+            continue;
+        }
+        deliverer_ = self;
+        while (!outbox_.empty()) {
+            auto [event, task] = std::move(outbox_.front());
+            outbox_.pop_front();
+            const auto observers = observers_;
+            lock.unlock();
+            for (const auto& [id, observer] : *observers) observer(event, task);
+            lock.lock();
+            ++events_delivered_;
+            delivered_.notify_all();
+        }
+        deliverer_ = std::thread::id();
+        delivered_.notify_all();
+    }
+}
+
+std::string DownloadSession::keep_store(const std::string& path) {
+    StoreOpening opening = TaskStore::open(path);
+    Locked lock(*this);
+    for (DownloadTask& task : opening.tasks) {
         if (find(task.id) != nullptr) continue;
         const TaskId id = task.id;
+        next_id_ = std::max(next_id_, id + 1);
         const bool unfinished = !is_final(task.state);
-        if (unfinished) {
+        const bool resumed = unfinished && !task.foreign;
+        if (resumed) {
             task.state = TaskState::Waiting;
             task.speed = 0.0f;
         }
-        next_id_ = std::max(next_id_, id + 1);
         add_task(std::move(task));
-        if (unfinished) {
-            waiting_.push_back(id);
-        } else {
-            finished_reported_[id] = true;  // it ended in an earlier run
-        }
+        if (resumed) waiting_.push_back(id);
+        // A task that ended in an earlier run is not reported again.
+        finished_reported_[id] = !unfinished;
     }
-    journal_ = path;
-    save_journal();
+    store_ = std::move(opening.store);
+    return opening.notice;
 }
 
-bool DownloadSession::has_unfinished(const std::string& bvid) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& [id, task] : tasks_) {
-        if (task.bvid == bvid && !is_final(task.state)) return true;
+void DownloadSession::flush_store() {
+    if (store_) store_->flush();
+}
+
+void DownloadSession::take_in(DownloadTask task) {
+    const TaskId id = task.id;
+    next_id_ = std::max(next_id_, id + 1);
+    DownloadTask* known = find(id);
+    if (!task.foreign) {
+        // Its owner stopped: this process finishes it, from its part file.
+        if (known != nullptr && !known->foreign) return;
+        task.state = TaskState::Waiting;
+        task.speed = 0.0f;
+        waiting_.push_back(id);
+        if (known == nullptr) {
+            add_task(std::move(task));
+            return;
+        }
+        *known = std::move(task);
+        finished_reported_[id] = false;
+        set_state(*known, TaskState::Waiting);
+        return;
     }
-    return false;
+    if (known == nullptr) {
+        const bool ended = is_final(task.state);
+        add_task(std::move(task));
+        finished_reported_[id] = ended;
+        return;
+    }
+    if (!known->foreign) return;  // this process's; the other's row is an old one
+    const TaskState state = task.state;
+    const bool same_state = known->state == state;
+    if (is_final(known->state) && !is_final(state)) finished_reported_[id] = false;  // queued again there
+    *known = std::move(task);
+    if (same_state) {
+        publish(SessionEvent::Progress, *known);
+    } else {
+        set_state(*known, state);
+    }
+}
+
+bool DownloadSession::has_video(const std::string& bvid) const {
+    std::vector<DownloadTask> of_video;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, task] : tasks_) {
+            if (task.bvid == bvid) of_video.push_back(task);
+        }
+    }
+    if (of_video.empty()) return false;
+    for (const DownloadTask& task : of_video) {
+        if (!is_final(task.state)) return true;
+        if (!is_complete(task.state)) return false;
+        const std::string file = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
+        if (task.state != TaskState::InPictureFile && !file_exists(file)) return false;
+    }
+    return true;
 }
 
 TaskId DownloadSession::add_task(DownloadTask task) {
@@ -137,53 +216,91 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
     bool apart = split.value_or(false);
     if (!apart) apart = settings.split_streams && !settings.cookies.empty();
 
-    VideoDocument video = read_video_document(bvid, settings.hosts, gate_, settings.cookies);
-    std::lock_guard lock(mutex_);
+    const VideoDocument video = read_video_document(bvid, settings.hosts, gate_, settings.cookies);
+    // Numbered from 1 here; the store, or else the session, moves them past every id in use.
+    std::vector<DownloadTask> tasks;
     if (!video.readable) {
         DownloadTask failed;
-        failed.id = next_id_++;
+        failed.id = 1;
         failed.bvid = bvid;
         failed.state = TaskState::LookupFailed;
-        DownloadTask& stored = *find(add_task(std::move(failed)));
-        report_if_finished(stored);
-        return false;
-    }
-
-    const Json& doc = video.document;
-    auto shared = std::make_shared<const std::string>(doc.serialize());
-    const std::string title = sanitize_name(unquote(doc.serialize_at("data.title")), 1);
-    const std::string height = doc.serialize_at("data.dimension.height");
-    const std::string real_bvid = unquote(doc.serialize_at("data.bvid"));
-    const std::size_t parts = doc.count("data.pages");
-    for (std::size_t i = 1; i <= parts; ++i) {
-        const std::string at = "data.pages[" + std::to_string(i - 1) + "]";
-        DownloadTask task;
-        task.bvid = real_bvid.empty() ? bvid : real_bvid;
-        task.title = title;
-        task.part = doc.get_text(at + ".part");
-        task.height = height;
-        task.cid = doc.get_object(at + ".cid").serialize();
-        task.episode = static_cast<int>(i);
-        task.split = apart;
-        task.chosen_stream = chosen_stream;
-        task.video = shared;
-        task.kind = apart ? TaskKind::Picture : TaskKind::Whole;
-        task.id = next_id_++;
-        if (apart) task.partner = next_id_++;
-        const TaskId picture = task.id;
-        const TaskId sound = task.partner;
-        waiting_.push_back(add_task(task));
-        if (apart) {
-            task.kind = TaskKind::Sound;
-            task.id = sound;
-            task.partner = picture;
-            waiting_.push_back(add_task(std::move(task)));
+        tasks.push_back(std::move(failed));
+    } else {
+        const Json& doc = video.document;
+        auto shared = std::make_shared<const std::string>(doc.serialize());
+        const std::string title = sanitize_name(unquote(doc.serialize_at("data.title")), 1);
+        const std::string height = doc.serialize_at("data.dimension.height");
+        const std::string real_bvid = unquote(doc.serialize_at("data.bvid"));
+        const std::size_t parts = doc.count("data.pages");
+        for (std::size_t i = 1; i <= parts; ++i) {
+            const std::string at = "data.pages[" + std::to_string(i - 1) + "]";
+            DownloadTask task;
+            task.bvid = real_bvid.empty() ? bvid : real_bvid;
+            task.title = title;
+            task.part = doc.get_text(at + ".part");
+            task.height = height;
+            task.cid = doc.get_object(at + ".cid").serialize();
+            task.episode = static_cast<int>(i);
+            task.split = apart;
+            task.chosen_stream = chosen_stream;
+            task.video = shared;
+            task.kind = apart ? TaskKind::Picture : TaskKind::Whole;
+            task.id = static_cast<TaskId>(tasks.size()) + 1;
+            if (apart) task.partner = task.id + 1;
+            tasks.push_back(task);
+            if (apart) {
+                task.kind = TaskKind::Sound;
+                task.partner = task.id;
+                task.id = task.id + 1;
+                tasks.push_back(std::move(task));
+            }
         }
     }
-    return true;
+
+    bool numbered = false;
+    if (store_) {
+        StoreAdding adding = store_->add_video(tasks);
+        if (!adding.added && !adding.tasks.empty()) {
+            // Another running process fetches the video: its tasks are followed here, not fetched twice.
+            Locked lock(*this);
+            for (DownloadTask& held : adding.tasks) {
+                if (find(held.id) == nullptr) take_in(std::move(held));
+            }
+            return true;
+        }
+        numbered = adding.added;
+        if (numbered) tasks = std::move(adding.tasks);
+    }
+
+    Locked lock(*this);
+    if (!numbered) {
+        const TaskId base = next_id_ - 1;
+        for (DownloadTask& task : tasks) {
+            task.id += base;
+            if (task.partner != 0) task.partner += base;
+        }
+    }
+    for (DownloadTask& task : tasks) {
+        next_id_ = std::max(next_id_, task.id + 1);
+        const bool failed = task.state == TaskState::LookupFailed;
+        const TaskId id = add_task(std::move(task));
+        if (failed) {
+            report_if_finished(*find(id));
+        } else {
+            waiting_.push_back(id);
+        }
+    }
+    return video.readable;
 }
 
 void DownloadSession::tick() {
+    if (store_) {
+        std::vector<DownloadTask> changes = store_->others_changes();
+        if (!changes.empty()) {
+            Locked lock(*this);
+            for (DownloadTask& task : changes) take_in(std::move(task));
+        }
+    }
     const int limit = settings_.get().max_threads;
     {
         std::lock_guard lock(mutex_);
@@ -248,7 +365,7 @@ void DownloadSession::run_worker() {
     const WorkerPlan plan = prepare_task(task, settings, gate_);
 
     // Held across the start, so that the transfer's first report comes after the state written here.
-    std::lock_guard lock(mutex_);
+    Locked lock(*this);
     --preparing_;
     DownloadTask* stored = find(task.id);
     if (stored == nullptr) return;
@@ -279,7 +396,7 @@ void DownloadSession::run_worker() {
 }
 
 void DownloadSession::on_progress(const ProgressReport& report) {
-    std::lock_guard lock(mutex_);
+    Locked lock(*this);
     DownloadTask* task = find(report.id);
     if (task == nullptr) return;
 
@@ -415,7 +532,7 @@ void DownloadSession::merge_pair(TaskId id) {
         std::filesystem::remove(sound, error);
     }
 
-    std::lock_guard lock(mutex_);
+    Locked lock(*this);
     --merging_;
     const TaskState state = merged ? TaskState::Merged : TaskState::MergeFailed;
     // Both halves change before either is reported, so neither is seen finished with its old state.
@@ -432,9 +549,9 @@ void DownloadSession::merge_pair(TaskId id) {
 }
 
 bool DownloadSession::requeue(TaskId id) {
-    std::lock_guard lock(mutex_);
+    Locked lock(*this);
     DownloadTask* task = find(id);
-    if (task == nullptr || !task->recorded || task->state == TaskState::Repeat) return false;
+    if (task == nullptr || task->foreign || !task->recorded || task->state == TaskState::Repeat) return false;
     waiting_.push_back(id);
     finished_reported_[id] = false;
     set_state(*task, TaskState::Repeat);
@@ -442,15 +559,20 @@ bool DownloadSession::requeue(TaskId id) {
 }
 
 bool DownloadSession::clear() {
-    std::lock_guard lock(mutex_);
-    // Everything that may still write into a task refuses the clearing. The transfer count is read under the
-    // lock, where no worker is halfway through starting one.
-    if (!waiting_.empty() || preparing_ != 0 || running_ != 0 || merging_ != 0 || transfers_.count() != 0) {
-        return false;
+    std::vector<TaskId> removed;
+    {
+        Locked lock(*this);
+        // Everything that may still write into a task refuses the clearing. The transfer count is read under the
+        // lock, where no worker is halfway through starting one.
+        if (!waiting_.empty() || preparing_ != 0 || running_ != 0 || merging_ != 0 || transfers_.count() != 0) {
+            return false;
+        }
+        for (const auto& [id, task] : tasks_) removed.push_back(id);
+        tasks_.clear();
+        finished_reported_.clear();
+        publish(SessionEvent::Cleared, DownloadTask{});
     }
-    tasks_.clear();
-    finished_reported_.clear();
-    publish(SessionEvent::Cleared, DownloadTask{});
+    if (store_) store_->remove(removed);
     return true;
 }
 
@@ -486,15 +608,23 @@ void DownloadSession::set_retry_pause(std::chrono::milliseconds first) {
 }
 
 int DownloadSession::observe(SessionObserver observer) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(outbox_mutex_);
+    auto observers = std::make_shared<std::map<int, SessionObserver>>(*observers_);
     const int id = next_observer_++;
-    observers_[id] = std::move(observer);
+    observers->emplace(id, std::move(observer));
+    observers_ = std::move(observers);
     return id;
 }
 
 void DownloadSession::unobserve(int id) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(id);
+    std::unique_lock lock(outbox_mutex_);
+    auto observers = std::make_shared<std::map<int, SessionObserver>>(*observers_);
+    observers->erase(id);
+    observers_ = std::move(observers);
+    // The event being delivered may still reach the observer; once it is through, none will.
+    if (deliverer_ == std::this_thread::get_id()) return;
+    const std::uint64_t through = events_delivered_ + 1;
+    delivered_.wait(lock, [&] { return deliverer_ == std::thread::id() || events_delivered_ >= through; });
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "net/file_transfer.h"
 #include "pipeline/download_task.h"
 #include "config/settings.h"
+#include "pipeline/task_store.h"
 #include "service/service_gate.h"
 
 namespace velmora {
@@ -29,8 +31,8 @@ enum class SessionEvent {
     Cleared,       // every task was removed (the task given is empty)
 };
 
-// Called under the session's lock, in the order of the changes, so events of one task never overtake each
-// other. An observer must not call back into the session.
+// Called after the session's lock is released, one event at a time and in the order of the changes, so events
+// of one task never overtake each other. The call that made a change returns once its events are delivered.
 using SessionObserver = std::function<void(SessionEvent event, const DownloadTask& task)>;
 
 struct SessionCounts {
@@ -55,25 +57,30 @@ class DownloadSession {
     bool queue_video(const std::string& bvid, std::optional<bool> split = {},
                      std::optional<std::int64_t> chosen_stream = {});
 
-    // One scheduling step: starts one worker when a task waits and fewer transfers run, or are on their way,
-    // than the limit.
+    // One scheduling step: takes in what other processes changed in the store, then starts one worker when a
+    // task waits and fewer transfers run, or are on their way, than the limit.
     void tick();
     // Ticks on a thread of its own until stop_scheduler or destruction.
     void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
     void stop_scheduler();
 
-    // Keeps every task in the journal file from now on, rewritten whole at each change of state. The tasks the
-    // file holds (a list left by an earlier run) join the session first: unfinished ones wait again and resume
-    // from their part files; finished ones show as they ended.
-    void keep_journal(const std::string& path);
+    // Keeps every task in the store at path from now on. The tasks it holds join the session first: unfinished
+    // ones of this process (or of one that no longer runs) wait again and resume from their part files; finished
+    // ones show as they ended; those of another running process show as that process reports them. Returns what
+    // the user must be told about the store (moved aside as damaged, or none to be had), else empty.
+    std::string keep_store(const std::string& path);
+    // Returns once every change so far is in the store; before the process ends without waiting for its threads.
+    void flush_store();
 
     // Queues a task again that a worker has taken before; false when it waits already or never got that far.
     bool requeue(TaskId id);
-    // Removes every task; refused (false) while anything may still write into one.
+    // Removes every task (from the store too, but for those of other running processes); refused (false) while
+    // anything may still write into one.
     bool clear();
 
-    // Some task of the video has not ended yet (waiting, on its way, or restored from the journal).
-    bool has_unfinished(const std::string& bvid) const;
+    // Some task of the video has not ended yet (waiting, on its way, restored from the store, or another
+    // process's), or every task of it ended with its file, which is still there.
+    bool has_video(const std::string& bvid) const;
     std::optional<DownloadTask> task(TaskId id) const;
     std::vector<DownloadTask> tasks() const;
     SessionCounts counts() const;
@@ -91,6 +98,10 @@ class DownloadSession {
     void run_worker();
 
   private:
+    class Locked;
+    void deliver();
+    // Another process's task as the store shows it now: added, changed, or handed over to this one. Lock held.
+    void take_in(DownloadTask task);
     void on_progress(const ProgressReport& report);
     void on_transfer_end(DownloadTask& task, const ProgressReport& report);  // lock held
     // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
@@ -103,7 +114,6 @@ class DownloadSession {
     void start_merge(DownloadTask& task);  // lock held
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
-    void save_journal();                                          // lock held
     void set_state(DownloadTask& task, TaskState state,
                    SessionEvent event = SessionEvent::StateChanged);  // lock held
     void report_if_finished(DownloadTask& task);                 // lock held
@@ -124,11 +134,18 @@ class DownloadSession {
     int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
     std::chrono::milliseconds retry_pause_{1000};
-    std::string journal_;          // empty: no journal kept
+    std::unique_ptr<TaskStore> store_;  // null: nothing kept
     std::string full_folder_;      // the folder that ran out of room; empty while there is room
     std::int64_t room_wanted_ = 0;
-    std::map<int, SessionObserver> observers_;
+    // Events wait here, made under the session's lock, until one thread at a time delivers them without it.
+    std::mutex outbox_mutex_;
+    std::shared_ptr<const std::map<int, SessionObserver>> observers_;  // replaced whole, so delivery needs no lock
     int next_observer_ = 1;
+    std::condition_variable delivered_;
+    std::deque<std::pair<SessionEvent, DownloadTask>> outbox_;
+    std::uint64_t events_made_ = 0;
+    std::uint64_t events_delivered_ = 0;
+    std::thread::id deliverer_;  // the thread delivering now; none when idle
 
     std::mutex scheduler_mutex_;
     std::condition_variable scheduler_wake_;

@@ -1,5 +1,7 @@
 #include "pipeline/download_task.h"
 
+#include <utility>
+
 #include "foundation/json.h"
 #include "foundation/text.h"
 
@@ -30,6 +32,58 @@ std::string task_record(const DownloadTask& task) {
     if (!task.media_path.empty()) record.set_text("视频路径", escape_backslashes(task.media_path, 1));
     return record.serialize();
 }
+
+namespace {
+
+// States by name, so a stored list still reads when states are added.
+constexpr std::pair<TaskState, const char*> kStateNames[] = {
+    {TaskState::Waiting, "waiting"},
+    {TaskState::Repeat, "repeat"},
+    {TaskState::LookupFailed, "lookup-failed"},
+    {TaskState::ServiceRefused, "service-refused"},
+    {TaskState::InPictureFile, "in-picture-file"},
+    {TaskState::Exists, "exists"},
+    {TaskState::StartFailed, "start-failed"},
+    {TaskState::WriteFailed, "write-failed"},
+    {TaskState::Started, "started"},
+    {TaskState::Running, "running"},
+    {TaskState::Retrying, "retrying"},
+    {TaskState::DiskFull, "disk-full"},
+    {TaskState::Done, "done"},
+    {TaskState::Failed, "failed"},
+    {TaskState::Merging, "merging"},
+    {TaskState::Merged, "merged"},
+    {TaskState::MergeFailed, "merge-failed"},
+};
+
+constexpr std::pair<TaskKind, const char*> kKindNames[] = {
+    {TaskKind::Picture, "picture"},
+    {TaskKind::Sound, "sound"},
+    {TaskKind::Whole, "whole"},
+};
+
+template <typename Enum, std::size_t N>
+const char* name_of(const std::pair<Enum, const char*> (&table)[N], Enum value) {
+    for (const auto& [each, name] : table) {
+        if (each == value) return name;
+    }
+    return "";
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> value_of(const std::pair<Enum, const char*> (&table)[N], std::string_view name) {
+    for (const auto& [each, each_name] : table) {
+        if (name == each_name) return each;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const char* state_name(TaskState state) { return name_of(kStateNames, state); }
+std::optional<TaskState> state_from_name(std::string_view name) { return value_of(kStateNames, name); }
+const char* kind_name(TaskKind kind) { return name_of(kKindNames, kind); }
+std::optional<TaskKind> kind_from_name(std::string_view name) { return value_of(kKindNames, name); }
 
 bool is_final(TaskState state) {
     switch (state) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -62,6 +63,9 @@ struct DownloadTask {
 
     // The video's details document (JSON text), shared by the tasks of one video.
     std::shared_ptr<const std::string> video;
+
+    // Another running process owns the task (in the shared store): this one shows it and never works on it.
+    bool foreign = false;
 };
 
 // "视频", "音频", "单文件".
@@ -70,6 +74,13 @@ const char* kind_word(TaskKind kind);
 // The task's record: the video's details document with the task's keys "cid序号", "视频part", "任务id",
 // "分集序号", "音视分离", "音视状态", "自定义源" and, once laid out, "视频路径".
 std::string task_record(const DownloadTask& task);
+
+// Stable ASCII names, as the store and the command line's JSON lines keep them ("done", "merge-failed").
+const char* state_name(TaskState state);
+std::optional<TaskState> state_from_name(std::string_view name);
+// "picture", "sound", "whole".
+const char* kind_name(TaskKind kind);
+std::optional<TaskKind> kind_from_name(std::string_view name);
 
 // True for the states a task leaves only when queued again.
 bool is_final(TaskState state);

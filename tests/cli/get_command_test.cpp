@@ -98,7 +98,8 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
         Json task;
         ASSERT_TRUE(task.parse(line)) << line;
         EXPECT_EQ(task.get_text("bvid"), "BV1De411m7Ab");
-        EXPECT_EQ(task.get_text("state"), "合并完成");
+        EXPECT_EQ(task.get_text("state"), "merged");
+        EXPECT_EQ(task.get_text("label"), "合并完成");
         const std::string part = task.serialize_at("part");
         EXPECT_EQ(task.get_text("path"), folder + (part == "1" ? "/上S1E1.mp4" : "/下S1E2.mp4")) << line;
         // Which host served the stream, and no reason: nothing went wrong.

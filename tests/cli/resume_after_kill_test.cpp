@@ -1,4 +1,4 @@
-// velmora-cli killed mid-download: the next run brings its list back from the journal and asks the server only
+// velmora-cli killed mid-download: the next run brings its list back from the store and asks the server only
 // for the bytes its part file is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>

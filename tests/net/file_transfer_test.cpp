@@ -1,7 +1,10 @@
 #include "net/file_transfer.h"
 #include "net/part_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -181,6 +184,31 @@ TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
         EXPECT_FALSE(std::filesystem::exists(cases[row - 1].path));
     }
     EXPECT_EQ(registry_.count(), 0);
+}
+
+// Another process writing the same part (flock is per open file, so a second open here stands for it).
+TEST_F(Transfer, APartAnotherWriterHoldsIsNeitherWrittenNorRemoved) {
+    service_.answer("GET", "/x", {.body = pattern(3000)});
+    const std::string path = home_.path() + "/held.mp4";
+    write_bytes(part_file_of(path), "held");
+    const int other = ::open(part_file_of(path).c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 1, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    ASSERT_EQ(reports_.kinds(1), std::vector<int>{kTransferNotStarted});
+    const ProgressReport r = reports_.of_row(1).front();
+    EXPECT_EQ(r.end, TransferEnd::WriteFailed);
+    EXPECT_NE(r.reason.find("另一个进程正在写入"), std::string::npos) << r.reason;
+    EXPECT_EQ(read_bytes(part_file_of(path)), "held");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(service_.requests().empty());
+
+    // Once the other lets go, the part is this transfer's.
+    ::close(other);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 2, ""), 1);
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_EQ(reports_.of_row(2).back().end, TransferEnd::Complete);
 }
 
 TEST_F(Transfer, IsRegisteredFromItsStartToItsEnd) {

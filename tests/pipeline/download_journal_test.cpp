@@ -1,5 +1,7 @@
 #include "pipeline/download_journal.h"
 
+#include "legacy_journal.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,7 +38,7 @@ TEST(DownloadJournal, EveryFieldComesBackAndVideosAreSharedOnce) {
     std::vector<DownloadTask> tasks = {sample(3, TaskState::Running), sample(4, TaskState::DiskFull)};
     tasks[1].video = tasks[0].video;
     tasks[1].chosen_stream.reset();
-    const std::string text = journal_text(tasks);
+    const std::string text = legacy_journal_text(tasks);
     const std::vector<DownloadTask> back = read_journal(text);
     ASSERT_EQ(back.size(), 2u);
     const DownloadTask& t = back[0];
@@ -63,7 +65,7 @@ TEST(DownloadJournal, EveryFieldComesBackAndVideosAreSharedOnce) {
 }
 
 TEST(DownloadJournal, DamagedJournalsGiveWhatCanBeReadAndNeverThrow) {
-    const std::string good = journal_text({sample(1, TaskState::Waiting)});
+    const std::string good = legacy_journal_text({sample(1, TaskState::Waiting)});
     struct Case {
         const char* name;
         std::string text;

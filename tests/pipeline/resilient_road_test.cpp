@@ -1,5 +1,5 @@
 // The download road through cuts, expired addresses, full disks and restarts: retries show in the row, the
-// journal brings the list back, and no half file ever carries a final name.
+// store brings the list back, and no half file ever carries a final name.
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "net/part_file.h"
-#include "pipeline/download_journal.h"
+#include "legacy_journal.h"
+#include "pipeline/task_store.h"
 #include "road_fixture.h"
 
 namespace velmora {
@@ -105,8 +106,9 @@ TEST_F(ResilientRoad, FullDiskStopsTheTaskKeepsThePartAndHoldsBackNewTransfers) 
     EXPECT_EQ(core_.form.text(window_frame), "Velmora");
 }
 
-TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
+TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
     const std::string journal = home_.path() + "/配置/下载任务.json";
+    const std::string store = home_.path() + "/配置/velmora.db";
     // The list of a run that was killed: part 1's picture half fetched and running, its sound waiting, part
     // 2 failed.
     {
@@ -123,21 +125,21 @@ TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
         write_bytes(part_file_of(tasks[0].media_path), demo_media().picture.substr(0, 2000));
         ASSERT_TRUE(save_part_meta(tasks[0].media_path, {"\"5001-80-avc.m4s\"",
                                                          static_cast<std::int64_t>(demo_media().picture.size())}));
-        write_bytes(journal, journal_text(tasks));
+        write_bytes(journal, legacy_journal_text(tasks));
     }
     Core second;
     second.scheme_text_colour = kScheme;
     second.settings.set(core_.settings.get());
     second.session.set_retry_pause(1ms);
     service_.clear_requests();
-    second.session.keep_journal(journal);
+    EXPECT_EQ(second.session.keep_store(store), "");
     ASSERT_EQ(second.form.row_count(download_list), 4);
     EXPECT_EQ(second.form.cell(download_list, 2, kStateColumn), "失败下载");
     // A row of the last run has no time or speed of this one to show.
     EXPECT_EQ(second.form.cell(download_list, 2, kTimeColumn), "");
     EXPECT_EQ(second.form.cell(download_list, 2, kSpeedColumn), "");
     EXPECT_EQ(second.session.counts().waiting, 2);
-    EXPECT_TRUE(second.session.has_unfinished("BV1De411m7Ab"));
+    EXPECT_TRUE(second.session.has_video("BV1De411m7Ab"));
 
     while (second.session.counts().waiting > 0) second.session.run_worker();
     ASSERT_TRUE(wait_for([&] { return second.session.idle(); }));
@@ -149,10 +151,14 @@ TEST_F(ResilientRoad, JournalBringsTheListBackAfterARestart) {
             EXPECT_EQ(r.header("Range"), "bytes=2000-");
         }
     }
-    // The journal follows every change, and 清空列表 empties it.
-    EXPECT_EQ(read_journal(read_bytes(journal)).size(), 4u);
+    // The store follows every change, and 清空列表 empties it.
+    second.session.flush_store();
+    const std::vector<DownloadTask> stored = TaskStore::open(store).tasks;
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].state, TaskState::Merged);
+    EXPECT_EQ(stored[3].state, TaskState::Failed);
     ASSERT_TRUE(second.session.clear());
-    EXPECT_TRUE(read_journal(read_bytes(journal)).empty());
+    EXPECT_TRUE(TaskStore::open(store).tasks.empty());
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Several velmora-cli processes on one home folder: one link asked twice at once is fetched once, and a run
+// killed while a space is being queued leaves, after the next run, every task exactly once.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core.h"
+#include "app/ini_file.h"
+#include "app/service_settings.h"
+#include "app/start_up.h"
+#include "cli/get_command.h"
+#include "foundation/home_folder.h"
+#include "pipeline/merge.h"
+#include "pipeline/task_store.h"
+#include "pipeline/test_media.h"
+#include "support/demo_catalogue.h"
+#include "support/listing_fixture.h"
+#include "support/read_bytes.h"
+#include "support/store_rows.h"
+#include "support/temp_home.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const DemoMedia& media() {
+    static const DemoMedia made = [] {
+        const TestMedia& parts = test_media();
+        if (parts.picture.empty()) return DemoMedia{};
+        const std::string single = fs::path(parts.picture).parent_path().string() + "/single-shared.mp4";
+        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
+        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
+    }();
+    return made;
+}
+
+// The answer rows of the query, columns joined by "|", one line each.
+std::string query(const std::string& sql) { return store_rows(store_path(), sql); }
+
+int stored_tasks() {
+    if (!fs::exists(store_path())) return 0;
+    const std::string count = query("select count(*) from tasks");
+    return count.empty() ? 0 : std::stoi(count);
+}
+
+pid_t spawn_cli(std::vector<std::string> args, const std::string& err_file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), VELMORA_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int exit_code(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SharedHome : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(media().picture.empty()) << "ffmpeg could not make the test media";
+        ASSERT_TRUE(ensure_home_folders());
+        point_settings_at_service(0);
+    }
+    // The settings file of the home points the program at the fake service, at the pace given (0: none).
+    void point_settings_at_service(int pace) {
+        IniFile ini;
+        ini.load(settings_path());
+        for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
+            ini.set_value(kServiceSection, key, service_.base_url());
+        }
+        ini.set_value(kServiceSection, kApiFormKey, kOriginalFormWord);
+        ini.set_value(kServiceSection, kPaceKey, std::to_string(pace));
+        ASSERT_TRUE(ini.save(settings_path()));
+    }
+    std::string library_file(const std::string& title) const {
+        return home_.path() + "/下载/" + title + "/正片S1E1.mp4";
+    }
+
+    TempHome home_;
+    FakeService service_;
+    VideoFixture fixture_{service_};
+};
+
+TEST_F(SharedHome, TwoGetsOfOneLinkFetchItOnce) {
+    serve_demo_video(fixture_, service_, {.bvid = "BV1De411m7Ab", .parts = {"正片"}}, media());
+    // Slow enough that the second run starts while the first is fetching.
+    const std::string stream = "/streams/5001-single.mp4";
+    FakeService::Answer slow{.body = media().single, .content_type = "video/mp4", .headers = {{"ETag", "\"one\""}}};
+    slow.chunk_size = 4096;
+    slow.pause = 20ms;
+    service_.answer("GET", stream, slow);
+
+    const pid_t first = spawn_cli({"get", "BV1De411m7Ab"}, home_.path() + "/first.txt");
+    const pid_t second = spawn_cli({"get", "BV1De411m7Ab"}, home_.path() + "/second.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(exit_code(first), 0) << read_bytes(home_.path() + "/first.txt");
+    EXPECT_EQ(exit_code(second), 0) << read_bytes(home_.path() + "/second.txt");
+
+    EXPECT_TRUE(read_bytes(library_file("教程 二")) == media().single);
+    int fetches = 0;
+    for (const RecordedRequest& r : service_.requests()) fetches += r.method == "GET" && r.path() == stream ? 1 : 0;
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(query("pragma integrity_check"), "ok\n");
+    EXPECT_EQ(query("select kind, state from tasks order by id"), "picture|done\nsound|in-picture-file\n");
+}
+
+TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
+    constexpr int kVideos = 12;
+    const std::vector<std::string> bvids = numbered_bvids(1, kVideos);
+    for (int i = 0; i < kVideos; ++i) {
+        serve_demo_video(fixture_, service_,
+                         {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
+                          .parts = {"正片"}, .first_cid = 8001 + i},
+                         media());
+    }
+    ListingFixture listings(service_);
+    listings.serve_space(321, {.bvids = bvids});
+    // Paced lookups: the kill comes while the space is still being read.
+    point_settings_at_service(10);
+    const std::string space = service_.base_url() + "/321";
+    const pid_t run = spawn_cli({"get", space}, home_.path() + "/killed.txt");
+    ASSERT_GT(run, 0);
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < limit) {
+        if (stored_tasks() >= 6) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(run, SIGKILL);
+    exit_code(run);
+    EXPECT_LT(stored_tasks(), 2 * kVideos) << "the kill came after the queueing";
+    EXPECT_EQ(query("pragma integrity_check"), "ok\n");
+
+    point_settings_at_service(0);
+    Core core;
+    prepare_program_state(core);
+    std::FILE* quiet = std::tmpfile();
+    EXPECT_EQ(run_get(core, {.threads = std::nullopt, .json = false, .links = {space}}, quiet, quiet), 0);
+    std::fclose(quiet);
+    core.session.flush_store();
+
+    EXPECT_EQ(query("pragma integrity_check"), "ok\n");
+    EXPECT_EQ(query("select count(*), count(distinct bvid || kind) from tasks"),
+              std::to_string(2 * kVideos) + "|" + std::to_string(2 * kVideos) + "\n");
+    EXPECT_EQ(query("select count(*) from tasks where state not in ('done', 'in-picture-file')"), "0\n");
+    // Each video's file whole, in a folder of its own.
+    const std::string paths = query("select path from tasks where kind = 'picture'");
+    int files = 0;
+    for (std::size_t from = 0, at = paths.find('\n'); at != std::string::npos; from = at + 1, at = paths.find('\n', from)) {
+        const std::string path = paths.substr(from, at - from);
+        EXPECT_TRUE(read_bytes(path) == media().single) << path;
+        ++files;
+    }
+    EXPECT_EQ(files, kVideos);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,249 @@
+// The store of the download list: what goes in comes back, the list of earlier versions is taken over once, a
+// damaged file is moved aside, and two processes on one home never work on one task.
+#include "pipeline/task_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/home_folder.h"
+#include "legacy_journal.h"
+#include "support/read_bytes.h"
+#include "support/store_rows.h"
+#include "support/temp_home.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture and sound pair of one part, numbered as a queueing numbers them (from 1).
+std::vector<DownloadTask> pair_of(const std::string& bvid) {
+    auto document = std::make_shared<const std::string>(R"({"data":{"bvid":")" + bvid + R"(","title":"教程 \"2\""}})");
+    DownloadTask picture;
+    picture.id = 1;
+    picture.partner = 2;
+    picture.bvid = bvid;
+    picture.title = "引号\"与\\反斜杠\n换行";
+    picture.part = "上";
+    picture.height = "1080";
+    picture.cid = "5001";
+    picture.episode = 1;
+    picture.kind = TaskKind::Picture;
+    picture.split = true;
+    picture.chosen_stream = 1080;
+    picture.video = document;
+    DownloadTask sound = picture;
+    sound.id = 2;
+    sound.partner = 1;
+    sound.kind = TaskKind::Sound;
+    sound.chosen_stream.reset();
+    return {picture, sound};
+}
+
+class TaskStoreTest : public ::testing::Test {
+  protected:
+    TaskStoreTest() { ensure_home_folders(); }
+    std::string db() const { return home_.path() + "/配置/velmora.db"; }
+    TempHome home_;
+};
+
+TEST_F(TaskStoreTest, EveryFieldComesBackWithNewIdsAndOneDocumentPerVideo) {
+    {
+        StoreOpening opening = TaskStore::open(db());
+        ASSERT_TRUE(opening.store);
+        EXPECT_TRUE(opening.notice.empty());
+        EXPECT_TRUE(opening.tasks.empty());
+        const StoreAdding first = opening.store->add_video(pair_of("BV1"));
+        ASSERT_TRUE(first.added);
+        const StoreAdding second = opening.store->add_video(pair_of("BV2"));
+        ASSERT_TRUE(second.added);
+        // Ids follow every stored one; partners move with them.
+        EXPECT_EQ(second.tasks[0].id, 3);
+        EXPECT_EQ(second.tasks[0].partner, 4);
+        EXPECT_EQ(second.tasks[1].partner, 3);
+
+        DownloadTask changed = second.tasks[1];
+        changed.state = TaskState::DiskFull;
+        changed.message = "/库/目录: 没有空间";
+        changed.media_path = "/库/教程 二/上S1E1.mp4.音频";
+        changed.recorded = true;
+        changed.total = 123456789012;
+        changed.done = 42;
+        opening.store->changed(changed, false);  // progress: written later, but written
+    }
+    ASSERT_EQ(store_rows(db(), "pragma integrity_check"), "ok\n");
+    EXPECT_EQ(store_rows(db(), "select count(*) from videos"), "2\n");
+
+    StoreOpening again = TaskStore::open(db());
+    ASSERT_EQ(again.tasks.size(), 4u);
+    const DownloadTask& t = again.tasks[3];
+    EXPECT_EQ(t.id, 4);
+    EXPECT_EQ(t.bvid, "BV2");
+    EXPECT_EQ(t.title, "引号\"与\\反斜杠\n换行");
+    EXPECT_EQ(t.kind, TaskKind::Sound);
+    EXPECT_TRUE(t.split);
+    EXPECT_FALSE(t.chosen_stream);
+    EXPECT_EQ(again.tasks[2].chosen_stream, std::optional<std::int64_t>(1080));
+    EXPECT_EQ(t.partner, 3);
+    EXPECT_EQ(t.state, TaskState::DiskFull);
+    EXPECT_EQ(t.message, "/库/目录: 没有空间");
+    EXPECT_EQ(t.media_path, "/库/教程 二/上S1E1.mp4.音频");
+    EXPECT_TRUE(t.recorded);
+    EXPECT_EQ(t.total, 123456789012);
+    EXPECT_EQ(t.done, 42);
+    EXPECT_FALSE(t.foreign);
+    ASSERT_TRUE(t.video);
+    EXPECT_EQ(*t.video, R"({"data":{"bvid":"BV2","title":"教程 \"2\""}})");
+    EXPECT_EQ(again.tasks[2].video, t.video);  // one document for both
+    EXPECT_EQ(store_rows(db(), "select state from tasks where id = 4"), "disk-full\n");
+}
+
+TEST_F(TaskStoreTest, RemovedTasksAreGoneWithTheirVideos) {
+    {
+        StoreOpening opening = TaskStore::open(db());
+        ASSERT_TRUE(opening.store);
+        opening.store->add_video(pair_of("BV1"));
+        opening.store->add_video(pair_of("BV2"));
+        opening.store->remove({1, 2});
+    }
+    EXPECT_EQ(store_rows(db(), "select id from tasks order by id"), "3\n4\n");
+    EXPECT_EQ(store_rows(db(), "select bvid from videos"), "BV2\n");
+}
+
+TEST_F(TaskStoreTest, TheListOfEarlierVersionsIsTakenOverOnce) {
+    const std::string journal = home_.path() + "/配置/下载任务.json";
+    std::vector<DownloadTask> old = pair_of("BV9");
+    old[0].id = 7;
+    old[0].partner = 8;
+    old[1].id = 8;
+    old[1].partner = 7;
+    old[1].state = TaskState::Done;
+    write_bytes(journal, legacy_journal_text(old));
+    {
+        StoreOpening opening = TaskStore::open(db());
+        ASSERT_EQ(opening.tasks.size(), 2u);
+        EXPECT_EQ(opening.tasks[0].id, 7);
+        EXPECT_EQ(opening.tasks[1].state, TaskState::Done);
+        ASSERT_TRUE(opening.tasks[0].video);
+        EXPECT_EQ(*opening.tasks[0].video, *old[0].video);
+    }
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(read_bytes(journal + ".imported"), legacy_journal_text(old));
+    // A journal written again (an older version run meanwhile) joins with ids of its own.
+    write_bytes(journal, legacy_journal_text(old));
+    StoreOpening again = TaskStore::open(db());
+    ASSERT_EQ(again.tasks.size(), 4u);
+    EXPECT_EQ(again.tasks[2].id, 15);
+    EXPECT_EQ(again.tasks[2].partner, 16);
+}
+
+TEST_F(TaskStoreTest, ADamagedStoreIsMovedAsideAndAnEmptyOneTakesItsPlace) {
+    const std::string garbage(8192, 'x');
+    write_bytes(db(), garbage);
+    StoreOpening opening = TaskStore::open(db());
+    ASSERT_TRUE(opening.store);
+    EXPECT_TRUE(opening.tasks.empty());
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(home_.path() + "/配置")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("velmora.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm")) aside = name;
+    }
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(read_bytes(home_.path() + "/配置/" + aside), garbage);
+    EXPECT_NE(opening.notice.find(aside), std::string::npos);
+    EXPECT_TRUE(opening.store->add_video(pair_of("BV1")).added);
+}
+
+TEST_F(TaskStoreTest, AStoreThatCannotBeOpenedIsNotMovedAside) {
+    fs::remove_all(home_.path() + "/配置");
+    write_bytes(home_.path() + "/配置", "a file where the folder should be");
+    const StoreOpening opening = TaskStore::open(db());
+    EXPECT_FALSE(opening.store);
+    EXPECT_FALSE(opening.notice.empty());
+    EXPECT_EQ(read_bytes(home_.path() + "/配置"), "a file where the folder should be");
+}
+
+// A second process on the same home: it adds a video and runs on until killed.
+pid_t other_process(const std::string& db_path, const std::string& bvid) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        StoreOpening opening = TaskStore::open(db_path);
+        StoreAdding adding = opening.store->add_video(pair_of(bvid));
+        DownloadTask running = adding.tasks.at(0);
+        running.state = TaskState::Running;
+        running.done = 1000;
+        opening.store->changed(running, true);
+        opening.store->flush();
+        const char byte = adding.added ? '1' : '0';
+        (void)!::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    (void)!::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    return byte == '1' ? pid : -1;
+}
+
+TEST_F(TaskStoreTest, ARunningOwnersTasksAreLeftAloneAndADeadOnesAreTakenOver) {
+    // The other process's tasks first, so this one's store opens with them in it.
+    const pid_t other = other_process(db(), "BV1");
+    ASSERT_GT(other, 0);
+    StoreOpening opening = TaskStore::open(db());
+    ASSERT_EQ(opening.tasks.size(), 2u);
+    EXPECT_TRUE(opening.tasks[0].foreign);
+    EXPECT_EQ(opening.tasks[0].state, TaskState::Running);
+
+    // The same video queued here is fetched there once: nothing is added, the other's tasks are named.
+    const StoreAdding same = opening.store->add_video(pair_of("BV1"));
+    EXPECT_FALSE(same.added);
+    ASSERT_EQ(same.tasks.size(), 2u);
+    EXPECT_TRUE(same.tasks[0].foreign);
+    EXPECT_EQ(store_rows(db(), "select count(*) from tasks"), "2\n");
+    // A change written here to the other's task does not reach its row.
+    DownloadTask meddling = opening.tasks[0];
+    meddling.state = TaskState::Failed;
+    opening.store->changed(meddling, true);
+    opening.store->flush();
+    EXPECT_EQ(store_rows(db(), "select state from tasks where id = 1"), "running\n");
+
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    // Its unfinished tasks are this process's now, and its writes of them count.
+    const std::vector<DownloadTask> taken = opening.store->others_changes();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_FALSE(taken[0].foreign);
+    EXPECT_EQ(taken[0].done, 1000);
+    opening.store->changed(meddling, true);
+    opening.store->flush();
+    EXPECT_EQ(store_rows(db(), "select state from tasks where id = 1"), "failed\n");
+    EXPECT_EQ(store_rows(db(), "select count(distinct owner) from tasks"), "1\n");
+    EXPECT_EQ(store_rows(db(), "pragma integrity_check"), "ok\n");
+}
+
+TEST_F(TaskStoreTest, AnotherProcesssChangesAreSeenOnTheNextLook) {
+    StoreOpening opening = TaskStore::open(db());
+    EXPECT_TRUE(opening.store->others_changes().empty());
+    const pid_t other = other_process(db(), "BV3");
+    ASSERT_GT(other, 0);
+    const std::vector<DownloadTask> seen = opening.store->others_changes();
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].foreign);
+    EXPECT_EQ(seen[0].state, TaskState::Running);
+    EXPECT_EQ(seen[1].state, TaskState::Waiting);
+}
+
+}  // namespace
+}  // namespace velmora
