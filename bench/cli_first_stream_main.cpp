@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/service_settings.h"
+#include "config/ini_file.h"
+#include "config/service_settings.h"
 #include "foundation/home_folder.h"
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"

@@ -2,13 +2,9 @@
 
 namespace velmora {
 
-BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split, bool keep_unfinished,
-                         std::optional<std::int64_t> stream) {
+BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split) {
     return queue_batch_link(link, core.settings.get().hosts, core.service_gate, core.settings.get().cookies,
-                            [&core, split, keep_unfinished, stream](const std::string& bvid) {
-                                if (keep_unfinished && core.session.has_unfinished(bvid)) return true;
-                                return core.session.queue_video(bvid, split, stream);
-                            });
+                            [&core, split](const std::string& bvid) { return core.session.queue_video(bvid, split); });
 }
 
 std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {

@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/core.h"
-#include "app/ini_file.h"
-#include "app/service_settings.h"
-#include "app/start_up.h"
+#include "config/ini_file.h"
+#include "config/service_settings.h"
 #include "cli/get_command.h"
 #include "foundation/home_folder.h"
+#include "pipeline/headless_core.h"
 #include "pipeline/merge.h"
 #include "pipeline/task_store.h"
 #include "pipeline/test_media.h"
@@ -155,8 +154,8 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     EXPECT_EQ(query("pragma integrity_check"), "ok\n");
 
     point_settings_at_service(0);
-    Core core;
-    prepare_program_state(core);
+    HeadlessCore core;
+    core.load_settings();
     std::FILE* quiet = std::tmpfile();
     EXPECT_EQ(run_get(core, {.threads = std::nullopt, .json = false, .links = {space}}, quiet, quiet), 0);
     std::fclose(quiet);
