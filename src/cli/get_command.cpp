@@ -73,6 +73,8 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
 
     // The list of an earlier run that did not end (a kill, a crash) is finished first; its finished tasks
     // are shown by the window only.
+    // Nobody is there to make room on a full disk: what cannot start then fails, so the command ends.
+    core.session.hold_when_full(false);
     if (const std::string notice = core.session.keep_store(store_path()); !notice.empty()) {
         std::fprintf(err, "%s\n", notice.c_str());
     }

@@ -303,10 +303,14 @@ void DownloadSession::tick() {
     }
     const int limit = settings_.get().max_threads;
     {
-        std::lock_guard lock(mutex_);
+        Locked lock(*this);
+        if (!room_again()) {
+            if (!hold_when_full_ && workers_ + transfers_.count() == 0) fail_waiting_for_room();
+            return;
+        }
         // Workers on their way to a transfer count against the limit too, so a fast clock cannot start more
         // transfers than allowed before the first of them reports.
-        if (!room_again() || workers_ + transfers_.count() >= limit || waiting_.empty()) return;
+        if (workers_ + transfers_.count() >= limit || waiting_.empty()) return;
         ++workers_;
         active_.fetch_add(1);
     }
@@ -474,6 +478,19 @@ void DownloadSession::wait_for_room(const DownloadTask& task, std::int64_t wante
     constexpr std::int64_t kLeastRoom = 16 * 1024 * 1024;  // a little more than nothing, so writes go on a while
     full_folder_ = std::filesystem::path(task.media_path).parent_path().string();
     room_wanted_ = std::max(wanted, kLeastRoom);
+}
+
+void DownloadSession::hold_when_full(bool hold) {
+    std::lock_guard lock(mutex_);
+    hold_when_full_ = hold;
+}
+
+void DownloadSession::fail_waiting_for_room() {
+    std::deque<TaskId> waiting;
+    waiting.swap(waiting_);
+    for (const TaskId id : waiting) {
+        if (DownloadTask* task = find(id)) set_state(*task, TaskState::DiskFull);
+    }
 }
 
 bool DownloadSession::room_again() {

@@ -60,6 +60,9 @@ class DownloadSession {
     // One scheduling step: takes in what other processes changed in the store, then starts one worker when a
     // task waits and fewer transfers run, or are on their way, than the limit.
     void tick();
+    // With hold (the window's way), a full disk holds new transfers back until there is room again; without
+    // (velmora-cli's way, which must end), the tasks still waiting then fail "磁盘已满" once nothing else runs.
+    void hold_when_full(bool hold);
     // Ticks on a thread of its own until stop_scheduler or destruction.
     void start_scheduler(std::chrono::milliseconds period = std::chrono::milliseconds(1000));
     void stop_scheduler();
@@ -107,6 +110,8 @@ class DownloadSession {
     // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
     void wait_for_room(const DownloadTask& task, std::int64_t wanted);
     bool room_again();  // lock held
+    // Ends every waiting task as DiskFull: no transfer can start for lack of room. Lock held.
+    void fail_waiting_for_room();
     void merge_pair(TaskId id);
     // A task whose file is complete (fetched, or found on disk): merges the pair when its partner's file is
     // complete too, else takes the state given. Lock held.
@@ -137,6 +142,7 @@ class DownloadSession {
     std::unique_ptr<TaskStore> store_;  // null: nothing kept
     std::string full_folder_;      // the folder that ran out of room; empty while there is room
     std::int64_t room_wanted_ = 0;
+    bool hold_when_full_ = true;
     // Events wait here, made under the session's lock, until one thread at a time delivers them without it.
     std::mutex outbox_mutex_;
     std::shared_ptr<const std::map<int, SessionObserver>> observers_;  // replaced whole, so delivery needs no lock

@@ -1,6 +1,10 @@
 // The download road through cuts, expired addresses, full disks and restarts: retries show in the row, the
 // store brings the list back, and no half file ever carries a final name.
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -104,6 +108,35 @@ TEST_F(ResilientRoad, FullDiskStopsTheTaskKeepsThePartAndHoldsBackNewTransfers) 
     EXPECT_FALSE(core_.session.counts().disk_full);
     core_.list_presenter.update_title();
     EXPECT_EQ(core_.form.text(window_frame), "Velmora");
+}
+
+// A disk that stays full: the window holds the waiting tasks back; velmora-cli, with nobody to make room, fails
+// them so that it ends.
+TEST_F(ResilientRoad, AFullDiskThatStaysFullHoldsTheRestBackOrFailsThemWithoutTheHold) {
+    change_settings([](Settings& s) { s.max_threads = 1; });
+    queue_demo({.parts = {"上", "下"}});
+    fs::create_directories(video_folder());
+    // Room for the side files, far less than the hold asks for before it lets transfers start again.
+    if (::mount("tmpfs", video_folder().c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "no tmpfs could be mounted (" << std::strerror(errno) << ")";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{video_folder()};
+    fs::create_symlink("/dev/full", part_file_of(picture_file()));  // the first transfer: ENOSPC
+
+    ASSERT_TRUE(tick_until([this] { return state(0) == "磁盘已满"; }));
+    ASSERT_TRUE(wait_idle());
+    for (int tick = 0; tick < 5; ++tick) core_.session.tick();
+    EXPECT_TRUE(core_.session.counts().disk_full);
+    for (int row = 1; row < rows(); ++row) EXPECT_FALSE(is_final(task_in_row(row).state)) << row;
+
+    core_.session.hold_when_full(false);
+    core_.session.tick();
+    ASSERT_EQ(rows(), 4);
+    for (int row = 0; row < rows(); ++row) EXPECT_EQ(state(row), "磁盘已满") << row;
+    EXPECT_FALSE(fs::exists(picture_file()));
 }
 
 TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
