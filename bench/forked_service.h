@@ -1,6 +1,8 @@
 #pragma once
-// A fake service in a child process, for the whole-program benchmarks: the service's answers and threads stay
-// out of the measured process, so its memory figures are the program's own.
+// A fake service in a process of its own, for the whole-program benchmarks: the service's answers and threads stay
+// out of the measured process, so its memory figures are the program's own. The service's process is not the
+// benchmark's child (it is forked twice), so a /usr/bin/time around the benchmark does not count its peak either.
+#include <fcntl.h>  // O_CLOEXEC
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,23 +23,25 @@ class ForkedService {
     explicit ForkedService(const Setup& setup) {
         int report[2];
         int hold[2];
-        if (pipe(report) != 0 || pipe(hold) != 0) return;
-        child_ = fork();
-        if (child_ < 0) return;
-        if (child_ == 0) {
+        if (pipe2(report, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) return;
+        const pid_t child = fork();
+        if (child < 0) return;
+        if (child == 0) {
             close(report[0]);
             close(hold[1]);
-            run_child(setup, report[1], hold[0]);
+            if (fork() == 0) run_child(setup, report[1], hold[0]);
+            _exit(0);
         }
         close(report[1]);
         close(hold[0]);
+        waitpid(child, nullptr, 0);
         hold_ = hold[1];
         for (char c = 0; read(report[0], &c, 1) == 1 && c != '\n';) base_url_ += c;
         close(report[0]);
     }
+    // The service ends when it reads the end of the hold pipe.
     ~ForkedService() {
         if (hold_ >= 0) close(hold_);
-        if (child_ > 0) waitpid(child_, nullptr, 0);
     }
     ForkedService(const ForkedService&) = delete;
     ForkedService& operator=(const ForkedService&) = delete;
@@ -59,7 +63,6 @@ class ForkedService {
         _exit(0);
     }
 
-    pid_t child_ = -1;
     int hold_ = -1;
     std::string base_url_;
 };

@@ -1,6 +1,7 @@
 // The window under load: a video of many parts is queued in the download session and its parts are fetched at
 // once from throttled local servers; their reports reach the download list of the real main window, and the GUI
-// thread's CPU time is measured against the wall time.
+// thread's CPU time is measured against the wall time. The download list is kept in the store of the temporary
+// home, as the program keeps it.
 //   QT_QPA_PLATFORM=offscreen gui_load [TRANSFERS [SECONDS [MEBIBYTES]]]
 // Defaults: 50 transfers of 4 MiB, each throttled to last about 15 seconds.
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "foundation/run_detached.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "pipeline/task_store.h"
 #include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
     QtDesktop desktop(&window, core->menus);
     core->desktop.install(&desktop);
     window.show();
+    if (const std::string notice = core->session.keep_store(store_path()); !notice.empty()) {
+        std::printf("%s\n", notice.c_str());
+        return 1;
+    }
 
     // The video: one part per transfer, each fetched as one file.
     DemoVideo video;
@@ -211,6 +217,15 @@ int main(int argc, char** argv) {
     std::printf("refreshes           %d (download list %d) in %d frames, %d off the GUI thread\n",
                 window.binder().refreshes(), window.binder().refreshes_of(download_list), window.binder().frames(),
                 window.binder().refreshes_off_thread());
+
+    core->session.flush_store();
+    long long store_bytes = 0;
+    for (const char* tail : {"", "-wal"}) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(store_path() + tail, error);
+        if (!error) store_bytes += static_cast<long long>(bytes);
+    }
+    std::printf("store               %.1f KiB at the end (with its write-ahead log)\n", store_bytes / 1024.0);
 
     core->desktop.install(nullptr);
     // The servers go first, so that a transfer still running ends before the session that waits for it.

@@ -16,3 +16,21 @@ inline long status_kib(const std::string& field) {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+// The calling thread's time on a CPU and its time waiting for one (runnable, not run), in milliseconds, as
+// /proc/thread-self/schedstat counts them; what is left of a stretch of wall time it was blocked or asleep.
+struct ThreadTimes {
+    double running = 0;
+    double waiting = 0;
+};
+inline ThreadTimes thread_times() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0;
+    long long waiting = 0;
+    in >> running >> waiting;
+    return {static_cast<double>(running) / 1e6, static_cast<double>(waiting) / 1e6};
+}
+
+}  // namespace velmora
