@@ -55,25 +55,73 @@ int stored_tasks() {
     return count.empty() ? 0 : std::stoi(count);
 }
 
-pid_t spawn_cli(std::vector<std::string> args, const std::string& err_file) {
+// Runs the program with its standard output thrown away and its errors into err_file; extra_env is added to
+// this process's environment.
+pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& err_file,
+            const std::vector<std::string>& extra_env = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), VELMORA_CLI_PATH);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = extra_env;
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+}
+
+pid_t spawn_cli(std::vector<std::string> args, const std::string& err_file) {
+    return spawn(VELMORA_CLI_PATH, std::move(args), err_file);
 }
 
 int exit_code(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program this test started: killed and reaped when the test ends before it did.
+struct Running {
+    pid_t pid = -1;
+    ~Running() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // Its exit status once it ended within the time given; -2 when it still runs then.
+    int end_within(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -2;
+    }
+};
+
+// Waits until the store answers the query with something other than "0"; false when the time ran out first.
+bool wait_for_rows(const std::string& sql, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(store_path())) {
+            const std::string count = query(sql);
+            if (!count.empty() && count != "0\n") return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 class SharedHome : public ::testing::Test {
@@ -176,6 +224,73 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     }
     EXPECT_EQ(files, kVideos);
 }
+
+#ifdef VELMORA_PROGRAM
+// The window and velmora-cli at work on one space in one home: a run killed while queueing it leaves videos half
+// fetched; the window, started next, takes them over and finishes them, while velmora-cli, given the same space,
+// queues the rest and waits for the window's. Every task once, every file whole, the store sound.
+TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
+    constexpr int kVideos = 12;
+    const std::vector<std::string> bvids = numbered_bvids(1, kVideos);
+    for (int i = 0; i < kVideos; ++i) {
+        serve_demo_video(fixture_, service_,
+                         {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
+                          .parts = {"正片"}, .first_cid = 9001 + i},
+                         media());
+        // Each file over about two seconds, so that the killed run leaves transfers under way.
+        const std::string cid = std::to_string(9001 + i);
+        service_.answer("GET", "/streams/" + cid + "-single.mp4",
+                        {.body = media().single, .content_type = "video/mp4",
+                         .headers = {{"ETag", "\"" + cid + "\""}}, .chunk_size = 1024, .pause = 150ms});
+    }
+    ListingFixture listings(service_);
+    listings.serve_space(321, {.bvids = bvids});
+    point_settings_at_service(3);
+    const std::string space = service_.base_url() + "/321";
+    {
+        Running killed{spawn_cli({"get", space}, home_.path() + "/killed.txt")};
+        ASSERT_GT(killed.pid, 0);
+        ASSERT_TRUE(wait_for_rows("select count(*) >= 6 from tasks", 60s));
+    }
+    ASSERT_NE(query("select count(*) from tasks where kind = 'picture' and state != 'done'"), "0\n")
+        << "the killed run had fetched everything it queued";
+    EXPECT_LT(stored_tasks(), 2 * kVideos) << "the kill came after the queueing";
+
+    point_settings_at_service(0);
+    Running window{spawn(VELMORA_PROGRAM, {}, home_.path() + "/window.txt", {"QT_QPA_PLATFORM=offscreen"})};
+    ASSERT_GT(window.pid, 0);
+    const std::string by_window = "owner = " + std::to_string(window.pid);
+    // The window takes the killed run's unfinished tasks over as it opens the store.
+    ASSERT_TRUE(wait_for_rows("select count(*) from tasks where " + by_window, 60s)) << read_bytes(home_.path() + "/window.txt");
+    Running cli{spawn_cli({"get", space}, home_.path() + "/cli.txt")};
+    ASSERT_GT(cli.pid, 0);
+    const std::string by_cli = "owner = " + std::to_string(cli.pid);
+    EXPECT_EQ(cli.end_within(180s), 0) << read_bytes(home_.path() + "/cli.txt");
+
+    EXPECT_EQ(query("pragma integrity_check"), "ok\n");
+    EXPECT_EQ(query("select count(*), count(distinct bvid || kind), count(distinct id) from tasks"),
+              std::to_string(2 * kVideos) + "|" + std::to_string(2 * kVideos) + "|" + std::to_string(2 * kVideos) +
+                  "\n");
+    EXPECT_EQ(query("select bvid, kind, state from tasks where state not in ('done', 'in-picture-file')"), "");
+    // Both fetched part of the space.
+    EXPECT_NE(query("select count(*) from tasks where kind = 'picture' and " + by_window), "0\n");
+    EXPECT_NE(query("select count(*) from tasks where kind = 'picture' and " + by_cli), "0\n");
+    const std::string paths = query("select path from tasks where kind = 'picture'");
+    int files = 0;
+    for (std::size_t from = 0, at = paths.find('\n'); at != std::string::npos; from = at + 1, at = paths.find('\n', from)) {
+        const std::string path = paths.substr(from, at - from);
+        EXPECT_TRUE(read_bytes(path) == media().single) << path;
+        ++files;
+    }
+    EXPECT_EQ(files, kVideos);
+
+    // The window ends as a logout ends it; what it wrote stays sound.
+    ::kill(window.pid, SIGTERM);
+    EXPECT_NE(window.end_within(30s), -2);
+    EXPECT_EQ(query("pragma integrity_check"), "ok\n");
+    EXPECT_EQ(query("select count(*) from tasks where state not in ('done', 'in-picture-file')"), "0\n");
+}
+#endif
 
 }  // namespace
 }  // namespace velmora
