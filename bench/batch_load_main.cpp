@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/controls.h"
@@ -192,7 +194,7 @@ struct Stalls {
                     "99th percentile %.1f ms, %ld gaps over 16 ms, %ld over 50 ms; longest but for the waits for a "
                     "CPU %.1f ms\n",
                     name, most.wall, most.times.running, most.times.waiting,
-                    most.wall - most.times.running - most.times.waiting, percentile(99), over(16), over(50),
+                    std::max(0.0, most.wall - most.times.running - most.times.waiting), percentile(99), over(16), over(50),
                     longest_own());
     }
 };
@@ -261,9 +263,9 @@ int main(int argc, char** argv) {
     whole.gaps.reserve(1000000);
     auto last_tick = Clock::now();
     ThreadTimes last_times;
-    bool batch_ended = false;
-    int running_while_queueing = 0;
-    int running_peak = 0;
+    std::atomic<bool> batch_ended{false};
+    std::atomic<int> running_while_queueing{0};
+    std::atomic<int> running_peak{0};
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -280,32 +282,45 @@ int main(int argc, char** argv) {
 
     const long long written_before = written_bytes();
     const auto start = Clock::now();
-    Clock::time_point queued_at{};
+    // The session is watched from a thread of its own: its lock is not taken on the GUI thread more than the
+    // window takes it. The GUI thread only looks at its list.
+    std::atomic<bool> watching{true};
+    std::atomic<bool> session_ended{false};
+    std::atomic<long long> queued_ns{0};
+    const auto watch_session = [&] {
+        while (watching) {
+            const int running = core->session.counts().running;
+            running_peak = std::max(running_peak.load(), running);
+            if (queued_ns == 0) running_while_queueing = std::max(running_while_queueing.load(), running);
+            if (queued_ns == 0 && core->busy[kBusyBatch] == 0) {
+                queued_ns = (Clock::now() - start).count();
+                batch_ended = true;
+            }
+            session_ended = queued_ns != 0 && core->session.idle() && detached_running() == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
     Clock::time_point shown_at{};
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const int running = core->session.counts().running;
-        running_peak = std::max(running_peak, running);
-        if (!batch_ended) running_while_queueing = std::max(running_while_queueing, running);
-        if (!batch_ended && core->busy[kBusyBatch] == 0) {
-            batch_ended = true;
-            queued_at = Clock::now();
-        }
         const bool shown = list->list_model()->rowCount() >= rows_expected && !window.binder().pending();
         if (shown && shown_at == Clock::time_point{}) shown_at = Clock::now();
-        const bool ended = batch_ended && shown && core->session.idle() && detached_running() == 0;
-        if (ended || Clock::now() - start > std::chrono::minutes(30)) QCoreApplication::exit(0);
+        if ((session_ended && shown) || Clock::now() - start > std::chrono::minutes(30)) QCoreApplication::exit(0);
     });
     last_tick = Clock::now();
     last_times = thread_times();
     ticker.start();
     watch.start();
-    button->click();  // the real button, as the user clicks it
+    button->click();  // the real button, as the user clicks it; the batch is under way when it returns
+    std::thread watcher(watch_session);
     app.exec();
     const auto end = Clock::now();
     ticker.stop();
     watch.stop();
+    watching = false;
+    watcher.join();
+    const Clock::time_point queued_at = queued_ns == 0 ? end : start + Clock::duration(queued_ns.load());
     core->session.stop_scheduler();
     core->session.flush_store();
     const long long written = written_bytes() - written_before;
@@ -332,8 +347,8 @@ int main(int argc, char** argv) {
                 options.split ? "picture and sound apart" : "one file each", options.store ? "kept" : "off");
     std::printf("tasks               %zu (%d expected), %d complete; %d rows shown\n", tasks.size(), rows_expected,
                 complete, list->list_model()->rowCount());
-    std::printf("transfers           at most %d at once (%d running before the batch's end)\n", running_peak,
-                running_while_queueing);
+    std::printf("transfers           at most %d at once (%d running before the batch's end)\n", running_peak.load(),
+                running_while_queueing.load());
     std::printf("wall                %.2f s to the batch's end, %.2f s to the last row shown, %.2f s to the end\n",
                 seconds_since(queued_at), seconds_since(shown_at), seconds_since(end));
     queueing.print("queueing");
