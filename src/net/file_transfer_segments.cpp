@@ -73,7 +73,7 @@ void FileTransfer::save_segments() {
     }
     // The counts go on record only once the bytes they count are on disk, with the part as it then was: a
     // power cut never leaves a meta promising bytes the part lacks.
-    if (file_ < 0 || ::fsync(file_) != 0) return;
+    if (file_ < 0 || (::fsync(file_) != 0 && errno != EINVAL)) return;
     meta.stamp = stamp_of(file_);
     save_part_meta(path_, meta);
 }
