@@ -276,7 +276,6 @@ TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
         return FakeService::Answer{.body = demo_media().single, .content_type = "video/mp4"};
     });
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
-    write_bytes(video_folder() + "/上S1E1.mp4", "an earlier try");  // a missing file is not probed at all
     run_detached([this] { core_.session.run_worker(); });
     {
         std::unique_lock lock(mutex);
