@@ -599,6 +599,13 @@ bool file_exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) != S_IFDIR;
 }
 
+bool is_symlink(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string symlink_refusal(const std::string& path) { return path + ": 是符号链接,不会写入"; }
+
 std::string directory_of(const std::string& path) {
     if (directory_exists(path)) return path;
     const std::size_t slash = path.rfind('/');

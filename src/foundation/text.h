@@ -84,6 +84,10 @@ std::string format_duration(std::int64_t seconds, std::optional<std::string> tem
 // ---- Paths ("/" separates) ----
 bool directory_exists(const std::string& path);
 bool file_exists(const std::string& path);
+// True when the path's last name is a symbolic link, whatever it points to (or whether it points anywhere).
+bool is_symlink(const std::string& path);
+// Why nothing is written under a name that is a symbolic link: it could lead out of the library.
+std::string symlink_refusal(const std::string& path);
 // The path itself when it is a folder; else up to and including its last "/"; empty when it has none.
 std::string directory_of(const std::string& path);
 

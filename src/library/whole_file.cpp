@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace velmora {
 
@@ -17,18 +20,21 @@ bool write_file_in_pieces(const std::string& path, const std::function<bool(cons
                           bool replace) {
     static std::atomic<unsigned> serial{0};  // only makes temporary names unique
     const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        const bool filled = fill([&out](std::string_view piece) {
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            return static_cast<bool>(out);
-        });
-        out.close();
-        if (!filled || !out) {
-            std::remove(temporary.c_str());
-            return false;
+    // A new file of our own: a name that is taken, a link left there included, is never written through.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool filled = fill([fd](std::string_view piece) {
+        while (!piece.empty()) {
+            const ssize_t n = ::write(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            piece.remove_prefix(static_cast<std::size_t>(n));
         }
+        return true;
+    });
+    if (::close(fd) != 0 || !filled) {
+        std::remove(temporary.c_str());
+        return false;
     }
     if (!replace) {
         // A link fails when the name is taken, where a rename would replace it.
@@ -36,6 +42,7 @@ bool write_file_in_pieces(const std::string& path, const std::function<bool(cons
         std::remove(temporary.c_str());
         return linked;
     }
+    // A rename replaces a link under the name itself, never the file it points to.
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;

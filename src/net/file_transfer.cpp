@@ -233,8 +233,15 @@ void FileTransfer::configure(void* curl) {
 FileTransfer::Try FileTransfer::request_once(void* curl) {
     CURL* c = static_cast<CURL*>(curl);
     // A part file continues only where the server can prove it still serves the same file.
-    const PartMeta meta = load_part_meta(path_);
-    if (!meta.validator.empty() && !meta.segments.empty()) return run_segments(meta.total, meta.validator, meta.segments);
+    PartMeta meta = load_part_meta(path_);
+    if (!meta.validator.empty() && !meta.segments.empty()) {
+        // Counts recorded over another file than the part now holds (zeros left by a power cut, a part changed
+        // since) are no bytes: each piece starts over in its place.
+        if (!part_as_recorded(path_, meta)) {
+            for (PartSegment& piece : meta.segments) piece.done = 0;
+        }
+        return run_segments(meta.total, meta.validator, meta.segments);
+    }
     // Without a validator the length alone vouches for the file; pieces whose list is spoilt vouch for nothing.
     offset_ = meta.total > 0 && meta.segments.empty() ? file_size_of(part_path_) : 0;
     if (offset_ > meta.total) offset_ = 0;
@@ -354,7 +361,7 @@ bool FileTransfer::take_answer() {
         verdict_ = Try::Stop;
         return false;
     }
-    if (offset_ == 0) save_part_meta(path_, {validator, total, {}});
+    if (offset_ == 0) save_part_meta(path_, {validator, total, {}, {}});
 
     total_ = total;
     transferred_ = offset_;
@@ -433,10 +440,12 @@ void FileTransfer::drop_part() {
 }
 
 bool FileTransfer::open_part(bool start_over) {
-    if (file_ < 0) file_ = ::open(part_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // A link under the part's name could lead anywhere: the body is written into the library or not at all.
+    if (file_ < 0) file_ = ::open(part_path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (file_ < 0) {
-        stop_with(errno == ENOSPC || errno == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
-                  system_words(part_path_, errno));
+        const int error = errno;
+        stop_with(error == ENOSPC || error == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
+                  error == ELOOP ? symlink_refusal(part_path_) : system_words(part_path_, error));
         return false;
     }
     if (!lock_part(file_)) {
@@ -535,6 +544,19 @@ FileTransfer::Try FileTransfer::after_request(int curl_result) {
 }
 
 void FileTransfer::finish_file() {
+    // Whatever the bookkeeping says, a file of another length than the one announced is not the file.
+    const std::int64_t length = file_ >= 0 ? stamp_of(file_).size : file_size_of(part_path_);
+    if (length != total_.load()) {
+        stop_with(TransferEnd::Failed, part_path_ + ": 长度 " + std::to_string(length) + " 与服务器给出的 " +
+                                           std::to_string(total_.load()) + " 不符");
+        return;
+    }
+    // The rename would replace the link, not write through it; still, the file belongs to the name the user
+    // gave a link, so it is left to the user.
+    if (is_symlink(path_)) {
+        stop_with(TransferEnd::WriteFailed, symlink_refusal(path_));
+        return;
+    }
     if (file_ >= 0) {
         // The data must be on disk before the name says the file is whole.
         const bool synced = ::fdatasync(file_) == 0 || errno == EINVAL;

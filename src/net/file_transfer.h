@@ -214,6 +214,7 @@ private:
     std::string validator_;       // of the answer that asked for segments
     std::mutex stop_mutex_;       // stop_ and stop_reason_, once segments run
     std::mutex segments_mutex_;   // segments_ as a list (each counts its own bytes)
+    std::mutex meta_mutex_;       // one record of the segments at a time (report timer and run thread)
     std::deque<Segment> segments_;
     std::atomic<bool> abandon_segments_{false};
     std::atomic<bool> file_changed_{false};

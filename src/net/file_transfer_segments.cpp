@@ -65,11 +65,16 @@ std::string FileTransfer::current_url() {
 }
 
 void FileTransfer::save_segments() {
-    PartMeta meta{validator_, total_.load(), {}};
+    std::lock_guard saving(meta_mutex_);
+    PartMeta meta{validator_, total_.load(), {}, {}};
     {
         std::lock_guard lock(segments_mutex_);
         for (const Segment& s : segments_) meta.segments.push_back({s.start, s.end.load(), s.done.load()});
     }
+    // The counts go on record only once the bytes they count are on disk, with the part as it then was: a
+    // power cut never leaves a meta promising bytes the part lacks.
+    if (file_ < 0 || (::fsync(file_) != 0 && errno != EINVAL)) return;
+    meta.stamp = stamp_of(file_);
     save_part_meta(path_, meta);
 }
 

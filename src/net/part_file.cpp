@@ -1,10 +1,14 @@
 #include "net/part_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "net/http_text.h"
@@ -23,6 +27,10 @@ PartMeta load_part_meta(const std::string& path) {
             meta.validator = line.substr(10);
         } else if (line.starts_with("total=")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), meta.total);
+        } else if (line.starts_with("part=")) {
+            const char* end = line.data() + line.size();
+            const char* at = std::from_chars(line.data() + 5, end, meta.stamp.size).ptr;
+            if (at < end) std::from_chars(at + 1, end, meta.stamp.modified_ns);
         } else if (line.starts_with("segment=")) {
             PartSegment segment;
             const char* at = line.data() + 8;
@@ -44,21 +52,42 @@ bool save_part_meta(const std::string& path, const PartMeta& meta) {
     const std::string target = part_meta_of(path);
     // No longer than the meta's own name, so a name the library cut to fit still fits.
     const std::string temporary = path + ".mnew";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        // A validator is one header value; a line break in it would forge a second key.
-        out << "validator=" << single_line(meta.validator) << "\ntotal=" << meta.total << "\n";
-        for (const PartSegment& s : meta.segments) out << "segment=" << s.start << ' ' << s.end << ' ' << s.done << "\n";
-        out.flush();
-        if (!out) {
-            std::error_code error;
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
+    // A validator is one header value; a line break in it would forge a second key.
+    std::string text = "validator=" + single_line(meta.validator) + "\ntotal=" + std::to_string(meta.total) + "\n";
+    if (meta.stamp.size >= 0) {
+        text += "part=" + std::to_string(meta.stamp.size) + ' ' + std::to_string(meta.stamp.modified_ns) + "\n";
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    return !error;
+    for (const PartSegment& s : meta.segments) {
+        text += "segment=" + std::to_string(s.start) + ' ' + std::to_string(s.end) + ' ' + std::to_string(s.done) + "\n";
+    }
+    // Never through a link left under the temporary name.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return ::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+PartStamp stamp_of(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return {};
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+bool part_as_recorded(const std::string& path, const PartMeta& meta) {
+    // Records come every half second; a part last written longer after its record was changed since.
+    constexpr std::int64_t kWritesAfterRecordNs = 2'000'000'000;
+    if (meta.stamp.size < 0) return false;
+    const int fd = ::open(part_file_of(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const PartStamp now = stamp_of(fd);
+    ::close(fd);
+    return now.size == meta.stamp.size && now.modified_ns >= meta.stamp.modified_ns &&
+           now.modified_ns - meta.stamp.modified_ns <= kWritesAfterRecordNs;
 }
 
 void remove_part(const std::string& path) {

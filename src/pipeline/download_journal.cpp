@@ -35,10 +35,12 @@ bool read_state(const std::string& name, TaskState& state) {
 
 }  // namespace
 
-std::vector<DownloadTask> read_journal(const std::string& text) {
+JournalReading read_journal(const std::string& text) {
     Json journal;
-    std::vector<DownloadTask> tasks;
-    if (!journal.parse(text)) return tasks;
+    JournalReading reading;
+    if (!journal.parse(text)) return reading;
+    reading.readable = true;
+    std::vector<DownloadTask>& tasks = reading.tasks;
     std::vector<std::shared_ptr<const std::string>> videos;
     for (std::size_t i = 0; i < journal.count("videos"); ++i) {
         videos.push_back(std::make_shared<const std::string>(journal.get_text("videos[" + std::to_string(i) + "]")));
@@ -50,6 +52,7 @@ std::vector<DownloadTask> read_journal(const std::string& text) {
         const std::int64_t video = read_number(journal, at + "video");
         if (t.id <= 0 || !read_kind(journal.get_text(at + "kind"), t.kind) ||
             !read_state(journal.get_text(at + "state"), t.state) || video >= static_cast<std::int64_t>(videos.size())) {
+            ++reading.left_out;
             continue;
         }
         t.bvid = journal.get_text(at + "bvid");
@@ -71,7 +74,7 @@ std::vector<DownloadTask> read_journal(const std::string& text) {
         if (video >= 0) t.video = videos[static_cast<std::size_t>(video)];
         tasks.push_back(std::move(t));
     }
-    return tasks;
+    return reading;
 }
 
 }  // namespace velmora

@@ -8,7 +8,12 @@
 
 namespace velmora {
 
-// The tasks the text holds, in its order; tasks it cannot read in full are left out.
-std::vector<DownloadTask> read_journal(const std::string& text);
+struct JournalReading {
+    bool readable = false;      // the text is a JSON document; false: nothing of it could be read
+    std::vector<DownloadTask> tasks;  // in the text's order
+    std::size_t left_out = 0;   // tasks that could not be read in full
+};
+
+JournalReading read_journal(const std::string& text);
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include "library/layout.h"
 #include "net/part_file.h"
 #include "pipeline/merge.h"
+#include "pipeline/orphan_parts.h"
 #include "pipeline/side_files.h"
 #include "pipeline/task_worker.h"
 #include "service/video_document.h"
@@ -102,6 +103,9 @@ void DownloadSession::deliver() {
 
 std::string DownloadSession::keep_store(const std::string& path) {
     StoreOpening opening = TaskStore::open(path);
+    // Parts that a lost list knew of: the bytes are the user's, so they are named rather than left unseen.
+    const std::string orphans =
+        orphan_parts_notice(orphan_parts(download_root(settings_.get().layout().download_box), opening.tasks));
     Locked lock(*this);
     for (DownloadTask& task : opening.tasks) {
         if (find(task.id) != nullptr) continue;
@@ -110,7 +114,8 @@ std::string DownloadSession::keep_store(const std::string& path) {
         const bool unfinished = !is_final(task.state);
         const bool resumed = unfinished && !task.foreign;
         if (resumed) {
-            task.state = TaskState::Waiting;
+            // The user's 重新下载 still stands: it alone lets the file on disk be replaced.
+            if (task.state != TaskState::Repeat) task.state = TaskState::Waiting;
             task.speed = 0.0f;
         }
         add_task(std::move(task));
@@ -119,7 +124,8 @@ std::string DownloadSession::keep_store(const std::string& path) {
         finished_reported_[id] = !unfinished;
     }
     store_ = std::move(opening.store);
-    return opening.notice;
+    if (orphans.empty()) return opening.notice;
+    return opening.notice.empty() ? orphans : opening.notice + "；" + orphans;
 }
 
 void DownloadSession::flush_store() {
@@ -569,9 +575,15 @@ bool DownloadSession::requeue(TaskId id) {
     Locked lock(*this);
     DownloadTask* task = find(id);
     if (task == nullptr || task->foreign || !task->recorded || task->state == TaskState::Repeat) return false;
-    waiting_.push_back(id);
-    finished_reported_[id] = false;
-    set_state(*task, TaskState::Repeat);
+    // A pair makes one file: a new half alone would have nothing to be merged with, so an ended partner goes too.
+    DownloadTask* partner = task->partner != 0 ? find(task->partner) : nullptr;
+    if (partner != nullptr && (partner->foreign || !partner->recorded || !is_final(partner->state))) partner = nullptr;
+    for (DownloadTask* each : {task, partner}) {
+        if (each == nullptr) continue;
+        waiting_.push_back(each->id);
+        finished_reported_[each->id] = false;
+        set_state(*each, TaskState::Repeat);
+    }
     return true;
 }
 

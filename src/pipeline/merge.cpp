@@ -1,6 +1,10 @@
 #include "pipeline/merge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -86,6 +90,18 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
+// Why ffmpeg's run gave no file; empty when it ended well.
+std::string run_merge(const std::vector<std::string>& arguments, const std::string& ffmpeg) {
+    const CommandResult result = run_command(arguments);
+    if (!result.started) return "无法启动 " + ffmpeg;
+    if (result.exit_code != 0) {
+        return ffmpeg + " 退出码 " + std::to_string(result.exit_code) +
+               (result.output.empty() ? "" : ": " + first_line(result.output));
+    }
+    // At this log level anything printed is an error: a full disk is reported and still ends with 0.
+    return result.output.empty() ? std::string() : first_line(result.output);
+}
+
 }  // namespace
 
 std::string merge_temporary_of(const std::string& merged) { return merged + ".合并.part"; }
@@ -96,6 +112,15 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     const std::string temporary = merge_temporary_of(merged);
     std::error_code error;
     std::filesystem::remove(temporary, error);
+    // Made here as a file of our own, so that ffmpeg's -y empties it rather than follow a link left under the
+    // name; and the result never replaces a link under the final name.
+    const int made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (made < 0) {
+        why = temporary + ": " + std::error_code(errno, std::system_category()).message();
+    } else {
+        ::close(made);
+        if (is_symlink(merged)) why = symlink_refusal(merged);
+    }
     // The container is named because the temporary name says nothing; picture from the first input and sound
     // from the second, whatever else either holds. Hi-Res sound is FLAC, which ffmpeg 5 puts into MP4 only
     // when told to accept its experimental mapping.
@@ -103,18 +128,8 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
         ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", ffmpeg_file_argument(picture),
         "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2",
         "-f", "mp4", ffmpeg_file_argument(temporary)};
-    const CommandResult result = run_command(arguments);
-    if (!result.started) {
-        why = "无法启动 " + ffmpeg;
-    } else if (result.exit_code != 0) {
-        why = ffmpeg + " 退出码 " + std::to_string(result.exit_code);
-        if (!result.output.empty()) why += ": " + first_line(result.output);
-    } else if (!result.output.empty()) {
-        // At this log level anything printed is an error: a full disk is reported and still ends with 0.
-        why = first_line(result.output);
-    } else {
-        why = check_result(probe_program(ffmpeg), temporary, picture, sound);
-    }
+    if (why.empty()) why = run_merge(arguments, ffmpeg);
+    if (why.empty()) why = check_result(probe_program(ffmpeg), temporary, picture, sound);
     if (why.empty()) {
         std::filesystem::rename(temporary, merged, error);
         if (error) why = "无法改名为 " + merged + ": " + error.message();

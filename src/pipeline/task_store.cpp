@@ -265,19 +265,39 @@ void insert_tasks(sqlite3* db, const std::vector<DownloadTask>& tasks, std::int6
     }
 }
 
-// The list of earlier versions, once: its tasks join the store and the file is kept under another name.
-void import_journal(sqlite3* db, const std::string& journal, std::int64_t owner) {
+std::string time_suffix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// The list of earlier versions, once: its tasks join the store and the file is kept under another name. What the
+// user must learn of it (a list that could not be read, whole or in part), else empty.
+std::string import_journal(sqlite3* db, const std::string& journal, std::int64_t owner) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(journal, error)) return;
+    if (!std::filesystem::is_regular_file(journal, error)) return {};
     std::ifstream in(journal, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    std::vector<DownloadTask> tasks = read_journal(text.str());
+    JournalReading reading = read_journal(text.str());
+    const std::string name = std::filesystem::path(journal).filename().string();
+    if (!reading.readable) {
+        // Under a name no later start reads, so that nothing is taken from it twice and nothing of it is lost.
+        const std::string aside = journal + ".unreadable-" + time_suffix();
+        std::filesystem::rename(journal, aside, error);
+        return "旧的下载列表 " + name + " 无法读取，已保留为 " + std::filesystem::path(aside).filename().string();
+    }
     Transaction transaction(db);
-    renumber(tasks, highest_id(db));
-    insert_tasks(db, tasks, owner);
+    renumber(reading.tasks, highest_id(db));
+    insert_tasks(db, reading.tasks, owner);
     transaction.commit();
     std::filesystem::rename(journal, journal + ".imported", error);
+    if (reading.left_out == 0) return {};
+    return "旧的下载列表 " + name + " 中有 " + std::to_string(reading.left_out) + " 个任务无法读取，已保留在 " + name +
+           ".imported";
 }
 
 std::vector<DownloadTask> read_rows(Statement& rows, std::int64_t self) {
@@ -358,15 +378,6 @@ bool damaged(int code) {
     }
 }
 
-std::string time_suffix() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 // The store and its WAL files under a name no later start opens; the name moved to.
 std::string move_aside(const std::string& path) {
     const std::string aside = path + ".damaged-" + time_suffix();
@@ -386,11 +397,12 @@ StoreOpening TaskStore::open(const std::string& path) {
     const std::int64_t self = ::getpid();
     sqlite3* db = nullptr;
     std::int64_t last_stamp = 0;
+    std::string journal_notice;
     for (int attempt = 0; attempt < 2 && db == nullptr; ++attempt) {
         try {
             db = open_connection(path);
             Statement(db, "INSERT OR REPLACE INTO owners(pid, heartbeat) VALUES(?, ?)").bind(1, self).bind(2, now_ms()).run();
-            import_journal(db, journal, self);
+            journal_notice = import_journal(db, journal, self);
             opening.tasks = restore(db, self, last_stamp);
         } catch (const StoreError& error) {
             sqlite3_close(db);
@@ -406,6 +418,7 @@ StoreOpening TaskStore::open(const std::string& path) {
             }
         }
     }
+    if (!journal_notice.empty()) opening.notice += (opening.notice.empty() ? "" : "；") + journal_notice;
     if (db == nullptr) return opening;
     opening.store.reset(new TaskStore(db));
     opening.store->last_stamp_ = last_stamp;

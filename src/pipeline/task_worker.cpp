@@ -156,15 +156,14 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     }
 
     const std::string_view suffix = !apart ? std::string_view() : picture ? kPictureSuffix : kSoundSuffix;
-    if (apart) {
-        // A part merged before is there as a whole: nothing of it is fetched again. The task names the merged
-        // file, so that it is never taken for a half waiting to be merged.
-        paths = library_paths(record, suffix, settings.layout());
-        if (file_exists(merged_file_of(paths.media_file))) {
-            plan.state = TaskState::Exists;
-            plan.media_path = merged_file_of(paths.media_file);
-            return plan;
-        }
+    // A finished part (merged, or fetched as one file) is there whatever its size or quality: only the user's
+    // 重新下载 replaces it, and then only once its replacement is complete. The task names the finished file,
+    // so that it is never taken for a half waiting to be merged.
+    paths = library_paths(record, suffix, settings.layout());
+    if (task.state != TaskState::Repeat && file_exists(merged_file_of(paths.media_file))) {
+        plan.state = TaskState::Exists;
+        plan.media_path = merged_file_of(paths.media_file);
+        return plan;
     }
 
     const Json answer = ask_streams(task, settings, aid, gate);
@@ -191,11 +190,12 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     write_danmaku(paths, task.cid, task.bvid, settings);
     // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
     if (task.kind != TaskKind::Sound) plan.message = write_subtitles(paths, task.cid, task.bvid, settings, gate);
-    // One probe decides both: a complete file under the final name, and the size the stream must have.
+    // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
+    // stream must have.
     const std::int64_t size = plan.urls.empty() ? -1 : remote_size(plan.urls.front(), worker_header_text(settings.hosts));
-    if (size > 0 && local_file_size(paths.media_file) == std::to_string(size)) {
+    if (apart && size > 0 && local_file_size(paths.media_file) == std::to_string(size)) {
         plan.state = TaskState::Exists;
-        remove_part(paths.media_file);  // a part left beside a complete file has nothing more to give
+        remove_part(paths.media_file);  // a part left beside a complete half has nothing more to give
     }
     plan.expected_size = size > 0 ? size : -1;
     return plan;

@@ -276,5 +276,26 @@ TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
     EXPECT_EQ(lines_of(out.text()).size(), 7u);  // picture and sound of three videos, and the unreadable one
 }
 
+// A batch never replaces a finished episode: the library holds a better file than the single file a space
+// batch fetches without a session (of another size, as an AV1 and Dolby MP4 is); it stays as it is, "已存在".
+TEST_F(GetCommand, ASpaceBatchNeverReplacesAFinishedFile) {
+    core_.settings.update([](Settings& s) { s.cookies.clear(); });
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001},
+                     media());
+    ListingFixture listings(service_);
+    listings.serve_space(321, {.bvids = {"BV1Sp0000001"}});
+    const std::string finished = home_.path() + "/下载/甲/一S1E1.mp4";
+    fs::create_directories(fs::path(finished).parent_path());
+    write_bytes(finished, media().picture);
+
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(core_, {.threads = 2, .json = true, .links = {service_.base_url() + "/321"}}, out.get(), err.get()), 0)
+        << err.text();
+    EXPECT_EQ(read_bytes(finished), media().picture);
+    EXPECT_NE(out.text().find("\"state\":\"exists\""), std::string::npos) << out.text();
+    for (const RecordedRequest& r : service_.requests()) EXPECT_NE(r.path().rfind("/streams/", 0), 0u) << r.path();
+}
+
 }  // namespace
 }  // namespace velmora

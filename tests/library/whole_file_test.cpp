@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,31 @@ TEST(WriteFileInPieces, PiecesMakeTheFileAndAnUnfinishedFillLeavesTheOldOne) {
     EXPECT_EQ(bytes, "one two");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(folder);
+}
+
+// Side files (NFO, covers, subtitles, comment documents) are written under a temporary name beside their own:
+// links planted under every such name are never written through, and the file still comes.
+TEST(WriteWholeFile, LinksUnderTheTemporaryNamesAreNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const std::string folder = ::testing::TempDir() + "links_" + std::to_string(::getpid()) + "/";
+    fs::create_directories(folder + "library");
+    const std::string outside = folder + "outside.txt";
+    std::string bytes;
+    {
+        std::FILE* f = std::fopen(outside.c_str(), "w");
+        std::fputs("the user's own", f);
+        std::fclose(f);
+    }
+    const std::string path = folder + "library/tvshow.nfo";
+    for (int serial = 0; serial < 64; ++serial) fs::create_symlink(outside, path + ".tmp" + std::to_string(serial));
+    bool written = false;
+    for (int attempt = 0; attempt < 65 && !written; ++attempt) written = write_whole_file(path, "<tvshow/>");
+    EXPECT_TRUE(written);
+    ASSERT_TRUE(read_whole_file(path, bytes));
+    EXPECT_EQ(bytes, "<tvshow/>");
+    ASSERT_TRUE(read_whole_file(outside, bytes));
+    EXPECT_EQ(bytes, "the user's own");
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Part files, resume, retries and the answers that are no stream, through start_transfer against the fake
 // service on loopback.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/run_detached.h"
@@ -19,6 +24,7 @@
 #include "support/loopback_listener.h"
 #include "support/read_bytes.h"
 #include "support/refused_port.h"
+#include "support/small_disk.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -26,6 +32,13 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+PartStamp stamp_of_file(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const PartStamp stamp = stamp_of(fd);
+    ::close(fd);
+    return stamp;
+}
 
 std::string pattern(std::size_t size, int seed = 0) {
     std::string bytes(size, '\0');
@@ -220,7 +233,7 @@ TEST_F(Resume, PartOfAnEarlierRunContinuesOrStartsOverWhenTheFileChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(part_file_of(path), body.substr(0, 15000));
-        ASSERT_TRUE(save_part_meta(path, {"\"a\"", 40000}));
+        ASSERT_TRUE(save_part_meta(path, {"\"a\"", 40000, {}, {}}));
         service_.answer("GET", "/r", {.body = c.served, .content_type = "video/mp4", .headers = {{"ETag", c.etag}}});
         service_.clear_requests();
         fetch(service_.base_url() + "/r", path, retrying(2));
@@ -237,7 +250,7 @@ TEST_F(Resume, WholePartAnsweredWith416Finishes) {
     const std::string body = pattern(3000);
     const std::string path = home_.path() + "/w.mp4";
     write_bytes(part_file_of(path), body);
-    ASSERT_TRUE(save_part_meta(path, {"\"w\"", 3000}));
+    ASSERT_TRUE(save_part_meta(path, {"\"w\"", 3000, {}, {}}));
     service_.answer("GET", "/w", {.status = 416, .body = "", .headers = {{"Content-Range", "bytes */3000"}}});
     fetch(service_.base_url() + "/w", path, retrying(2));
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);
@@ -387,7 +400,7 @@ TEST_F(Resume, EveryRangedAnswerIsHeldAgainstThePart) {
         SCOPED_TRACE(c.name);
         const std::string path = home_.path() + "/v.mp4";
         write_bytes(part_file_of(path), body.substr(0, 15000));
-        ASSERT_TRUE(save_part_meta(path, {c.part_validator, c.part_total, {}}));
+        ASSERT_TRUE(save_part_meta(path, {c.part_validator, c.part_total, {}, {}}));
         service_.answer("GET", "/v", c.answer);
         service_.clear_requests();
         fetch(service_.base_url() + "/v", path, retrying(1));
@@ -401,16 +414,119 @@ TEST_F(Resume, EveryRangedAnswerIsHeldAgainstThePart) {
     }
 }
 
+// A server that sends its head and the first bytes of the body at once and the rest only when released.
+class HeldServer {
+  public:
+    HeldServer(std::string body, std::size_t first)
+        : body_(std::move(body)), listener_([this, first](int socket) {
+              (void)receive_some(socket);
+              const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                                       std::to_string(body_.size()) + "\r\n\r\n";
+              if (!send_all(socket, head + body_.substr(0, first))) return;
+              std::unique_lock lock(mutex_);
+              if (!released_changed_.wait_for(lock, 60s, [this] { return released_; })) return;
+              lock.unlock();
+              (void)send_all(socket, body_.substr(first));
+          }) {}
+    ~HeldServer() { release(); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()) + "/held"; }
+    std::size_t connections() const { return listener_.connections(); }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_changed_.notify_all();
+    }
+
+  private:
+    std::string body_;
+    std::mutex mutex_;
+    std::condition_variable released_changed_;
+    bool released_ = false;
+    LoopbackListener listener_;  // last: its threads end before the rest goes
+};
+
+bool wait_for_size(const std::string& file, std::uintmax_t size) {
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= size && !error) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 TEST_F(Resume, FullDiskStopsWithThePartKept) {
-    // /dev/full refuses every write with ENOSPC, as a full file system does.
-    const std::string path = home_.path() + "/full.mp4";
-    fs::create_symlink("/dev/full", part_file_of(path));
-    service_.answer("GET", "/d", {.body = pattern(5000), .content_type = "video/mp4"});
-    fetch(service_.base_url() + "/d", path, retrying(5));
+    // A real file system that runs out of room after the answer's length was held against its free space.
+    const std::string folder = home_.path() + "/small";
+    fs::create_directories(folder);
+    SmallDisk disk(folder, 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    HeldServer server(pattern(64 * 1024), 1000);
+    const std::string path = folder + "/full.mp4";
+    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(5)), 1);
+    ASSERT_TRUE(wait_for_size(part_file_of(path), 1000));
+    ASSERT_TRUE(disk.fill());
+    server.release();
+    ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_EQ(log_.last().end, TransferEnd::DiskFull);
-    EXPECT_EQ(service_.request_count(), 1u);  // no retry into a full disk
+    EXPECT_EQ(server.connections(), 1u);  // no retry into a full disk
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_TRUE(fs::is_symlink(part_file_of(path)));
+    EXPECT_GE(fs::file_size(part_file_of(path)), 1000u);  // kept, to go on once there is room
+}
+
+// Whatever the bookkeeping says, a file that is not of the announced length is not called complete: here the
+// part grew behind the transfer's back.
+TEST_F(Resume, FileOfAnotherLengthThanAnnouncedFails) {
+    const std::string body = pattern(20000, 4);
+    HeldServer server(body, 8000);
+    const std::string path = home_.path() + "/grown.mp4";
+    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(1)), 1);
+    ASSERT_TRUE(wait_for_size(part_file_of(path), 8000));
+    {
+        std::fstream part(part_file_of(path), std::ios::in | std::ios::out | std::ios::binary);
+        part.seekp(30000);
+        part.write("x", 1);
+    }
+    server.release();
+    ASSERT_TRUE(wait_until_idle(60s));
+    EXPECT_EQ(log_.last().end, TransferEnd::Failed);
+    EXPECT_NE(log_.last().reason.find("长度 30001"), std::string::npos) << log_.last().reason;
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// A link under the part's name or the final name could lead out of the library: nothing is written through
+// it, wherever it points, and the transfer says why.
+TEST_F(Resume, LinksUnderThePartOrTheFinalNameAreNeverWrittenThrough) {
+    struct Case {
+        std::string name;
+        bool part_is_link;
+        bool target_exists;
+    };
+    const Case cases[] = {{"part links to a file", true, true},
+                          {"part links to nothing", true, false},
+                          {"final name links to a file", false, true},
+                          {"final name links to nothing", false, false}};
+    service_.answer("GET", "/l", {.body = pattern(5000), .content_type = "video/mp4"});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string outside = home_.path() + "/outside" + std::to_string(n);
+        const std::string path = home_.path() + "/library/v" + std::to_string(n++) + ".mp4";
+        fs::create_directories(home_.path() + "/library");
+        if (c.target_exists) write_bytes(outside, "the user's own");
+        const std::string link = c.part_is_link ? part_file_of(path) : path;
+        fs::create_symlink(outside, link);
+        fetch(service_.base_url() + "/l", path, retrying(3));
+        EXPECT_EQ(log_.last().end, TransferEnd::WriteFailed);
+        EXPECT_EQ(log_.last().reason, link + ": 是符号链接,不会写入");
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (c.target_exists) {
+            EXPECT_EQ(read_bytes(outside), "the user's own");
+        } else {
+            EXPECT_FALSE(fs::exists(outside));
+        }
+    }
 }
 
 TEST_F(Resume, LengthBeyondTheFreeSpaceFailsBeforeAnyByte) {
@@ -561,7 +677,8 @@ TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
     part.replace(static_cast<std::size_t>(half), 5000, body.substr(static_cast<std::size_t>(half), 5000));
     write_bytes(part_file_of(path), part);
     ASSERT_TRUE(save_part_meta(path, {"\"k\"", static_cast<std::int64_t>(body.size()),
-                                      {{0, half, 1000}, {half, static_cast<std::int64_t>(body.size()), 5000}}}));
+                                      {{0, half, 1000}, {half, static_cast<std::int64_t>(body.size()), 5000}},
+                                      stamp_of_file(part_file_of(path))}));
     service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
     fetch(service_.base_url() + "/k", path, segmented(2));
     EXPECT_TRUE(read_bytes(path) == body);
@@ -579,13 +696,48 @@ TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
     }
 }
 
+// Counts vouch for bytes only over the part they were recorded with: a part of zeros under a meta that says
+// every piece is done (an earlier version's meta, which recorded no part, or a part written long after its
+// record) has each piece fetched again in its place.
+TEST_F(Segments, PiecesRecordedOverAnotherPartStartOver) {
+    const std::string body = pattern(1024 * 1024, 19);
+    const std::int64_t size = static_cast<std::int64_t>(body.size());
+    const std::int64_t half = size / 2;
+    struct Case {
+        std::string name;
+        bool recorded;
+        std::chrono::seconds written_after;
+    };
+    const Case cases[] = {{"no record of the part", false, 0s}, {"part written an hour after its record", true, 1h}};
+    service_.answer("GET", "/z", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"z\""}}});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home_.path() + "/z" + std::to_string(n++) + ".mp4";
+        write_bytes(part_file_of(path), std::string(body.size(), '\0'));
+        PartMeta meta{"\"z\"", size, {{0, half, half}, {half, size, size - half}}, {}};
+        if (c.recorded) meta.stamp = stamp_of_file(part_file_of(path));
+        ASSERT_TRUE(save_part_meta(path, meta));
+        fs::last_write_time(part_file_of(path), fs::last_write_time(part_file_of(path)) + c.written_after);
+        service_.clear_requests();
+        fetch(service_.base_url() + "/z", path, segmented(2));
+        EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+        EXPECT_TRUE(read_bytes(path) == body);
+        std::vector<std::string> ranges;
+        for (const RecordedRequest& r : gets()) ranges.push_back(r.header("Range"));
+        EXPECT_EQ(std::count(ranges.begin(), ranges.end(), "bytes=0-" + std::to_string(half - 1)), 1);
+        EXPECT_EQ(std::count(ranges.begin(), ranges.end(),
+                             "bytes=" + std::to_string(half) + "-" + std::to_string(size - 1)), 1);
+    }
+}
+
 TEST_F(Segments, PiecesOfAPartThatIsGoneAreFetchedAgainWhole) {
     const std::string body = pattern(1024 * 1024, 13);
     const std::int64_t half = static_cast<std::int64_t>(body.size()) / 2;
     const std::string path = home_.path() + "/g.mp4";
     // The meta says half of each piece is there, but the part file went away.
     ASSERT_TRUE(save_part_meta(path, {"\"g\"", static_cast<std::int64_t>(body.size()),
-                                      {{0, half, half / 2}, {half, static_cast<std::int64_t>(body.size()), half / 2}}}));
+                                      {{0, half, half / 2}, {half, static_cast<std::int64_t>(body.size()), half / 2}}, {}}));
     service_.answer("GET", "/g", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"g\""}}});
     fetch(service_.base_url() + "/g", path, segmented(2));
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);

@@ -39,7 +39,7 @@ TEST(DownloadJournal, EveryFieldComesBackAndVideosAreSharedOnce) {
     tasks[1].video = tasks[0].video;
     tasks[1].chosen_stream.reset();
     const std::string text = legacy_journal_text(tasks);
-    const std::vector<DownloadTask> back = read_journal(text);
+    const std::vector<DownloadTask> back = read_journal(text).tasks;
     ASSERT_EQ(back.size(), 2u);
     const DownloadTask& t = back[0];
     EXPECT_EQ(t.id, 3);
@@ -69,23 +69,29 @@ TEST(DownloadJournal, DamagedJournalsGiveWhatCanBeReadAndNeverThrow) {
     struct Case {
         const char* name;
         std::string text;
+        bool readable;
         std::size_t tasks;
+        std::size_t left_out;
     };
     const Case cases[] = {
-        {"empty", "", 0},
-        {"not json", "{\"tasks\":[{", 0},
-        {"cut short", good.substr(0, good.size() / 2), 0},
-        {"unknown state", R"({"tasks":[{"id":"1","kind":"视频","state":"flying","video":"-1"}],"videos":[]})", 0},
-        {"unknown kind", R"({"tasks":[{"id":"1","kind":"x","state":"waiting","video":"-1"}],"videos":[]})", 0},
-        {"video out of range", R"({"tasks":[{"id":"1","kind":"视频","state":"waiting","video":"7"}],"videos":[]})", 0},
-        {"no id", R"({"tasks":[{"kind":"视频","state":"waiting","video":"-1"}],"videos":[]})", 0},
+        {"empty", "", false, 0, 0},
+        {"not json", "{\"tasks\":[{", false, 0, 0},
+        {"cut short", good.substr(0, good.size() / 2), false, 0, 0},
+        {"unknown state", R"({"tasks":[{"id":"1","kind":"视频","state":"flying","video":"-1"}],"videos":[]})", true, 0, 1},
+        {"unknown kind", R"({"tasks":[{"id":"1","kind":"x","state":"waiting","video":"-1"}],"videos":[]})", true, 0, 1},
+        {"video out of range", R"({"tasks":[{"id":"1","kind":"视频","state":"waiting","video":"7"}],"videos":[]})", true,
+         0, 1},
+        {"no id", R"({"tasks":[{"kind":"视频","state":"waiting","video":"-1"}],"videos":[]})", true, 0, 1},
         {"one good of two", R"({"tasks":[{"id":"1","kind":"视频","state":"done","video":"-1"},{"id":"2"}],"videos":[]})",
-         1},
-        {"whole", good, 1},
+         true, 1, 1},
+        {"whole", good, true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(read_journal(c.text).size(), c.tasks);
+        const JournalReading reading = read_journal(c.text);
+        EXPECT_EQ(reading.readable, c.readable);
+        EXPECT_EQ(reading.tasks.size(), c.tasks);
+        EXPECT_EQ(reading.left_out, c.left_out);
     }
 }
 

@@ -92,6 +92,23 @@ TEST_F(LibrarySafety, MergedPartQueuedAgainIsLeftAlone) {
     }
 }
 
+// 重新下载 on either row of a finished pair fetches both halves again; the new merge replaces the MP4.
+TEST_F(LibrarySafety, FinishedPairIsFetchedAnewOnlyOnTheUsersWord) {
+    const std::string merged = video_folder() + "/上S1E1.mp4";
+    write_bytes(merged, "an older merge");
+    queue_demo({.parts = {"上"}});
+    run_queued_tasks();
+    EXPECT_EQ(states(), (std::vector<std::string>{"已存在", "已存在"}));
+    EXPECT_EQ(read_bytes(merged), "an older merge");
+
+    ASSERT_TRUE(core_.session.requeue(task_in_row(1).id));
+    run_queued_tasks();
+    EXPECT_EQ(states(), (std::vector<std::string>{"合并完成", "合并完成"}));
+    EXPECT_EQ(stream_types(merged), (std::vector<std::string>{"video", "audio"}));
+    EXPECT_FALSE(fs::exists(merged + ".视频"));
+    EXPECT_FALSE(fs::exists(merged + ".音频"));
+}
+
 // A merge that fails leaves its reason in the tip over the state cell.
 TEST_F(LibrarySafety, FailedMergeSaysWhyInTheTip) {
     change_settings([this](Settings& s) { s.ffmpeg = home_.path() + "/no/ffmpeg"; });

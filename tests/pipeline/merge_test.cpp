@@ -160,5 +160,26 @@ TEST_F(Merge, DiskFullDuringTheMergeFailsAndKeepsTheInputs) {
     EXPECT_EQ(read_bytes(s), read_bytes(made + "/s.m4a"));
 }
 
+// A link under the temporary name is not followed (the merge writes a file of its own there); a link under the
+// final name is left to the user and the merge says why. Either way the file it points to is untouched.
+TEST_F(Merge, LinksUnderTheTemporaryOrTheFinalNameAreNeverWrittenThrough) {
+    const std::string outside = home_.path() + "/outside.mp4";
+    write_file(outside, "the user's own");
+
+    fs::create_symlink(outside, merge_temporary_of(merged_));
+    std::string reason;
+    EXPECT_TRUE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason)) << reason;
+    EXPECT_FALSE(fs::is_symlink(merged_));
+    EXPECT_EQ(read_bytes(outside), "the user's own");
+
+    fs::remove(merged_);
+    fs::create_symlink(outside, merged_);
+    EXPECT_FALSE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason));
+    EXPECT_EQ(reason, merged_ + ": 是符号链接,不会写入");
+    EXPECT_TRUE(fs::is_symlink(merged_));
+    EXPECT_EQ(read_bytes(outside), "the user's own");
+    expect_inputs_kept_and_no_leftover();
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,10 +1,6 @@
 // The download road through cuts, expired addresses, full disks and restarts: retries show in the row, the
 // store brings the list back, and no half file ever carries a final name.
-#include <sys/mount.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -16,6 +12,7 @@
 #include "legacy_journal.h"
 #include "pipeline/task_store.h"
 #include "road_fixture.h"
+#include "support/small_disk.h"
 
 namespace velmora {
 namespace {
@@ -92,18 +89,20 @@ TEST_F(ResilientRoad, ExpiredStreamAddressIsAskedForAgain) {
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", "bytes=1000-", "bytes=1000-"}));
 }
 
-TEST_F(ResilientRoad, FullDiskStopsTheTaskKeepsThePartAndHoldsBackNewTransfers) {
+TEST_F(ResilientRoad, FullDiskStopsTheTaskAndHoldsBackNewTransfers) {
     queue_demo({.parts = {"上"}});
     fs::create_directories(video_folder());
-    fs::create_symlink("/dev/full", part_file_of(picture_file()));  // every write: ENOSPC
+    SmallDisk disk(video_folder(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(disk.fill());
     run_queued_tasks();
     EXPECT_EQ(state(0), "磁盘已满");
-    EXPECT_TRUE(fs::is_symlink(part_file_of(picture_file())));
     EXPECT_FALSE(fs::exists(picture_file()));
     EXPECT_TRUE(core_.session.counts().disk_full);
     core_.list_presenter.update_title();
     EXPECT_EQ(core_.form.text(window_frame), "Velmora - 磁盘已满,暂停新的下载");
-    // Room enough here: the next tick finds it and transfers may start again.
+    // Room again: the next tick finds it and transfers may start again.
+    disk.unmount();
     core_.session.tick();
     EXPECT_FALSE(core_.session.counts().disk_full);
     core_.list_presenter.update_title();
@@ -116,15 +115,9 @@ TEST_F(ResilientRoad, AFullDiskThatStaysFullHoldsTheRestBackOrFailsThemWithoutTh
     change_settings([](Settings& s) { s.max_threads = 1; });
     queue_demo({.parts = {"上", "下"}});
     fs::create_directories(video_folder());
-    // Room for the side files, far less than the hold asks for before it lets transfers start again.
-    if (::mount("tmpfs", video_folder().c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "no tmpfs could be mounted (" << std::strerror(errno) << ")";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{video_folder()};
-    fs::create_symlink("/dev/full", part_file_of(picture_file()));  // the first transfer: ENOSPC
+    const SmallDisk disk(video_folder(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(disk.fill());
 
     ASSERT_TRUE(tick_until([this] { return state(0) == "磁盘已满"; }));
     ASSERT_TRUE(wait_idle());
@@ -137,6 +130,24 @@ TEST_F(ResilientRoad, AFullDiskThatStaysFullHoldsTheRestBackOrFailsThemWithoutTh
     ASSERT_EQ(rows(), 4);
     for (int row = 0; row < rows(); ++row) EXPECT_EQ(state(row), "磁盘已满") << row;
     EXPECT_FALSE(fs::exists(picture_file()));
+}
+
+// Parts that no task of the list writes (a list lost, or moved aside as unreadable) are named at start and
+// kept; other files of the library are not parts. (A part a task owns is not named: see the test below.)
+TEST_F(ResilientRoad, PartsNoTaskOwnsAreNamedAtStartAndKept) {
+    const std::string folder = video_folder();
+    fs::create_directories(folder);
+    const std::vector<std::string> parts = {part_file_of(folder + "/上S1E1.mp4.音频"), part_file_of(folder + "/下S1E2.mp4")};
+    for (const std::string& part : parts) write_bytes(part, "half a file");
+    write_bytes(folder + "/notes.part.txt", "not a part");
+    write_bytes(folder + "/上S1E1.mp4", "a finished file");
+    const std::string notice = core_.session.keep_store(home_.path() + "/配置/velmora.db");
+    EXPECT_NE(notice.find("下载文件夹中有 2 个不属于任何任务的未完成文件(已保留)"), std::string::npos) << notice;
+    for (const std::string& part : parts) {
+        EXPECT_NE(notice.find(part), std::string::npos) << part;
+        EXPECT_EQ(read_bytes(part), "half a file");
+    }
+    EXPECT_EQ(notice.find("notes.part.txt"), std::string::npos);
 }
 
 TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {

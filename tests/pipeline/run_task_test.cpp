@@ -83,22 +83,39 @@ TEST_F(Worker, ChoosesTheStreamsByCodingSettingOrByTheChosenSource) {
     }
 }
 
-TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
-    serve_video();
-    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));  // one file per part
+// A finished part under its final name is the user's, whatever its size: a queueing (a batch's too) never
+// replaces it. Only 重新下载 on its row does, and only with a file that came complete.
+TEST_F(Worker, FinishedFileIsReplacedOnlyOnTheUsersWord) {
+    serve_video({.parts = {"上", "下", "中"}});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));  // one file per part, as batches fetch
     const std::string folder = video_folder();
-    write_bytes(folder + "/上S1E1.mp4", demo_media().single);                 // the size the server reports
-    write_bytes(folder + "/下S1E2.mp4", demo_media().single.substr(0, 100));  // a cut-off earlier try
+    // A better file (smaller than the stream), a larger one, one of the stream's own size.
+    const std::string files[] = {folder + "/上S1E1.mp4", folder + "/下S1E2.mp4", folder + "/中S1E3.mp4"};
+    const std::string kept[] = {"AV1 Dolby", std::string(demo_media().single.size() * 2, 'x'),
+                                std::string(demo_media().single.size(), 'y')};
+    for (int i = 0; i < 3; ++i) write_bytes(files[i], kept[i]);
     run_queued_tasks();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(state(i), "已存在") << i;
+        EXPECT_NE(state_colour(i), kColourFailed);  // neutral: nothing went wrong
+        EXPECT_EQ(read_bytes(files[i]), kept[i]) << i;
+    }
+    EXPECT_TRUE(gets("/streams/").empty());
 
-    EXPECT_EQ(state(0), "已存在");
-    EXPECT_NE(state_colour(0), kColourFailed);  // neutral: nothing went wrong
-    EXPECT_EQ(count_of("HEAD", "/streams/5001-single.mp4"), 1u);
-    EXPECT_EQ(count_of("GET", "/streams/5001-single.mp4"), 0u);
-
-    EXPECT_EQ(state(1), "完成");
-    EXPECT_EQ(count_of("GET", "/streams/5002-single.mp4"), 1u);
-    EXPECT_EQ(read_bytes(folder + "/下S1E2.mp4"), demo_media().single);
+    // 重新下载 of the first row replaces its file; that of the second, whose stream breaks off every time,
+    // leaves the old file as it was.
+    FakeService::Answer cut{.body = demo_media().single, .content_type = "video/mp4",
+                            .cut_after = demo_media().single.size() / 2};
+    service_.answer("GET", "/streams/5002-single.mp4", cut);
+    ASSERT_TRUE(core_.session.requeue(task_in_row(0).id));
+    ASSERT_TRUE(core_.session.requeue(task_in_row(1).id));
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "完成");
+    EXPECT_EQ(read_bytes(files[0]), demo_media().single);
+    EXPECT_NE(state(1), "完成");
+    EXPECT_EQ(read_bytes(files[1]), kept[1]);
+    EXPECT_EQ(state(2), "已存在");
+    EXPECT_EQ(read_bytes(files[2]), kept[2]);
 }
 
 // Without session cookies a pair queued apart is fetched as one file: the picture row fetches it, the sound
@@ -259,7 +276,6 @@ TEST_F(Worker, SizeProbeRunsWithoutTheListLock) {
         return FakeService::Answer{.body = demo_media().single, .content_type = "video/mp4"};
     });
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
-    write_bytes(video_folder() + "/上S1E1.mp4", "an earlier try");  // a missing file is not probed at all
     run_detached([this] { core_.session.run_worker(); });
     {
         std::unique_lock lock(mutex);

@@ -144,6 +144,49 @@ TEST_F(TaskStoreTest, TheListOfEarlierVersionsIsTakenOverOnce) {
     EXPECT_EQ(again.tasks[2].partner, 16);
 }
 
+// An earlier version's list that cannot be read (cut short, garbage) is kept under a name of its own and
+// named in the notice; one read in part says how many tasks were lost and where the file is.
+TEST_F(TaskStoreTest, TheListOfEarlierVersionsThatCannotBeReadIsKeptAndNamed) {
+    const std::string journal = home_.path() + "/配置/下载任务.json";
+    const std::string whole = legacy_journal_text(pair_of("BV9"));
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t tasks;
+        std::string kept_as;  // the name's start
+        std::string notice;   // part of it
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2), 0, "下载任务.json.unreadable-", "下载任务.json 无法读取"},
+        {"random bytes", std::string("\x89\xff\x00garbage", 10), 0, "下载任务.json.unreadable-",
+         "下载任务.json 无法读取"},
+        {"one task unreadable", R"({"tasks":[{"id":"1","kind":"视频","state":"done","video":"-1"},{"id":"2"}],"videos":[]})",
+         1, "下载任务.json.imported", "中有 1 个任务无法读取"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string store = home_.path() + "/配置/list" + std::to_string(n++) + ".db";
+        for (const auto& entry : fs::directory_iterator(home_.path() + "/配置")) {
+            if (entry.path().filename().string().starts_with("下载任务.json")) fs::remove(entry.path());
+        }
+        write_bytes(journal, c.text);
+        const StoreOpening opening = TaskStore::open(store);
+        ASSERT_TRUE(opening.store);
+        EXPECT_EQ(opening.tasks.size(), c.tasks);
+        std::string kept;
+        for (const auto& entry : fs::directory_iterator(home_.path() + "/配置")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(c.kept_as)) kept = name;
+        }
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(read_bytes(home_.path() + "/配置/" + kept), c.text);
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_NE(opening.notice.find(c.notice), std::string::npos) << opening.notice;
+        EXPECT_NE(opening.notice.find(kept), std::string::npos) << opening.notice;
+    }
+}
+
 TEST_F(TaskStoreTest, ADamagedStoreIsMovedAsideAndAnEmptyOneTakesItsPlace) {
     const std::string garbage(8192, 'x');
     write_bytes(db(), garbage);
