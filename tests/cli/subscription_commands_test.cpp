@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const char* const kBvids[] = {"BV1Su411c7A1", "BV1Su411c7A2", "BV1Su411c7A3"};
+const char* const kTitles[] = {"订阅甲", "订阅乙", "订阅丙"};
 
 class SubscriptionCommands : public ::testing::Test {
   protected:
@@ -41,16 +42,14 @@ class SubscriptionCommands : public ::testing::Test {
         });
         for (int i = 0; i < 3; ++i) {
             serve_demo_video(fixture_, service_,
-                             {.bvid = kBvids[i], .title = std::string("订阅视频") + std::to_string(i + 1),
+                             {.bvid = kBvids[i], .title = kTitles[i],
                               .parts = {"一"}, .first_cid = 6001 + 100 * i},
                              demo_media());
         }
     }
 
     std::string space() const { return fixture_.hosts().space + "/321"; }
-    std::string file_of(int i) const {
-        return home_.path() + "/下载/订阅视频" + std::to_string(i + 1) + "/一S1E1.mp4";
-    }
+    std::string file_of(int i) const { return home_.path() + "/下载/" + kTitles[i] + "/一S1E1.mp4"; }
     // The bvids of the JSON lines of a sync's standard output.
     static std::vector<std::string> synced(const CapturedFile& out) {
         std::vector<std::string> bvids;
@@ -270,9 +269,10 @@ TEST(SubscriptionCommandLine, ArgumentsToCommandsAndOptions) {
     EXPECT_EQ(listing.line->command, CliCommand::Subscriptions);
     EXPECT_TRUE(listing.line->json);
 
-    for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"sync", "--every", "10s"}, {"unsubscribe"}, {"unsubscribe", "x"},
-          {"subscribe"}, {"subscribe", "L", "--group", "sideways"}}) {
+    const std::vector<std::vector<std::string>> wrongs = {
+        {"sync", "--every", "10s"}, {"unsubscribe"}, {"unsubscribe", "x"}, {"subscribe"},
+        {"subscribe", "L", "--group", "sideways"}};
+    for (const std::vector<std::string>& wrong : wrongs) {
         const ParsedCommandLine parsed = parse_command_line(wrong);
         EXPECT_FALSE(parsed.line) << wrong.front();
         EXPECT_EQ(parsed.exit_code, 2);

@@ -50,8 +50,8 @@ TEST(SubscriptionsPage, TheSubscribeButtonFillsTheSubscriptionList) {
     auto* list = window.findChild<DownloadListView*>(subscription_list);
     auto* tabs = window.findChild<QTabWidget*>(main_tabs);
     ASSERT_TRUE(box && subscribe && list && tabs);
-    EXPECT_EQ(subscribe->text(), "订阅");
-    EXPECT_EQ(tabs->tabText(4), "订阅");
+    EXPECT_EQ(subscribe->text().toStdString(), "订阅");
+    EXPECT_EQ(tabs->tabText(4).toStdString(), "订阅");
     EXPECT_TRUE(tabs->widget(4)->isAncestorOf(list));
     EXPECT_TRUE(tabs->widget(4)->isAncestorOf(window.findChild<QPushButton*>("按钮_立即检查")));
     box->clear();
