@@ -164,8 +164,9 @@ std::vector<ControlEntry> build_table() {
         ControlEntry interval = edit(control::编辑框_订阅检查间隔, "订阅", "窗口开着时每隔(分钟)自动检查:", "0");
         interval.tip = "0为不自动检查";
         t.push_back(std::move(interval));
-        // For the subscriptions added next, not a setting kept.
+        // For the subscriptions added next; kept with the window's state.
         ControlEntry only_new = make(control::选择框_只下新视频, K::CheckBox, "订阅", "新订阅只下载以后发布的视频");
+        only_new.persisted = true;
         t.push_back(std::move(only_new));
     }
 

@@ -9,15 +9,16 @@ namespace velmora {
 
 std::string subscription_kind(BatchKind kind) {
     switch (kind) {
+        case BatchKind::Video:
+        case BatchKind::Unknown: return {};
         case BatchKind::SpaceSearch: return "space-search";
         case BatchKind::SpacePage: return "space-page";
         case BatchKind::SpaceVideoTab: return "space-tab";
         case BatchKind::SpaceHome: return "space";
         case BatchKind::Favourites: return "favourites";
-        case BatchKind::Video:
-        case BatchKind::Unknown: break;
+        default: break;
     }
-    return {};
+    return "listing";
 }
 
 CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,

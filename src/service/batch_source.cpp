@@ -342,6 +342,20 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         keep(favourites_entries(answer));
         page.title = answer.get_text("data.info.title");
         page.last = page.bvids.empty() || answer.serialize_at("data.has_more") == "false";
+    } else if (link.kind != BatchKind::Unknown) {
+        // A kind without pages of its own here: its one page is the whole listing, as a batch walks it.
+        page.last = true;
+        if (n > 1) {
+            page.read = true;
+            return page;
+        }
+        std::vector<std::string> bvids;
+        const BatchOutcome whole = queue_batch_link(link, hosts, gate, cookies, [&bvids](const std::string& bvid) {
+            bvids.push_back(bvid);
+            return true;
+        });
+        page.read = !whole.listing_failed;
+        keep(bvids);
     }
     return page;
 }

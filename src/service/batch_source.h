@@ -97,7 +97,7 @@ struct BatchPage {
 };
 // Page n (from 1) of the link's listing, newest first: a space by date of publication, a favourites list by
 // the time each video was put in. A page past the end is read, empty and last; a kind listed on one page has
-// only page 1, and a video is its own one entry.
+// only page 1, and a video is its own one entry; any other kind is read whole as its page 1.
 BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies);
 

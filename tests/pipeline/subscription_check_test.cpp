@@ -110,6 +110,28 @@ TEST_F(SubscriptionCheck, FirstCheckTakesEveryPageThenEachCheckOnlyTheNewOnesAnd
     EXPECT_EQ(store_->find(id)->new_count, 0);
 }
 
+// Twenty subscriptions with nothing new: one listing request each.
+TEST_F(SubscriptionCheck, ACheckWithNothingNewAsksOnePagePerSubscription) {
+    std::vector<std::int64_t> ids;
+    for (int n = 0; n < 10; ++n) {
+        listings_.serve_space(100 + n, {.bvids = newest_first(65 + n, 1)});
+        ids.push_back(subscribe(hosts_.space + "/" + std::to_string(100 + n)));
+        listings_.serve_favourites(9100 + n, {.bvids = newest_first(25, 1)});
+        ids.push_back(subscribe(hosts_.space + "/1/favlist?fid=" + std::to_string(9100 + n)));
+    }
+    for (const std::int64_t id : ids) check(id);
+    const auto requests = [this] {
+        return service_.requests().size();
+    };
+    const std::size_t before = requests();
+    for (const std::int64_t id : ids) {
+        const CheckOutcome outcome = check(id);
+        EXPECT_EQ(outcome.pages, 1);
+        EXPECT_TRUE(queued_.empty());
+    }
+    EXPECT_EQ(requests() - before, ids.size());
+}
+
 TEST_F(SubscriptionCheck, OnlyNewNotesWhatIsListedAtTheFirstCheckAndQueuesWhatComesAfter) {
     listings_.serve_favourites(9001, {.bvids = newest_first(5, 1)});
     const std::int64_t id = subscribe(hosts_.space + "/1/favlist?fid=9001", {.only_new = true});
