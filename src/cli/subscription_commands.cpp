@@ -70,7 +70,7 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
             check_subscription(store, id, settings.hosts, core.service_gate, settings.cookies,
                                [&](const std::string& bvid) { return run.queue(bvid, stream); });
         if (!outcome.checked) {
-            std::fprintf(err, "订阅 #%lld 正由另一个进程检查，这次跳过\n", static_cast<long long>(id));
+            std::fprintf(err, "订阅 #%lld 正由另一个进程检查,这次跳过\n", static_cast<long long>(id));
             continue;
         }
         const std::vector<DownloadTask> finished = run.wait();
@@ -79,13 +79,13 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
 
         const std::string title = store.find(id).value_or(*subscription).title;
         std::string line = "订阅 #" + std::to_string(id) + " " + title + ": 新增" + std::to_string(outcome.new_count) +
-                           "个视频，已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+                           "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
         if (outcome.listing_failed) line += ",列表读取失败";
         std::fprintf(err, "%s\n", line.c_str());
         for (const std::string& bvid : given_up)
-            std::fprintf(err, "放弃: %s 已失败%d次，不再重试\n", bvid.c_str(), kSubscriptionTries);
+            std::fprintf(err, "放弃: %s 已失败%d次,不再重试\n", bvid.c_str(), kSubscriptionTries);
 
         const int task_failures = run.report_failures(finished);
         came = came || static_cast<int>(finished.size()) > task_failures;
@@ -153,7 +153,7 @@ int run_unsubscribe(std::int64_t id, std::FILE* out, std::FILE* err) {
         std::fprintf(err, "没有订阅 #%lld\n", static_cast<long long>(id));
         return 1;
     }
-    std::fprintf(out, "已取消订阅 #%lld，已下载的文件保留\n", static_cast<long long>(id));
+    std::fprintf(out, "已取消订阅 #%lld,已下载的文件保留\n", static_cast<long long>(id));
     return 0;
 }
 
