@@ -77,7 +77,8 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         std::vector<std::string> given_up = outcome.given_up;
         for (std::string& bvid : settle_subscription(store, id, core.session.tasks())) given_up.push_back(std::move(bvid));
 
-        const std::string title = store.find(id).value_or(*subscription).title;
+        const Subscription after = store.find(id).value_or(*subscription);
+        const std::string title = after.title.empty() ? after.link : after.title;
         std::string line = "订阅 #" + std::to_string(id) + " " + title + ": 新增" + std::to_string(outcome.new_count) +
                            "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
