@@ -1,10 +1,13 @@
-# Install rules and the Debian package: the two programs, the menu entry, icons, AppStream data, manual pages
-# and the licence in the places a Linux desktop looks for them.
+# Install rules and the Debian package: the two programs, the menu entry, icons, AppStream data, manual pages,
+# the sync timer's user units and the licence in the places a Linux desktop looks for them.
 include(GNUInstallDirs)
 set(velmora_app_id org.velmora.Velmora)
 set(velmora_packaging ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 
 install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# systemd user units that run velmora-cli sync on a timer (enabled by each user who wants them).
+install(FILES ${velmora_packaging}/velmora-sync.service ${velmora_packaging}/velmora-sync.timer
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
 if(TARGET velmora)
   install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${velmora_packaging}/${velmora_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         core->desktop.show_notice(notice, "失败");
     }
     core->session.start_scheduler();
+    core->subscriptions.show_rows();
 
     if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR"); folder && *folder) {
         const QString target = QString::fromLocal8Bit(folder);

@@ -85,7 +85,7 @@ std::vector<ControlEntry> build_table() {
 
     // Outside the pages.
     t.push_back(make(window_frame, K::Window, "", "Velmora"));
-    t.push_back(tabs(main_tabs, "", {"下载管理", "视频解析", "文件管理", "程序设置"}));
+    t.push_back(tabs(main_tabs, "", {"下载管理", "视频解析", "文件管理", "程序设置", "订阅"}));
     {
         ControlEntry box = make(notice_template, K::GroupBox, "", "信息框");
         box.shown = false;
@@ -102,6 +102,11 @@ std::vector<ControlEntry> build_table() {
     // 下载管理
     t.push_back(edit(control::编辑框_解析下载, "下载管理", "", sample_link));
     t.push_back(make(control::按钮_解析下载, K::Button, "下载管理", "解析下载"));
+    {
+        ControlEntry subscribe = make(control::按钮_订阅, K::Button, "下载管理", "订阅");
+        subscribe.tip = "订阅这个空间或收藏夹:以后检查时下载新发布的视频";
+        t.push_back(std::move(subscribe));
+    }
     t.push_back(make(download_list, K::List, "下载管理"));
     {
         // The widths the user gave the list's columns, kept with the settings.
@@ -151,6 +156,19 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_选择目录, K::Button, "文件管理", "选择目录"));
     t.push_back(make(control::按钮_文件管理, K::Button, "文件管理", "加载列表"));
     t.push_back(make(library_cards, K::IconList, "文件管理"));
+
+    // 订阅
+    t.push_back(make(subscription_list, K::List, "订阅"));
+    t.push_back(make(control::按钮_立即检查, K::Button, "订阅", "立即检查"));
+    {
+        ControlEntry interval = edit(control::编辑框_订阅检查间隔, "订阅", "窗口开着时每隔(分钟)自动检查:", "0");
+        interval.tip = "0为不自动检查";
+        t.push_back(std::move(interval));
+        // For the subscriptions added next; kept with the window's state.
+        ControlEntry only_new = make(control::选择框_只下新视频, K::CheckBox, "订阅", "新订阅只下载以后发布的视频");
+        only_new.persisted = true;
+        t.push_back(std::move(only_new));
+    }
 
     // 程序设置
     t.push_back(make(control::图片框EX1, K::Picture, "程序设置"));
@@ -262,6 +280,13 @@ std::vector<ListColumn> download_list_columns() {
     };
 }
 
+std::vector<ListColumn> subscription_list_columns() {
+    return {
+        {"序号", 50, true},    {"类型", 80, false},     {"标题", 260, false},
+        {"上次检查", 120, true}, {"上次新增", 70, true}, {"失败", 50, true},
+    };
+}
+
 void load_control_defaults(Form& form) {
     for (const auto& entry : controls()) {
         switch (entry.kind) {
@@ -284,7 +309,8 @@ void load_control_defaults(Form& form) {
                 break;
             case ControlKind::List:
                 form.delete_all_rows(entry.name);
-                form.set_columns(entry.name, download_list_columns());
+                form.set_columns(entry.name, entry.name == subscription_list ? subscription_list_columns()
+                                                                             : download_list_columns());
                 break;
             case ControlKind::IconList:
                 form.delete_all_cards(entry.name);

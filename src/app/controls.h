@@ -60,6 +60,9 @@ std::string_view settings_section(ControlKind kind);
 // The download list's ten columns; column 0 holds the task record and is practically hidden.
 std::vector<ListColumn> download_list_columns();
 
+// The subscription list's columns: 序号, 类型, 标题, 上次检查, 上次新增, 失败.
+std::vector<ListColumn> subscription_list_columns();
+
 // Writes every control's layout default into the form: texts, captions, combo items and selections, tab pages,
 // the window title and the download list's columns.
 void load_control_defaults(Form& form);
@@ -69,6 +72,7 @@ inline constexpr const char* window_frame = control::窗口EX1;
 inline constexpr const char* main_tabs = control::选择夹_组件;
 inline constexpr const char* settings_tabs = control::选择夹_设置;
 inline constexpr const char* download_list = control::超级列表框_下载列表;
+inline constexpr const char* subscription_list = control::超级列表框_订阅列表;
 inline constexpr const char* library_cards = control::图标列表框_文件管理;
 inline constexpr const char* notice_template = control::分组框_弹出提示;
 

@@ -15,6 +15,7 @@
 #include "app/menus.h"
 #include "app/settings_presenter.h"
 #include "app/settings_saver.h"
+#include "app/subscription_presenter.h"
 #include "foundation/busy_flags.h"
 #include "foundation/desktop_slot.h"
 #include "app/form.h"
@@ -57,6 +58,7 @@ class Core : public HeadlessCore {
     BatchPresenter batch_presenter{*this};
     LibraryPresenter library_presenter{*this};
     LibraryToolsPresenter library_tools{*this};
+    SubscriptionPresenter subscriptions{*this};
 };
 
 }  // namespace velmora

@@ -46,6 +46,7 @@ constexpr const char* kMaxThreads = control::编辑框_最大线程;
 constexpr const char* kCodec = control::下拉框_默认编码;
 constexpr const char* kSegments = control::编辑框_分段数;
 constexpr const char* kSubtitles = control::下拉框_字幕;  // 下载, 不下载
+constexpr const char* kCheckMinutes = control::编辑框_订阅检查间隔;
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);
@@ -60,7 +61,8 @@ int codec_choice(int selected) {
 }
 
 bool is_settings_control(std::string_view name) {
-    if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles) return true;
+    if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles || name == kCheckMinutes)
+        return true;
     for (const TextField& f : kTexts) {
         if (name == f.control) return true;
     }
@@ -86,6 +88,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     settings.segments = std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments);
     settings.codec = codec_choice(form_.selected(kCodec));
     settings.subtitles = form_.selected(kSubtitles) != 1;
+    settings.subscription_check_minutes = std::clamp(thread_count(form_.text(kCheckMinutes)), 0, kMostCheckMinutes);
     return settings;
 }
 
@@ -101,6 +104,9 @@ void SettingsPresenter::write_controls(const Settings& settings) {
     }
     if (std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments) != settings.segments) {
         form_.set_text(kSegments, std::to_string(settings.segments));
+    }
+    if (std::clamp(thread_count(form_.text(kCheckMinutes)), 0, kMostCheckMinutes) != settings.subscription_check_minutes) {
+        form_.set_text(kCheckMinutes, std::to_string(settings.subscription_check_minutes));
     }
     if (codec_choice(form_.selected(kCodec)) != settings.codec) form_.set_selected(kCodec, settings.codec);
     if ((form_.selected(kSubtitles) != 1) != settings.subtitles) form_.set_selected(kSubtitles, settings.subtitles ? 0 : 1);

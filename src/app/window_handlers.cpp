@@ -90,6 +90,7 @@ void install_window_handlers(Core& core) {
         queue_end->tick();
         core.settings_saver.save_if_changed();
         if (core.settings.get().watch_clipboard) watch_clipboard(core, *clipboard);
+        core.subscriptions.on_clock(std::chrono::steady_clock::now());
     });
     actions.set_handler(control::按钮_最大线程数加, UiEvent::Click, [&core](int, int) { step_count(core.form, kMaxThreads, 1, 10); });
     actions.set_handler(control::按钮_最大线程数减, UiEvent::Click, [&core](int, int) { step_count(core.form, kMaxThreads, -1, 10); });
@@ -129,6 +130,16 @@ void install_window_handlers(Core& core) {
     actions.set_handler(control::按钮_验证是否登录, UiEvent::Click,
                         [&core](int, int) { core.login_presenter.on_verify_clicked(); });
     actions.set_handler(control::按钮_解析下载, UiEvent::Click, [&core](int, int) { core.batch_presenter.start_batch(); });
+
+    SubscriptionPresenter& subscriptions = core.subscriptions;
+    actions.set_handler(control::按钮_订阅, UiEvent::Click,
+                        [&subscriptions](int, int) { subscriptions.subscribe_from_batch_box(); });
+    actions.set_handler(control::按钮_立即检查, UiEvent::Click, [&subscriptions](int, int) { subscriptions.start_check(); });
+    actions.set_handler(subscription_list, UiEvent::RowMenu,
+                        [&subscriptions](int row, int) { subscriptions.open_row_menu(row); });
+    core.menus.set_handler(kSubscriptionMenu, [&subscriptions](const std::string& item, int row) {
+        subscriptions.run_row_action(item, row);
+    });
 
     LibraryPresenter& library = core.library_presenter;
     actions.set_handler(control::按钮_选择目录, UiEvent::Click, [&library](int, int) { library.on_choose_folder_clicked(); });

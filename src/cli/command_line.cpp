@@ -35,6 +35,36 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     upload->add_option("--server", line.server, "the media server's address")->type_name("URL");
     upload->footer("Exit status: 1 when the person list could not be read or an upload was refused.");
 
+    CLI::App* subscribe = app.add_subcommand(
+        "subscribe", "keep a listing (a space, a favourites list ...) in step with the library: each sync downloads "
+                     "what it lists for the first time");
+    subscribe->add_option("LINK", line.subscribe.link, "the listing's link, as get takes it")->required();
+    subscribe->add_option("--group", line.subscribe.group,
+                          "folders by category, by uploader, both or none (default: the settings')")
+        ->check(CLI::IsMember({"none", "category", "uploader", "both"}))
+        ->type_name("GROUPING");
+    add_quality_option(*subscribe, line.subscribe.quality);
+    add_codec_option(*subscribe, line.subscribe.codec);
+    subscribe->add_flag("--only-new", line.subscribe.only_new,
+                        "the first sync notes what is listed already; only videos that come after are downloaded");
+    CLI::App* unsubscribe = app.add_subcommand("unsubscribe", "forget a subscription; its files stay in the library");
+    unsubscribe->add_option("ID", line.subscription, "the subscription's number")->required();
+    unsubscribe->footer("Exit status: 1 when there is no such subscription.");
+    CLI::App* subscriptions = app.add_subcommand(
+        "subscriptions", "list the subscriptions: id, kind, title, last check, new videos at the last check, failures");
+    subscriptions->add_flag("--json", line.json, "one JSON object per subscription");
+    CLI::App* sync = app.add_subcommand("sync", "check the subscriptions (or those named) and download what is new");
+    sync->add_option("ID", line.sync.ids, "the subscriptions to check (default: all)");
+    sync->add_flag("--json", line.sync.json, "one JSON object per finished task on standard output");
+    std::string every;
+    sync->add_option("--every", every,
+                     "keep checking at this interval (30m, 2h ...; at least 1m), each round a little later at "
+                     "random, until SIGINT or SIGTERM")
+        ->check(CLI::Validator([](std::string& text) { return parse_interval(text) ? std::string() : "not an interval of at least 1m: " + text; }, "INTERVAL"))
+        ->type_name("INTERVAL");
+    sync->footer("Exit status: 0 when every listing was read and every task ended complete, 1 otherwise (of the "
+                 "last round), 2 for a usage error.");
+
     ParsedCommandLine parsed;
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -52,7 +82,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     if (get->parsed()) line.command = CliCommand::Get;
     else if (login->parsed()) line.command = CliCommand::Login;
     else if (refresh->parsed()) line.command = CliCommand::Refresh;
-    else line.command = CliCommand::UploadPortraits;
+    else if (upload->parsed()) line.command = CliCommand::UploadPortraits;
+    else if (subscribe->parsed()) line.command = CliCommand::Subscribe;
+    else if (unsubscribe->parsed()) line.command = CliCommand::Unsubscribe;
+    else if (subscriptions->parsed()) line.command = CliCommand::Subscriptions;
+    else line.command = CliCommand::Sync;
+    if (!every.empty()) line.sync.every = parse_interval(every);
     parsed.line = std::move(line);
     return parsed;
 }

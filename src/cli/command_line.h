@@ -1,20 +1,26 @@
 #pragma once
 // The command line of velmora-cli: which command, with which options.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/get_options.h"
+#include "cli/subscription_commands.h"
 
 namespace velmora {
 
-enum class CliCommand { Get, Login, Refresh, UploadPortraits };
+enum class CliCommand { Get, Login, Refresh, UploadPortraits, Subscribe, Unsubscribe, Subscriptions, Sync };
 
 struct CommandLine {
     CliCommand command = CliCommand::Get;
     GetOptions get;
     std::string folder;                 // refresh's FOLDER
     std::optional<std::string> server;  // upload-portraits' --server
+    SubscribeOptions subscribe;
+    std::int64_t subscription = 0;      // unsubscribe's ID
+    bool json = false;                  // subscriptions' --json
+    SyncOptions sync;
 };
 
 // What the arguments (without the program's name) ask for. When there is nothing to run, the text to print and

@@ -6,14 +6,28 @@
 
 namespace velmora {
 
-void add_get_options(CLI::App& get, GetOptions& options) {
+void add_quality_option(CLI::App& command, std::optional<std::int64_t>& quality) {
     // Either the name or the service's own code (80, 116, 120 ...) is taken.
     const std::map<std::string, std::int64_t> qualities{
         {"240P", 6},     {"360P", 16},    {"480P", 32},   {"720P", 64},  {"720P60", 74}, {"1080P", 80},
         {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},   {"HDR", 125},  {"Dolby", 126}, {"8K", 127},
     };
+    command.add_option("--quality", quality,
+                       "the picture's quality: 240P, 360P, 480P, 720P, 720P60, 1080P, 1080P+, 1080P60, 4K, HDR, Dolby "
+                       "or 8K, or the service's quality code; the highest there is when the video lacks it (default: the highest)")
+        ->transform(CLI::CheckedTransformer(qualities, CLI::ignore_case).description(""))
+        ->type_name("QUALITY");
+}
+
+void add_codec_option(CLI::App& command, std::optional<int>& codec) {
     const std::map<std::string, int> codecs{{"H.264", 0}, {"H264", 0}, {"AVC", 0}, {"H.265", 1},
                                             {"H265", 1},  {"HEVC", 1}, {"AV1", 2}};
+    command.add_option("--codec", codec, "the picture's coding: H.264, H.265 or AV1 (default: the settings' 默认编码)")
+        ->transform(CLI::CheckedTransformer(codecs, CLI::ignore_case).description(""))
+        ->type_name("CODEC");
+}
+
+void add_get_options(CLI::App& get, GetOptions& options) {
     get.add_option("--threads", options.threads, "transfers at once (default: the settings' worker limit)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
@@ -22,15 +36,8 @@ void add_get_options(CLI::App& get, GetOptions& options) {
                    "the library folder for this run (default: the settings' download folder)")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
         ->type_name("DIR");
-    get.add_option("--quality", options.quality,
-                   "the picture's quality: 240P, 360P, 480P, 720P, 720P60, 1080P, 1080P+, 1080P60, 4K, HDR, Dolby "
-                   "or 8K, or the service's quality code; the highest there is when the video lacks it (default: the highest)")
-        ->transform(CLI::CheckedTransformer(qualities, CLI::ignore_case).description(""))
-        ->type_name("QUALITY");
-    get.add_option("--codec", options.codec,
-                   "the picture's coding: H.264, H.265 or AV1 (default: the settings' 默认编码)")
-        ->transform(CLI::CheckedTransformer(codecs, CLI::ignore_case).description(""))
-        ->type_name("CODEC");
+    add_quality_option(get, options.quality);
+    add_codec_option(get, options.codec);
     get.add_option("LINK", options.links,
                    "a video (its BV identifier or page), an uploader's space, its video tab, a listing page or "
                    "a search of it, or a favourites list: every video it lists is downloaded")

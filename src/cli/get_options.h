@@ -20,6 +20,10 @@ struct GetOptions {
     std::vector<std::string> links{};
 };
 
+// --quality and --codec, as get and subscribe take them.
+void add_quality_option(CLI::App& command, std::optional<std::int64_t>& quality);
+void add_codec_option(CLI::App& command, std::optional<int>& codec);
+
 // Declares get's options on its subcommand, filling options when the command line is parsed.
 void add_get_options(CLI::App& get, GetOptions& options);
 

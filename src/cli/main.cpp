@@ -10,6 +10,8 @@
 #include "cli/get_command.h"
 #include "cli/library_commands.h"
 #include "cli/login_command.h"
+#include "cli/stop_signals.h"
+#include "cli/subscription_commands.h"
 #include "foundation/memory_reuse.h"
 #include "pipeline/headless_core.h"
 
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
         return run_refresh(core, line.folder, stdout, stderr);
     case CliCommand::UploadPortraits:
         return run_upload_portraits(core, line.server, stdout, stderr);
+    case CliCommand::Subscribe:
+        return run_subscribe(core, line.subscribe, stdout, stderr);
+    case CliCommand::Unsubscribe:
+        return run_unsubscribe(line.subscription, stdout, stderr);
+    case CliCommand::Subscriptions:
+        return run_subscriptions(line.json, stdout, stderr);
+    case CliCommand::Sync:
+        if (line.sync.every) watch_stop_signals();
+        return run_sync(core, line.sync, pause_unless_stopped, stdout, stderr);
     case CliCommand::Get:
         break;
     }

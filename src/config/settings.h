@@ -14,6 +14,7 @@
 namespace velmora {
 
 inline constexpr int kMostTransferSegments = 16;
+inline constexpr int kMostCheckMinutes = 7 * 24 * 60;
 
 struct Settings {
     std::string download_folder;  // as typed; a folder that does not exist means the home folder's 下载/
@@ -37,6 +38,8 @@ struct Settings {
     std::string media_server = kDefaultMediaServerAddress;  // the media server's address, as typed
     std::string media_server_key;                          // its API key
     bool refresh_media_server = true;  // ask it to scan when downloads end (with address and key set)
+    // The window checks the subscriptions this often while it is open; 0: only when asked.
+    int subscription_check_minutes = 0;
     ServiceHosts hosts;
     std::string ffmpeg;            // empty: ffmpeg found on PATH
 

@@ -24,6 +24,7 @@ inline constexpr const char 编辑框_屏蔽弹幕[] = "编辑框_屏蔽弹幕";
 inline constexpr const char 编辑框_弹幕样式[] = "编辑框_弹幕样式";
 inline constexpr const char 编辑框_最大线程[] = "编辑框_最大线程";
 inline constexpr const char 编辑框_滚动弹幕大小[] = "编辑框_滚动弹幕大小";
+inline constexpr const char 编辑框_订阅检查间隔[] = "编辑框_订阅检查间隔";
 inline constexpr const char 选择框_AI字幕[] = "选择框_AI字幕";
 inline constexpr const char 选择框_刷新媒体库[] = "选择框_刷新媒体库";
 inline constexpr const char 选择框_按演员分组[] = "选择框_按演员分组";

@@ -97,6 +97,7 @@ const std::vector<Field>& fields() {
         number_field(key::编辑框_最大线程, &Settings::max_threads, std::numeric_limits<int>::min(),
                      std::numeric_limits<int>::max()),
         number_field(key::编辑框_分段数, &Settings::segments, 1, kMostTransferSegments),
+        number_field(key::编辑框_订阅检查间隔, &Settings::subscription_check_minutes, 0, kMostCheckMinutes),
         text_field(key::编辑框_滚动弹幕大小, &Settings::danmaku_scroll_size),
         text_field(key::编辑框_固定弹幕大小, &Settings::danmaku_fixed_size),
         text_field(key::编辑框_屏蔽弹幕, &Settings::danmaku_block_list),

@@ -15,6 +15,7 @@ enum BusySlot : int {
     kBusyRefresh = 5,  // the danmaku refresh
     kBusyUpload = 6,   // the portrait upload
     kBusyLibrary = 7,  // the library scan
+    kBusySubscriptions = 8,  // a check of the subscriptions
 };
 
 class BusyFlags {
@@ -28,7 +29,7 @@ class BusyFlags {
     void release(int flag) { (*this)[flag].store(0); }
 
   private:
-    std::array<std::atomic<int>, 7> flags_{};
+    std::array<std::atomic<int>, 8> flags_{};
 };
 
 }  // namespace velmora

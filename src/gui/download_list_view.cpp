@@ -17,6 +17,7 @@
 
 #include "app/actions.h"
 #include "app/control_names.h"
+#include "app/controls.h"
 #include "app/download_list_presenter.h"
 #include "gui/scheme_style.h"
 
@@ -263,7 +264,7 @@ DownloadListView::DownloadListView(FormBinder& binder, const std::string& list, 
     horizontalHeader()->setHighlightSections(false);
     // Widths the user drags are kept; the settings remember them.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
-        if (!applying_widths_ && column != kTitleColumn) remember_widths();
+        if (!applying_widths_ && column != kTitleColumn && list_ == download_list) remember_widths();
     });
     // A style sheet background leaves the viewport see-through, and every changed row would repaint the page,
     // tabs and frame beneath the list as well; the viewport paints its own background instead (viewportEvent).
@@ -288,7 +289,9 @@ void DownloadListView::refresh(const ControlChanges& pending) {
 
 void DownloadListView::size_columns() {
     const auto& columns = model_->list_columns();
-    const std::vector<int> saved = saved_widths(form_.text(control::编辑框_列宽), columns.size());
+    // Only the download list's widths are kept.
+    const std::vector<int> saved =
+        list_ == download_list ? saved_widths(form_.text(control::编辑框_列宽), columns.size()) : std::vector<int>{};
     const QFontMetrics metrics(font());
     applying_widths_ = true;
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
@@ -296,7 +299,7 @@ void DownloadListView::size_columns() {
         int width = columns[column].width;
         if (!saved.empty()) {
             width = saved[column];
-        } else if (const QString widest = widest_text(c); !widest.isEmpty()) {
+        } else if (const QString widest = list_ == download_list ? widest_text(c) : QString(); !widest.isEmpty()) {
             width = std::max(width, metrics.horizontalAdvance(widest) + 16);
         }
         horizontalHeader()->setSectionResizeMode(c, c == kTitleColumn ? QHeaderView::Stretch : QHeaderView::Interactive);

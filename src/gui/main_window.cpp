@@ -99,6 +99,7 @@ MainWindow::MainWindow(Core& core, QWidget* parent)
     build_details();
     build_library();
     build_settings();
+    build_subscriptions();
     connect_keys();
 
     // Never shown: it lends the notices its look.
@@ -151,7 +152,8 @@ void MainWindow::connect_keys() {
 
     // Tab follows each page from top to bottom, left to right.
     const std::vector<std::vector<const char*>> chains = {
-        {control::编辑框_解析下载, control::按钮_解析下载, download_list},
+        {control::编辑框_解析下载, control::按钮_解析下载, control::按钮_订阅, download_list},
+        {control::编辑框_订阅检查间隔, control::选择框_只下新视频, control::按钮_立即检查, subscription_list},
         {control::编辑框_解析链接, control::按钮_解析链接, control::下拉框_视频part, control::下拉框_默认下载源,
          control::按钮_下载4K, control::编辑框_视频标题, control::编辑框_UP名, control::编辑框_UPID,
          control::编辑框_发布时间, control::编辑框_视频数, control::编辑框_视频分区, control::编辑框_视频时长,
@@ -245,7 +247,7 @@ void MainWindow::build_downloads() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    layout->addLayout(row({w(control::编辑框_解析下载), w(control::按钮_解析下载)}));
+    layout->addLayout(row({w(control::编辑框_解析下载), w(control::按钮_解析下载), w(control::按钮_订阅)}));
     layout->addWidget(w(download_list), 1);
 }
 
@@ -327,6 +329,19 @@ void MainWindow::build_library() {
     w(control::编辑框_搜索)->setFixedWidth(160);
     layout->addLayout(row({w(control::编辑框_文件管理), w(control::标签_搜索), w(control::编辑框_搜索), w(control::按钮_选择目录), w(control::按钮_文件管理)}));
     layout->addWidget(w(library_cards), 1);
+}
+
+void MainWindow::build_subscriptions() {
+    QWidget* page = tab_page(w(main_tabs), 4);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    QWidget* interval = w(control::编辑框_订阅检查间隔);
+    interval->setFixedWidth(60);
+    static_cast<QLineEdit*>(interval)->setValidator(new RangeValidator(0, kMostCheckMinutes, interval));
+    layout->addLayout(row({controls_.caption(control::编辑框_订阅检查间隔), interval, w(control::选择框_只下新视频), nullptr,
+                           w(control::按钮_立即检查)}));
+    layout->addWidget(w(subscription_list), 1);
 }
 
 void MainWindow::build_settings() {

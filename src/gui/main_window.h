@@ -48,6 +48,7 @@ private:
     void build_details();
     void build_library();
     void build_settings();
+    void build_subscriptions();
     QWidget* w(const std::string& name) const;
 
     Core& core_;

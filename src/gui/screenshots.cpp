@@ -47,7 +47,8 @@ int take_screenshots(MainWindow& window, const QString& folder) {
         for (int page = 0; page < static_cast<int>(main->items.size()); ++page) {
             form.set_tab_page(main_tabs, page);
             const QString title = QString::fromStdString(main->items[static_cast<std::size_t>(page)]);
-            if (page + 1 < static_cast<int>(main->items.size())) {
+            // The page that holds the settings' tabs is taken once per settings page.
+            if (settings->page != main->items[static_cast<std::size_t>(page)]) {
                 written += save(window, folder, QString("%1-%2-%3").arg(scheme_name).arg(number++).arg(title));
                 continue;
             }

@@ -1,10 +1,8 @@
 #include "pipeline/task_store.h"
 
-#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "foundation/home_folder.h"
 #include "pipeline/download_journal.h"
+#include "pipeline/store_file.h"
 
 namespace velmora {
 namespace {
@@ -22,112 +21,6 @@ constexpr auto kHeartbeat = std::chrono::seconds(2);
 constexpr std::int64_t kOwnerGoneMs = 15000;  // a heartbeat this old: the owner hangs or has gone
 constexpr auto kProgressDelay = std::chrono::milliseconds(300);
 constexpr auto kTakeoverCheck = std::chrono::seconds(5);
-
-// A failed statement of a store that must be given up: the file is not what it should be.
-struct StoreError {
-    int code;
-    std::string what;
-};
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) : db_(db) { check(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int at, std::int64_t value) {
-        check(sqlite3_bind_int64(stmt_, at, value));
-        return *this;
-    }
-    Statement& bind(int at, const std::string& value) {
-        check(sqlite3_bind_text(stmt_, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind_null(int at) {
-        check(sqlite3_bind_null(stmt_, at));
-        return *this;
-    }
-    // True while a row is there.
-    bool step() {
-        const int code = sqlite3_step(stmt_);
-        if (code == SQLITE_ROW) return true;
-        if (code != SQLITE_DONE) check(code);
-        return false;
-    }
-    void run() {
-        step();
-        reset();
-    }
-    void reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    std::int64_t number(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    std::string text(int column) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
-    }
-
-  private:
-    void check(int code) const {
-        if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE) throw StoreError{code, sqlite3_errmsg(db_)};
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-void exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-    if (code != SQLITE_OK) {
-        StoreError error{code, message != nullptr ? message : sqlite3_errstr(code)};
-        sqlite3_free(message);
-        throw error;
-    }
-}
-
-// Rolls back unless committed, so a failed batch leaves the file as it was.
-class Transaction {
-  public:
-    explicit Transaction(sqlite3* db, bool immediate = true) : db_(db) {
-        exec(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-    }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit() {
-        exec(db_, "COMMIT");
-        done_ = true;
-    }
-
-  private:
-    sqlite3* db_;
-    bool done_ = false;
-};
-
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES('stamp', 0);
-CREATE TABLE IF NOT EXISTS owners(pid INTEGER PRIMARY KEY, heartbeat INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS videos(bvid TEXT PRIMARY KEY, document TEXT NOT NULL) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS tasks(
-  id INTEGER PRIMARY KEY, bvid TEXT NOT NULL, video TEXT, title TEXT NOT NULL, part TEXT NOT NULL,
-  height TEXT NOT NULL, cid TEXT NOT NULL, episode INTEGER NOT NULL, kind TEXT NOT NULL, split INTEGER NOT NULL,
-  chosen INTEGER, partner INTEGER NOT NULL, state TEXT NOT NULL, message TEXT NOT NULL, path TEXT NOT NULL,
-  recorded INTEGER NOT NULL, total INTEGER NOT NULL, done INTEGER NOT NULL, owner INTEGER NOT NULL,
-  stamp INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS seen(source TEXT NOT NULL, item TEXT NOT NULL, seen_at INTEGER NOT NULL,
-  PRIMARY KEY(source, item));
-)";
 
 // The states a task leaves by itself, as the store spells them: the ones a running owner is still working on.
 std::string unfinished_states() {
@@ -177,10 +70,6 @@ bool read_task(const Statement& row, DownloadTask& task) {
     task.total = row.number(15);
     task.done = row.number(16);
     return true;
-}
-
-bool process_runs(std::int64_t pid) {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 // Forgets the owners that stopped: gone from the system, or silent too long.
@@ -338,33 +227,6 @@ std::vector<DownloadTask> restore(sqlite3* db, std::int64_t self, std::int64_t& 
     return read_rows(rows, self);
 }
 
-sqlite3* open_connection(const std::string& path) {
-    sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (code != SQLITE_OK) {
-        StoreError error{code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
-        sqlite3_close(db);
-        throw error;
-    }
-    // Another process's short write is waited for rather than failed.
-    sqlite3_busy_timeout(db, 10000);
-    try {
-        // Small pages and no index beyond the keys: each queued video is its own transaction, and every page it
-        // touches is written whole.
-        exec(db, "PRAGMA page_size = 1024");
-        exec(db, "PRAGMA journal_mode = WAL");
-        exec(db, "PRAGMA synchronous = NORMAL");
-        // Fewer checkpoints: each one syncs and copies the pages that changed since the last.
-        exec(db, "PRAGMA wal_autocheckpoint = 8192");
-        exec(db, "PRAGMA foreign_keys = OFF");
-        exec(db, kSchema);
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    return db;
-}
-
 // The file is not a store this program can use, as opposed to one it may not or cannot reach now.
 bool damaged(int code) {
     switch (code & 0xff) {
@@ -400,7 +262,7 @@ StoreOpening TaskStore::open(const std::string& path) {
     std::string journal_notice;
     for (int attempt = 0; attempt < 2 && db == nullptr; ++attempt) {
         try {
-            db = open_connection(path);
+            db = open_store_file(path);
             Statement(db, "INSERT OR REPLACE INTO owners(pid, heartbeat) VALUES(?, ?)").bind(1, self).bind(2, now_ms()).run();
             journal_notice = import_journal(db, journal, self);
             opening.tasks = restore(db, self, last_stamp);

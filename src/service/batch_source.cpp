@@ -131,6 +131,26 @@ Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceG
     return answer;
 }
 
+// A space page's 30 entries by index, missing ones empty.
+std::vector<std::string> space_entries(const Json& answer) {
+    std::vector<std::string> bvids;
+    bvids.reserve(kSpacePageSize);
+    for (int i = 0; i < kSpacePageSize; ++i) {
+        bvids.push_back(answer.get_text("data.list.vlist[" + std::to_string(i) + "].bvid"));
+    }
+    return bvids;
+}
+
+std::vector<std::string> favourites_entries(const Json& answer) {
+    std::vector<std::string> bvids;
+    // A page never holds more than it was asked for; an answer claiming more is not walked beyond that.
+    const std::size_t entries = std::min<std::size_t>(answer.count("data.medias"), kFavouritesPageSize);
+    for (std::size_t i = 0; i < entries; ++i) {
+        bvids.push_back(answer.get_text("data.medias[" + std::to_string(i) + "].bvid"));
+    }
+    return bvids;
+}
+
 void queue_entries(const std::vector<std::string>& bvids, bool from_end, const QueueVideo& queue,
                    BatchOutcome& outcome) {
     const auto take = [&](const std::string& bvid) {
@@ -235,10 +255,7 @@ ListingPage read_space_page(const std::string& address, const ServiceHosts& host
     const Json answer = read_answer(address, hosts, gate, cookies, page.read);
     if (!page.read) return page;
     page.count = to_integer(answer.get_object("data.page.count").serialize());
-    page.bvids.reserve(kSpacePageSize);
-    for (int i = 0; i < kSpacePageSize; ++i) {
-        page.bvids.push_back(answer.get_text("data.list.vlist[" + std::to_string(i) + "].bvid"));
-    }
+    page.bvids = space_entries(answer);
     return page;
 }
 
@@ -247,11 +264,7 @@ ListingPage read_favourites_page(const std::string& address, const ServiceHosts&
     ListingPage page;
     const Json answer = read_answer(address, hosts, gate, cookies, page.read);
     if (!page.read) return page;
-    // A page never holds more than it was asked for; an answer claiming more is not walked beyond that.
-    const std::size_t entries = std::min<std::size_t>(answer.count("data.medias"), kFavouritesPageSize);
-    for (std::size_t i = 0; i < entries; ++i) {
-        page.bvids.push_back(answer.get_text("data.medias[" + std::to_string(i) + "].bvid"));
-    }
+    page.bvids = favourites_entries(answer);
     return page;
 }
 
@@ -296,6 +309,55 @@ BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& host
         queue_entries(page.bvids, false, queue, outcome);
     }
     return outcome;
+}
+
+BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
+                          const std::string& cookies) {
+    BatchPage page;
+    const auto keep = [&page](const std::vector<std::string>& bvids) {
+        for (const std::string& bvid : bvids) {
+            if (!bvid.empty()) page.bvids.push_back(bvid);
+        }
+    };
+    const std::optional<ListingForm> form = listing_form(link.kind);
+    if (link.kind == BatchKind::Video || (form && *form != ListingForm::AllPages && n > 1)) {
+        page.read = true;
+        page.last = true;
+        if (n == 1) keep({link.bvid});
+        return page;
+    }
+    if (form) {
+        const std::string address = *form == ListingForm::AllPages
+                                        ? space_listing_address(link.link, *form, hosts, n)
+                                        : space_listing_address(link.link, *form, hosts);
+        const Json answer = read_answer(address, hosts, gate, cookies, page.read);
+        if (!page.read) return page;
+        keep(space_entries(answer));
+        page.title = answer.get_text("data.list.vlist[0].author");
+        page.last = *form != ListingForm::AllPages || page.bvids.empty() ||
+                    n * kSpacePageSize >= to_integer(answer.get_object("data.page.count").serialize());
+    } else if (link.kind == BatchKind::Favourites) {
+        const Json answer = read_answer(favourites_address(link.list_id, n, hosts), hosts, gate, cookies, page.read);
+        if (!page.read) return page;
+        keep(favourites_entries(answer));
+        page.title = answer.get_text("data.info.title");
+        page.last = page.bvids.empty() || answer.serialize_at("data.has_more") == "false";
+    } else if (link.kind != BatchKind::Unknown) {
+        // A kind without pages of its own here: its one page is the whole listing, as a batch walks it.
+        page.last = true;
+        if (n > 1) {
+            page.read = true;
+            return page;
+        }
+        std::vector<std::string> bvids;
+        const BatchOutcome whole = queue_batch_link(link, hosts, gate, cookies, [&bvids](const std::string& bvid) {
+            bvids.push_back(bvid);
+            return true;
+        });
+        page.read = !whole.listing_failed;
+        keep(bvids);
+    }
+    return page;
 }
 
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,

@@ -88,6 +88,19 @@ BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& host
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
                               const std::string& cookies, const QueueVideo& queue);
 
+// One page of what a link lists, newest first, as a subscription walks it.
+struct BatchPage {
+    bool read = false;                // the answer came, parsed and said code 0
+    std::vector<std::string> bvids;   // the page's identifiers in the listing's order, empty ones left out
+    std::string title;                // what the listing is called: the uploader's name, the list's title
+    bool last = false;                // no page follows
+};
+// Page n (from 1) of the link's listing, newest first: a space by date of publication, a favourites list by
+// the time each video was put in. A page past the end is read, empty and last; a kind listed on one page has
+// only page 1, and a video is its own one entry; any other kind is read whole as its page 1.
+BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
+                          const std::string& cookies);
+
 inline constexpr int kSpacePageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;
 // A space of this many pages holds 30,000 videos; a count beyond is taken for a broken answer.

@@ -32,31 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const DemoMedia& media() {
-    static const DemoMedia made = [] {
-        const TestMedia& parts = test_media();
-        if (parts.picture.empty()) return DemoMedia{};
-        const std::string single = fs::path(parts.picture).parent_path().string() + "/single.mp4";
-        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
-        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
-    }();
-    return made;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
-        lines.push_back(text.substr(from, at - from));
-        from = at + 1;
-    }
-    return lines;
-}
 
 class GetCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(media().picture.empty()) << "ffmpeg could not make the test media";
+        ASSERT_FALSE(demo_media().picture.empty()) << "ffmpeg could not make the test media";
         core_.load_settings();
         core_.settings.update([this](Settings& s) {
             s.hosts = fixture_.hosts();
@@ -71,7 +51,7 @@ class GetCommand : public ::testing::Test {
 };
 
 TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
-    serve_demo_video(fixture_, service_, {}, media());  // "教程 2", parts "上" and "下"
+    serve_demo_video(fixture_, service_, {}, demo_media());  // "教程 2", parts "上" and "下"
     CapturedFile out;
     CapturedFile err;
     const int status = run_get(core_, {.threads = 2, .json = true, .links = {"https://x/video/BV1De411m7Ab?p=1"}},
@@ -91,7 +71,7 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
     EXPECT_EQ(read_bytes(folder + "/poster.jpg"), fixture_.cover_bytes());
     EXPECT_NE(read_bytes(folder + "/tvshow.nfo").find("<title>教程 2</title>"), std::string::npos);
 
-    const std::vector<std::string> lines = lines_of(out.text());
+    const std::vector<std::string> lines = out.lines();
     ASSERT_EQ(lines.size(), 4u) << out.text();
     int pictures = 0;
     for (const std::string& line : lines) {
@@ -115,7 +95,7 @@ TEST_F(GetCommand, DownloadsAVideoIntoTheLibraryAndReportsEachTaskAsJson) {
 TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
     const TodaysMedia& today = todays_media();
     ASSERT_FALSE(today.av1.empty()) << "ffmpeg could not make H.265, AV1 and E-AC-3 media";
-    DemoMedia demo = media();
+    DemoMedia demo = demo_media();
     demo.hevc = read_bytes(today.hevc);
     demo.av1 = read_bytes(today.av1);
     demo.dolby = read_bytes(today.dolby);
@@ -174,7 +154,7 @@ TEST_F(GetCommand, TodaysFormDownloads4KHevcAndAv1WithDolbySound) {
 }
 
 TEST_F(GetCommand, TheFolderOptionHoldsThisRunsLibrary) {
-    serve_demo_video(fixture_, service_, {}, media());
+    serve_demo_video(fixture_, service_, {}, demo_media());
     const std::string library = home_.path() + "/别处";
     fs::create_directories(library);
     CapturedFile out;
@@ -187,7 +167,7 @@ TEST_F(GetCommand, TheFolderOptionHoldsThisRunsLibrary) {
 
 // What the window left in the settings file serves a headless run: its session (sealed), its folder and limit.
 TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
-    serve_demo_video(fixture_, service_, {}, media());
+    serve_demo_video(fixture_, service_, {}, demo_media());
     LoginFixture login(service_);  // the start's login check keeps a session the account answer accepts
     const std::string session = LoginFixture::session_cookies();
     const std::string library = home_.path() + "/媒体库";
@@ -221,11 +201,11 @@ TEST_F(GetCommand, ReadsTheSettingsTheWindowSaved) {
     EXPECT_EQ(run_get(cli, {.json = true, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0) << err.text();
     // With the session, picture and sound came apart and were joined in the window's folder.
     EXPECT_EQ(stream_types(library + "/教程 二/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"})) << out.text();
-    EXPECT_EQ(lines_of(out.text()).size(), 4u) << out.text();
+    EXPECT_EQ(out.lines().size(), 4u) << out.text();
 }
 
 TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
-    serve_demo_video(fixture_, service_, {.bvid = "BV1Si411n7Gl", .parts = {"一"}}, media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Si411n7Gl", .parts = {"一"}}, demo_media());
     CapturedFile out;
     CapturedFile err;
     const int status = run_get(core_, {.threads = std::nullopt, .json = false, .links = {"BV1Si411n7Gl", "BV1xx411c7mD", "no identifier here"}}, out.get(),
@@ -241,11 +221,11 @@ TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
 
 TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001},
-                     media());
+                     demo_media());
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000002", .title = "乙", .parts = {"一"}, .first_cid = 7002},
-                     media());
+                     demo_media());
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000003", .title = "丙", .parts = {"一"}, .first_cid = 7003},
-                     media());
+                     demo_media());
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = {"BV1Sp0000002", "BV1Sp0000001"}});
     listings.serve_favourites(9001, {.bvids = {"BV1Sp0000003", "BV1Sp0009999"}});  // the second is unknown
@@ -273,7 +253,7 @@ TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
                                     "无法解析链接: " + base + "/321/", std::string("失败: BV1Sp0009999")}) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     }
-    EXPECT_EQ(lines_of(out.text()).size(), 7u);  // picture and sound of three videos, and the unreadable one
+    EXPECT_EQ(out.lines().size(), 7u);  // picture and sound of three videos, and the unreadable one
 }
 
 // A batch never replaces a finished episode: the library holds a better file than the single file a space

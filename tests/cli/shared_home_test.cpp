@@ -35,16 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const DemoMedia& media() {
-    static const DemoMedia made = [] {
-        const TestMedia& parts = test_media();
-        if (parts.picture.empty()) return DemoMedia{};
-        const std::string single = fs::path(parts.picture).parent_path().string() + "/single-shared.mp4";
-        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
-        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
-    }();
-    return made;
-}
 
 // The answer rows of the query, columns joined by "|", one line each.
 std::string query(const std::string& sql) { return store_rows(store_path(), sql); }
@@ -127,7 +117,7 @@ bool wait_for_rows(const std::string& sql, std::chrono::seconds limit) {
 class SharedHome : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(media().picture.empty()) << "ffmpeg could not make the test media";
+        ASSERT_FALSE(demo_media().picture.empty()) << "ffmpeg could not make the test media";
         ASSERT_TRUE(ensure_home_folders());
         point_settings_at_service(0);
     }
@@ -152,10 +142,10 @@ class SharedHome : public ::testing::Test {
 };
 
 TEST_F(SharedHome, TwoGetsOfOneLinkFetchItOnce) {
-    serve_demo_video(fixture_, service_, {.bvid = "BV1De411m7Ab", .parts = {"正片"}}, media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1De411m7Ab", .parts = {"正片"}}, demo_media());
     // Slow enough that the second run starts while the first is fetching.
     const std::string stream = "/streams/5001-single.mp4";
-    FakeService::Answer slow{.body = media().single, .content_type = "video/mp4", .headers = {{"ETag", "\"one\""}}};
+    FakeService::Answer slow{.body = demo_media().single, .content_type = "video/mp4", .headers = {{"ETag", "\"one\""}}};
     slow.chunk_size = 4096;
     slow.pause = 20ms;
     service_.answer("GET", stream, slow);
@@ -167,7 +157,7 @@ TEST_F(SharedHome, TwoGetsOfOneLinkFetchItOnce) {
     EXPECT_EQ(exit_code(first), 0) << read_bytes(home_.path() + "/first.txt");
     EXPECT_EQ(exit_code(second), 0) << read_bytes(home_.path() + "/second.txt");
 
-    EXPECT_TRUE(read_bytes(library_file("教程 二")) == media().single);
+    EXPECT_TRUE(read_bytes(library_file("教程 二")) == demo_media().single);
     int fetches = 0;
     for (const RecordedRequest& r : service_.requests()) fetches += r.method == "GET" && r.path() == stream ? 1 : 0;
     EXPECT_EQ(fetches, 1);
@@ -182,7 +172,7 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
         serve_demo_video(fixture_, service_,
                          {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
                           .parts = {"正片"}, .first_cid = 8001 + i},
-                         media());
+                         demo_media());
     }
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = bvids});
@@ -219,7 +209,7 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     int files = 0;
     for (std::size_t from = 0, at = paths.find('\n'); at != std::string::npos; from = at + 1, at = paths.find('\n', from)) {
         const std::string path = paths.substr(from, at - from);
-        EXPECT_TRUE(read_bytes(path) == media().single) << path;
+        EXPECT_TRUE(read_bytes(path) == demo_media().single) << path;
         ++files;
     }
     EXPECT_EQ(files, kVideos);

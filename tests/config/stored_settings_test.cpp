@@ -48,6 +48,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     changed.group_by_uploader = true;
     changed.max_threads = 9;
     changed.segments = 7;
+    changed.subscription_check_minutes = 45;
     changed.cookies = "SESSDATA=secret-session; bili_jct=tok";
     changed.codec = 2;
     changed.split_streams = true;
@@ -77,6 +78,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     EXPECT_EQ(stored("选择框", "选择框_按演员分组"), "真");
     EXPECT_EQ(stored("组合框", "下拉框_默认编码"), "H.264<|>0<||>H.265<|>0<||>AV1<|>0<||>2<|>AV1");
     EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "9");
+    EXPECT_EQ(stored("编辑框", "编辑框_订阅检查间隔"), "45");
     struct stat info {};
     ASSERT_EQ(::stat(settings_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -86,7 +88,7 @@ TEST(StoredSettings, AFileOfEarlierVersionsReadsAsWrittenAndEmptyValuesGiveTheDe
     TempHome home;
     write_file(settings_path(),
                "[编辑框]\r\n编辑框_最大线程=3\r\n编辑框_cookies=SESSDATA=typed-by-hand\r\n编辑框_滚动弹幕大小=\r\n"
-               "编辑框_分段数=99\r\n[选择框]\r\n选择框_按类型分组=真\r\n选择框_监控剪辑版=假\r\n"
+               "编辑框_分段数=99\r\n编辑框_订阅检查间隔=-5\r\n[选择框]\r\n选择框_按类型分组=真\r\n选择框_监控剪辑版=假\r\n"
                "[组合框]\r\n下拉框_默认编码=H.264<|>0<||>H.265<|>0<||>AV1<|>0<||>1<|>H.265\r\n"
                "[工具]\r\nffmpeg=/opt/ff/ffmpeg\r\n[下载]\r\n重试次数=7\r\n");
     const Settings settings = Program().store.get();
@@ -94,6 +96,7 @@ TEST(StoredSettings, AFileOfEarlierVersionsReadsAsWrittenAndEmptyValuesGiveTheDe
     EXPECT_EQ(settings.cookies, "SESSDATA=typed-by-hand");  // a plain value as it stands
     EXPECT_EQ(settings.danmaku_scroll_size, kDefaultDanmakuSize);
     EXPECT_EQ(settings.segments, kMostTransferSegments);
+    EXPECT_EQ(settings.subscription_check_minutes, 0);  // below the range: off
     EXPECT_TRUE(settings.group_by_category);
     EXPECT_EQ(settings.codec, 1);
     EXPECT_EQ(settings.ffmpeg, "/opt/ff/ffmpeg");

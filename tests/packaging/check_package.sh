@@ -22,6 +22,8 @@ expected=(
   share/man/man1/velmora-cli.1.gz
   share/doc/velmora/LICENSE
   share/doc/velmora/copyright
+  lib/systemd/user/velmora-sync.service
+  lib/systemd/user/velmora-sync.timer
 )
 sizes=(16 24 32 48 64 128 256)
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
@@ -56,6 +58,19 @@ for page in velmora velmora-cli; do
   LC_ALL=C.UTF-8 man -E UTF-8 -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" \
     || fail "man $page shows no NAME section"
 done
+# The units as systemd reads them. Their ExecStart names the program alone (systemd finds it in /usr/bin or
+# /usr/local/bin); the copies checked name the scratch tree's program, which verify then finds executable.
+units=$prefix/lib/systemd/user
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$scratch/units"
+  sed "s|^ExecStart=velmora-cli |ExecStart=$prefix/bin/velmora-cli |" "$units/velmora-sync.service" \
+    >"$scratch/units/velmora-sync.service"
+  cp "$units/velmora-sync.timer" "$scratch/units/"
+  problems=$(systemd-analyze verify --man=no "$scratch/units/velmora-sync.service" "$scratch/units/velmora-sync.timer" 2>&1)
+  [ $? -eq 0 ] && [ -z "$problems" ] || fail "systemd-analyze verify: $problems"
+fi
+grep -q "^ExecStart=velmora-cli sync$" "$units/velmora-sync.service" || fail "the service does not run velmora-cli sync"
+grep -q "^WantedBy=timers.target$" "$units/velmora-sync.timer" || fail "the timer is not wanted by timers.target"
 answer=$("$prefix/bin/velmora-cli" --version 2>&1) || fail "velmora-cli --version exits with $?"
 [ "$answer" = "velmora-cli $version" ] || fail "velmora-cli --version says \"$answer\""
 # Answered before Qt starts: no display is needed.

@@ -13,18 +13,6 @@
 
 namespace velmora {
 
-const DemoMedia& demo_media() {
-    static const DemoMedia media = [] {
-        const TestMedia& parts = test_media();
-        if (parts.picture.empty()) return DemoMedia{};
-        const std::string single =
-            std::filesystem::path(parts.picture).parent_path().string() + "/single.mp4";
-        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
-        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
-    }();
-    return media;
-}
-
 HeldStream::HeldStream(std::string body) : body_(std::move(body)) {
     listener_ = std::make_unique<LoopbackListener>([this](int socket) {
         std::string request;

@@ -13,6 +13,7 @@
 #include "app/controls.h"
 #include "app/core.h"
 #include "support/demo_catalogue.h"
+#include "test_media.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/loopback_listener.h"
@@ -21,9 +22,6 @@
 #include "support/video_fixture.h"
 
 namespace velmora {
-
-// Media bytes for the demo video: test_media()'s picture and sound, and the two joined into one file.
-const DemoMedia& demo_media();
 
 // A stream server that sends the headers and the first half of the body at once, then holds the rest until
 // released: its transfers have started (and reported so) but cannot end. Released at the latest when it goes.

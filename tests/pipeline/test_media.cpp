@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "pipeline/command.h"
+#include "pipeline/merge.h"
+#include "support/read_bytes.h"
 
 namespace velmora {
 namespace {
@@ -91,6 +93,17 @@ std::vector<std::string> stream_types(const std::string& file) {
 
 std::vector<std::string> stream_codecs(const std::string& file) {
     return probe_streams(file, "codec_name");
+}
+
+const DemoMedia& demo_media() {
+    static const DemoMedia media = [] {
+        const TestMedia& parts = test_media();
+        if (parts.picture.empty()) return DemoMedia{};
+        const std::string single = std::filesystem::path(parts.picture).parent_path().string() + "/single.mp4";
+        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
+        return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
+    }();
+    return media;
 }
 
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_catalogue.h"
+
 namespace velmora {
 
 struct TestMedia {
@@ -12,6 +14,10 @@ struct TestMedia {
 
 // Made once per test program in a folder of its own; empty paths when ffmpeg could not make them.
 const TestMedia& test_media();
+
+// Media bytes for the demo video: test_media()'s picture and sound, and the two joined into one file; empty
+// when ffmpeg could not make them.
+const DemoMedia& demo_media();
 
 // Today's codings: an H.265 and an AV1 picture, an E-AC-3 (Dolby) and a FLAC (Hi-Res) sound; made on first
 // use, in the same folder.

@@ -53,7 +53,8 @@ FakeService::Answer space_page(const Listing& listing, const std::string& target
         const std::size_t i = found[static_cast<std::size_t>(n)];
         if (!entries.empty()) entries += ",";
         entries += R"({"aid":)" + std::to_string(900000 + i) + R"(,"bvid":)" + json_text(listing.bvids[i]) +
-                   R"(,"title":)" + json_text(title_of(listing, i)) + R"(,"created":1700000000,"length":"00:10"})";
+                   R"(,"title":)" + json_text(title_of(listing, i)) + R"(,"author":)" + json_text(listing.author) +
+                   R"(,"created":1700000000,"length":"00:10"})";
     }
     return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"list":{"tlist":{},"vlist":[)" + entries +
                        R"(]},"page":{"pn":)" + std::to_string(page) + R"(,"ps":)" + std::to_string(size) +

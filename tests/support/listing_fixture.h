@@ -25,6 +25,7 @@ namespace velmora {
 struct Listing {
     std::vector<std::string> bvids{};  // newest first; an empty identifier stands for an entry without one
     std::vector<std::string> titles{};  // by entry; missing ones are "视频 " + the entry's number from 1
+    std::string author = "测试UP主";  // a space's uploader, on each entry
     std::optional<std::int64_t> count{};  // the count a space announces; absent: the number of entries
     // Pages answered with something else (refused, not JSON, cut off), by page number from 1.
     std::map<std::int64_t, FakeService::Answer> page_answers{};

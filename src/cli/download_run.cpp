@@ -1,0 +1,104 @@
+#include "cli/download_run.h"
+
+#include <unistd.h>  // isatty
+
+#include "cli/get_command.h"
+#include "pipeline/task_store.h"
+#include "service/media_server.h"
+
+namespace velmora {
+
+DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FILE* err)
+    : core_(core), json_(json), out_(out), err_(err), printer_(err, isatty(fileno(err)) != 0) {
+    observer_ = core_.session.observe([this](SessionEvent event, const DownloadTask& task) {
+        std::unique_lock lock(mutex_);
+        if (event == SessionEvent::Finished) {
+            open_.erase(task.id);
+            if (!concerns(task)) return;
+            finished_.push_back(task);
+            ended_.notify_all();
+            lock.unlock();
+            if (json_) {
+                std::fprintf(out_, "%s\n", finished_json(task).c_str());
+                std::fflush(out_);
+            }
+            return;
+        }
+        if (event == SessionEvent::Added && is_final(task.state)) return;  // ended in an earlier run
+        if (auto it = open_.find(task.id); it != open_.end()) {
+            it->second.foreign = task.foreign;  // taken over from an owner that stopped
+            ended_.notify_all();
+        } else if (event == SessionEvent::Added) {
+            open_.emplace(task.id, task);
+        }
+        const bool shown = concerns(task);
+        lock.unlock();
+        if (shown) printer_.update(task, event != SessionEvent::Progress);
+    });
+    // The list of an earlier run that did not end (a kill, a crash) is finished first; its finished tasks
+    // are shown by the window only.
+    // Nobody is there to make room on a full disk: what cannot start then fails, so the command ends.
+    core_.session.hold_when_full(false);
+    if (const std::string notice = core_.session.keep_store(store_path()); !notice.empty()) {
+        std::fprintf(err_, "%s\n", notice.c_str());
+    }
+    // Each video starts as soon as it is queued, while the rest of a batch is still being read.
+    core_.session.start_scheduler(std::chrono::milliseconds(100));
+}
+
+DownloadRun::~DownloadRun() { finish(); }
+
+bool DownloadRun::queue(const std::string& bvid, std::optional<std::int64_t> stream) {
+    {
+        std::lock_guard lock(mutex_);
+        asked_.insert(bvid);
+    }
+    // Picture and sound apart, as the window's download button queues them; one file without a session.
+    // A video the store brought back unfinished (or another process fetches) is finished as it is, and one
+    // whose files are there already is not fetched again.
+    return core_.session.has_video(bvid) || core_.session.queue_video(bvid, true, stream);
+}
+
+std::vector<DownloadTask> DownloadRun::wait() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] {
+        for (const auto& [id, task] : open_) {
+            if (concerns(task)) return false;
+        }
+        return true;
+    });
+    std::vector<DownloadTask> finished;
+    finished.swap(finished_);
+    return finished;
+}
+
+int DownloadRun::report_failures(const std::vector<DownloadTask>& finished) const {
+    int failed = 0;
+    for (const DownloadTask& task : finished) {
+        if (is_complete(task.state)) continue;
+        ++failed;
+        std::fprintf(err_, "失败: %s\n", progress_line(task).c_str());
+    }
+    return failed;
+}
+
+void DownloadRun::finish() {
+    if (finished_run_) return;
+    finished_run_ = true;
+    core_.session.stop_scheduler();
+    core_.session.unobserve(observer_);
+    printer_.finish();
+}
+
+void refresh_media_server_after(HeadlessCore& core, std::FILE* err) {
+    // New episodes show in the media server at once, not at its next scheduled scan.
+    const Settings settings = core.settings.get();
+    const MediaServer server = settings.media_server_access();
+    if (!settings.refresh_media_server || !media_server_configured(server)) return;
+    if (const std::string problem = refresh_media_library(server); problem.empty())
+        std::fprintf(err, "已请emby扫描媒体库\n");
+    else
+        std::fprintf(err, "emby媒体库刷新失败: %s\n", problem.c_str());
+}
+
+}  // namespace velmora

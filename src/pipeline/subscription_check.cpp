@@ -1,0 +1,145 @@
+#include "pipeline/subscription_check.h"
+
+#include <algorithm>
+#include <set>
+
+#include "pipeline/store_file.h"
+
+namespace velmora {
+
+std::string subscription_kind(BatchKind kind) {
+    switch (kind) {
+        case BatchKind::Video:
+        case BatchKind::Unknown: return {};
+        case BatchKind::SpaceSearch: return "space-search";
+        case BatchKind::SpacePage: return "space-page";
+        case BatchKind::SpaceVideoTab: return "space-tab";
+        case BatchKind::SpaceHome: return "space";
+        case BatchKind::Favourites: return "favourites";
+        default: break;
+    }
+    return "listing";
+}
+
+CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,
+                                ServiceGate& gate, const std::string& cookies, const QueueVideo& queue) {
+    CheckOutcome outcome;
+    const std::optional<Subscription> subscription = store.find(id);
+    if (!subscription || !store.claim(id)) return outcome;
+    outcome.checked = true;
+    const BatchLink link = classify_batch_link(subscription->link, hosts);
+    std::map<std::string, SubscriptionItem> items = store.items(id);
+    // Until a check has read the listing to its end, every page is read: a first walk that broke off goes on
+    // where it stopped, and takes what it finds there as the first walk would.
+    const bool first = !subscription->walked;
+
+    std::vector<std::string> fresh;  // newest first
+    std::set<std::string> listed;
+    std::string title;
+    bool ended = false;
+    if (subscription_kind(link.kind).empty()) {
+        outcome.listing_failed = true;
+    } else {
+        for (std::int64_t n = 1; n <= kMaxSpacePages; ++n) {
+            const BatchPage page = read_batch_page(link, n, hosts, gate, cookies);
+            ++outcome.pages;
+            store.beat(id);
+            if (!page.read) {
+                outcome.listing_failed = true;
+                break;
+            }
+            if (n == 1) title = page.title;
+            if (page.bvids.empty()) {
+                ended = true;
+                break;
+            }
+            bool all_seen = true;
+            for (const std::string& bvid : page.bvids) {
+                if (!listed.insert(bvid).second) continue;
+                if (items.contains(bvid)) continue;
+                all_seen = false;
+                fresh.push_back(bvid);
+            }
+            if (page.last) {
+                ended = true;
+                break;
+            }
+            if (all_seen && !first) break;
+        }
+    }
+
+    const std::int64_t now = now_ms();
+    std::vector<SubscriptionItem> changed;
+    // Only a walk to the end knows what is no longer there; a video listed again is back.
+    for (auto& [bvid, item] : items) {
+        const bool missing = ended && !listed.contains(bvid);
+        if (listed.contains(bvid) && item.gone) {
+            item.gone = false;
+            changed.push_back(item);
+        } else if (missing && !item.gone) {
+            item.gone = true;
+            ++outcome.gone;
+            changed.push_back(item);
+        }
+    }
+
+    const auto take = [&](SubscriptionItem item) {
+        store.beat(id);
+        outcome.queued.push_back(item.bvid);
+        if (queue(item.bvid)) {
+            item.state = ItemState::Pending;
+        } else {
+            item.state = ItemState::Failed;
+            ++item.failures;
+            outcome.failed.push_back(item.bvid);
+            if (item.failures >= kSubscriptionTries) outcome.given_up.push_back(item.bvid);
+        }
+        changed.push_back(item);
+    };
+    outcome.new_count = static_cast<int>(fresh.size());
+    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
+        SubscriptionItem item{.bvid = *it, .first_seen_ms = now};
+        if (first && subscription->options.only_new) {
+            item.state = ItemState::Skipped;
+            changed.push_back(item);
+        } else {
+            take(item);
+        }
+    }
+    for (const auto& [bvid, item] : items) {
+        if (item.state == ItemState::Failed && item.failures < kSubscriptionTries && !item.gone) take(item);
+    }
+
+    store.record_check(id, changed, title, outcome.new_count, outcome.listing_failed, ended);
+    store.release(id);
+    return outcome;
+}
+
+std::vector<std::string> settle_subscription(SubscriptionStore& store, std::int64_t id,
+                                             const std::vector<DownloadTask>& tasks) {
+    std::map<std::string, std::vector<const DownloadTask*>> by_video;
+    for (const DownloadTask& task : tasks) by_video[task.bvid].push_back(&task);
+    std::vector<SubscriptionItem> settled;
+    std::vector<std::string> given_up;
+    for (auto [bvid, item] : store.items(id)) {
+        if (item.state != ItemState::Pending) continue;
+        const auto found = by_video.find(bvid);
+        if (found != by_video.end()) {
+            const auto& of_video = found->second;
+            if (std::any_of(of_video.begin(), of_video.end(), [](const DownloadTask* t) { return !is_final(t->state); }))
+                continue;
+            if (std::all_of(of_video.begin(), of_video.end(), [](const DownloadTask* t) { return is_complete(t->state); })) {
+                item.state = ItemState::Done;
+                settled.push_back(item);
+                continue;
+            }
+        }
+        item.state = ItemState::Failed;
+        if (++item.failures >= kSubscriptionTries) given_up.push_back(bvid);
+        settled.push_back(item);
+    }
+    store.record_items(id, settled);
+    return given_up;
+}
+
+}  // namespace velmora

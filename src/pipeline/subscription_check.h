@@ -1,0 +1,41 @@
+#pragma once
+// A check of one subscription: its listing read newest first until a page of videos seen before, the new ones
+// (and those that failed, while they may be tried again) queued, and what came of it written to the store.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipeline/download_task.h"
+#include "pipeline/subscription_store.h"
+#include "service/batch_source.h"
+
+namespace velmora {
+
+struct CheckOutcome {
+    bool checked = false;          // false: another process checks it now, or it is gone
+    bool listing_failed = false;   // a listing page could not be read; what came before it was taken
+    int pages = 0;                 // listing pages asked for
+    int new_count = 0;             // videos listed for the first time
+    std::vector<std::string> queued;    // new and retried videos queued now
+    std::vector<std::string> failed;    // of those, the ones that could not be read
+    std::vector<std::string> given_up;  // videos that failed for the last time they may be tried
+    int gone = 0;                  // videos no longer listed, kept in the library
+};
+
+// Checks the subscription under its claim. The listing's pages are asked in order until one holds only videos
+// seen before (or the listing ends); a walk to the end also tells which videos are no longer listed. New videos
+// are queued oldest first; an only_new subscription queues none until its listing was once read to the end.
+CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,
+                                ServiceGate& gate, const std::string& cookies, const QueueVideo& queue);
+
+// The pending videos of the subscription whose tasks have all ended: done when each ended complete, failed
+// (one more failure) otherwise, or when the list no longer has a task of them. Returns the videos that failed
+// for the last time.
+std::vector<std::string> settle_subscription(SubscriptionStore& store, std::int64_t id,
+                                             const std::vector<DownloadTask>& tasks);
+
+// "space", "favourites"...: how the store spells a kind ("listing" for one without a name of its own here);
+// empty for a link that is no listing.
+std::string subscription_kind(BatchKind kind);
+
+}  // namespace velmora
