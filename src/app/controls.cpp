@@ -102,6 +102,12 @@ std::vector<ControlEntry> build_table() {
     // 下载管理
     t.push_back(edit(control::编辑框_解析下载, "下载管理", "", sample_link));
     t.push_back(make(control::按钮_解析下载, K::Button, "下载管理", "解析下载"));
+    {
+        // The window's state, kept with the other boxes; the command line asks with --whole-collection.
+        ControlEntry whole = make(control::选择框_整个合集, K::CheckBox, "下载管理", "整个合集");
+        whole.persisted = true;
+        t.push_back(std::move(whole));
+    }
     t.push_back(make(download_list, K::List, "下载管理"));
     {
         // The widths the user gave the list's columns, kept with the settings.

@@ -24,7 +24,7 @@ TEST(ControlsTest, EveryNameOnceAndTheSavedKindsCounted) {
         if (entry.persisted) ++saved[section];
     }
     EXPECT_EQ(saved["编辑框"], 25);  // with the list's column widths
-    EXPECT_EQ(saved["选择框"], 9);
+    EXPECT_EQ(saved["选择框"], 10);
     EXPECT_EQ(saved["组合框"], 6);
 }
 
@@ -35,7 +35,7 @@ TEST(ControlsTest, PagesHoldTheirControls) {
         {"下拉框_皮肤", "设置"},             {"按钮_最大线程数减2", "弹幕"},     {"编辑框_emby_api", "emby"},
         {"标签_cookies1", "登录"},           {"标签_声明内容", "关于"},           {"线程时钟", ""},
         {"热键标签", ""},                    {"分组框_弹出提示", ""},             {"窗口EX1", ""},
-        {"下拉框_字幕", "弹幕"},             {"选择框_AI字幕", "弹幕"},
+        {"下拉框_字幕", "弹幕"},             {"选择框_AI字幕", "弹幕"},           {"选择框_整个合集", "下载管理"},
     };
     for (const auto& [name, page] : where) {
         const ControlEntry* entry = find_control(name);
