@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "net/http_fetch.h"
 #include "net/http_text.h"
+#include "service/batch_source.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -41,14 +42,11 @@ ResolvedLink follow_short_link(std::string link, const ServiceHosts& hosts) {
         const std::string target = location_of(headers);
         if (target.empty()) return {std::string(), "短链接无法打开"};
         const std::string base = base_of(target);
-        if (base == hosts.short_link) {
-            link = target;
-            continue;
-        }
-        if (base.empty() || (base != hosts.main_site && base != hosts.space)) {
+        if (!base.empty() && (base == hosts.main_site || base == hosts.space)) return {target, std::string()};
+        if (base.empty() || base != hosts.short_link) {
             return {std::string(), "短链接指向站外地址,已拒绝: " + single_line(target)};
         }
-        return {target, std::string()};
+        link = target;
     }
     return {std::string(), "短链接无法打开"};
 }
@@ -56,7 +54,7 @@ ResolvedLink follow_short_link(std::string link, const ServiceHosts& hosts) {
 // The short link in the text (its first match), else empty.
 std::string short_link_in(std::string_view text, const ServiceHosts& hosts) {
     Regex short_link;
-    short_link.execute(literal_pattern(hosts.short_link) + "/[0-9a-z_-]{1,32}", text);
+    short_link.execute(literal_pattern(hosts.short_link) + "/[0-9a-z_-]{1,32}(?![0-9a-z_/-])", text);
     return short_link.count() >= 1 ? short_link.match_text(1) : std::string();
 }
 
@@ -100,13 +98,18 @@ std::vector<std::string> split_links(std::string_view text) {
     return links;
 }
 
+// A link of a kind the listings know is taken as it is, even where the short-link host is the main site's.
+bool known_kind(std::string_view text, const ServiceHosts& hosts) {
+    return classify_batch_link(text, hosts).kind != BatchKind::Unknown;
+}
+
 bool needs_lookup(std::string_view text, const ServiceHosts& hosts) {
-    return find_bv_identifier(text).empty() && (!short_link_in(text, hosts).empty() || !aid_in(text).empty());
+    return !known_kind(text, hosts) && (!short_link_in(text, hosts).empty() || !aid_in(text).empty());
 }
 
 ResolvedLink resolve_link(std::string_view text, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies) {
-    if (!find_bv_identifier(text).empty()) return {std::string(text), std::string()};
+    if (known_kind(text, hosts)) return {std::string(text), std::string()};
     if (std::string link = short_link_in(text, hosts); !link.empty()) return follow_short_link(std::move(link), hosts);
     if (const std::string aid = aid_in(text); !aid.empty()) return video_of_aid(aid, hosts, gate, cookies);
     return {std::string(text), std::string()};

@@ -18,7 +18,7 @@ struct ResolvedLink {
     std::string refusal;  // why it was refused (the service's word for an av number it does not show)
 };
 
-// A text with a BV identifier stands as it is. A short link of the short-link host is followed (without
+// A text of a kind the listings know (a BV identifier anywhere in it included) stands as it is. A short link of the short-link host is followed (without
 // following anything else) to where it leads, at most kMaxShortLinkHops times, and taken only when it leads to
 // the main site or the space host. An av number is turned into its video's page through the details endpoint,
 // which takes the aid. Anything else stands as it is. In the current form the details request waits its turn
@@ -26,7 +26,7 @@ struct ResolvedLink {
 ResolvedLink resolve_link(std::string_view text, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies);
 
-// True for a short link or an av number (with no BV identifier beside it): what resolve_link asks the service.
+// True for a short link or an av number in a text of no known kind: what resolve_link asks the service.
 bool needs_lookup(std::string_view text, const ServiceHosts& hosts);
 
 inline constexpr int kMaxShortLinkHops = 3;

@@ -107,5 +107,21 @@ TEST_F(Resolution, ShortLinksAreFollowedOnlyToTheServicesOwnHosts) {
     EXPECT_TRUE(needs_lookup(short_.base_url() + "/Ab1Cd2", hosts_));
 }
 
+// Where the short-link host is the main site's and the space's (one server playing all of them), the links of
+// the known kinds stand as they are; only a bare code is a short link.
+TEST_F(Resolution, OnOneHostTheKnownKindsAreNoShortLinks) {
+    hosts_.short_link = service_.base_url();
+    hosts_.space = service_.base_url();
+    serve_short_link(service_, "demo1", service_.base_url() + "/video/BV1Ab411c7Xy");
+    for (const std::string path : {"/123", "/123/lists/77?type=season", "/watchlater/#/list", "/123/favlist?fid=9"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(resolve(service_.base_url() + path).link, service_.base_url() + path);
+        EXPECT_FALSE(needs_lookup(service_.base_url() + path, hosts_));
+    }
+    EXPECT_EQ(service_.request_count(), 0u);
+    EXPECT_EQ(resolve(service_.base_url() + "/demo1").link, service_.base_url() + "/video/BV1Ab411c7Xy");
+    EXPECT_EQ(resolve(service_.base_url() + "/demo1/x").refusal, "");  // a deeper path is no short link
+}
+
 }  // namespace
 }  // namespace velmora
