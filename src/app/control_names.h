@@ -102,6 +102,8 @@ inline constexpr const char 选择夹_设置[] = "选择夹_设置";
 using settings_key::选择框_AI字幕;
 inline constexpr const char 选择框_开机启动[] = "选择框_开机启动";
 inline constexpr const char 选择框_只下新视频[] = "选择框_只下新视频";
+// Beside 解析下载: a video of a collection queues the whole collection.
+inline constexpr const char 选择框_整个合集[] = "选择框_整个合集";
 using settings_key::选择框_按演员分组;
 using settings_key::选择框_按类型分组;
 using settings_key::选择框_最小化到托盘;

@@ -104,8 +104,12 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_解析下载, K::Button, "下载管理", "解析下载"));
     {
         ControlEntry subscribe = make(control::按钮_订阅, K::Button, "下载管理", "订阅");
-        subscribe.tip = "订阅这个空间或收藏夹:以后检查时下载新发布的视频";
+        subscribe.tip = "订阅这个空间、收藏夹、合集或系列:以后检查时下载新发布的视频";
         t.push_back(std::move(subscribe));
+        // The window's state, kept with the other boxes; the command line asks with --whole-collection.
+        ControlEntry whole = make(control::选择框_整个合集, K::CheckBox, "下载管理", "整个合集");
+        whole.persisted = true;
+        t.push_back(std::move(whole));
     }
     t.push_back(make(download_list, K::List, "下载管理"));
     {

@@ -6,9 +6,9 @@ namespace velmora {
 
 class Core;
 
-// A video goes to 视频解析 and is looked up; a space, a listing or a favourites list goes into the box of
-// 下载管理, where Enter or 解析下载 queues it (a whole space is not queued by a stray paste). False, with a notice,
-// when the text names neither.
+// A video goes to 视频解析 and is looked up; a space, a listing, a list, several links (one a line), a short link
+// or an av number go into the box of 下载管理, where Enter or 解析下载 queues them (a whole space is not queued by
+// a stray paste). False, with a notice, when the text names none of these.
 bool take_link(Core& core, const std::string& text);
 
 }  // namespace velmora

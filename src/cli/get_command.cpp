@@ -9,6 +9,7 @@
 #include "pipeline/batch_queue.h"
 #include "pipeline/task_words.h"
 #include "service/batch_source.h"
+#include "service/link_resolution.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -32,18 +33,31 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
     DownloadRun run(core, options.json, out, err);
     int unreadable_links = 0;
     const ServiceHosts hosts = core.settings.get().hosts;
-    for (const std::string& link : options.links) {
-        // A video, a space, a listing page, a space search or a favourites list, as the window's batch box.
-        const BatchLink batch = classify_batch_link(link, hosts);
+    std::vector<std::string> links;
+    for (const std::string& argument : options.links) {
+        for (std::string& link : split_links(argument)) links.push_back(std::move(link));
+    }
+    for (const std::string& link : links) {
+        // A short link or an av number leads to the link it stands for; one that leads off the service's
+        // hosts, or that the service does not know, is named with the reason.
+        const ResolvedLink resolved = resolve_link(link, hosts, core.service_gate, core.settings.get().cookies);
+        if (resolved.link.empty()) {
+            std::fprintf(err, "无法解析链接: %s: %s\n", link.c_str(), resolved.refusal.c_str());
+            ++unreadable_links;
+            continue;
+        }
+        // A video, a space, a listing page, a space search or a list, as the window's batch box.
+        BatchLink batch = classify_batch_link(resolved.link, hosts);
         if (batch.kind == BatchKind::Unknown) {
             std::fprintf(err, "无法解析链接: %s\n", link.c_str());
             ++unreadable_links;
             continue;
         }
+        batch.whole_collection = options.whole_collection;
         const BatchOutcome outcome =
             queue_batch_link(batch, hosts, core.service_gate, core.settings.get().cookies,
                              [&](const std::string& bvid) { return run.queue(bvid, stream); });
-        if (batch.kind == BatchKind::Video) continue;
+        if (batch.kind == BatchKind::Video && !batch.whole_collection) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;
     }

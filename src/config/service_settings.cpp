@@ -13,12 +13,13 @@ namespace {
 
 using Field = std::string ServiceHosts::*;
 
-constexpr std::array<std::pair<const char*, Field>, 5> kFields{{
+constexpr std::array<std::pair<const char*, Field>, 6> kFields{{
     {kMainSiteKey, &ServiceHosts::main_site},
     {kApiKey, &ServiceHosts::api},
     {kPassportKey, &ServiceHosts::passport},
     {kCommentKey, &ServiceHosts::comment},
     {kSpaceKey, &ServiceHosts::space},
+    {kShortLinkKey, &ServiceHosts::short_link},
 }};
 
 std::optional<ApiForm> read_form(const std::string& word) {

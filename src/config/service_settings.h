@@ -16,6 +16,7 @@ inline constexpr const char* kApiKey = "接口";
 inline constexpr const char* kPassportKey = "通行证";
 inline constexpr const char* kCommentKey = "弹幕";
 inline constexpr const char* kSpaceKey = "空间";
+inline constexpr const char* kShortLinkKey = "短链接";
 inline constexpr const char* kApiFormKey = "接口形式";
 inline constexpr const char* kPaceKey = "每秒请求数";
 inline constexpr const char* kUserAgentKey = "浏览器标识";  // empty: the browser name built in

@@ -1,5 +1,7 @@
 #include "foundation/regex.h"
 
+#include <cctype>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -163,5 +165,14 @@ std::string Regex::submatch(int match, int group) const {
 }
 
 int Regex::group_count() const { return count() > 0 ? static_cast<int>(groups_) : 0; }
+
+std::string literal_pattern(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace velmora

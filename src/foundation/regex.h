@@ -32,4 +32,7 @@ private:
     std::vector<std::size_t> offsets_;     // per match, start and end of the match and of each group
 };
 
+// The text as a pattern that matches it literally: a "." of a host's address must not stand for any character.
+std::string literal_pattern(std::string_view text);
+
 }  // namespace velmora

@@ -152,7 +152,8 @@ void MainWindow::connect_keys() {
 
     // Tab follows each page from top to bottom, left to right.
     const std::vector<std::vector<const char*>> chains = {
-        {control::编辑框_解析下载, control::按钮_解析下载, control::按钮_订阅, download_list},
+        {control::编辑框_解析下载, control::按钮_解析下载, control::选择框_整个合集, control::按钮_订阅,
+         download_list},
         {control::编辑框_订阅检查间隔, control::选择框_只下新视频, control::按钮_立即检查, subscription_list},
         {control::编辑框_解析链接, control::按钮_解析链接, control::下拉框_视频part, control::下拉框_默认下载源,
          control::按钮_下载4K, control::编辑框_视频标题, control::编辑框_UP名, control::编辑框_UPID,
@@ -247,7 +248,8 @@ void MainWindow::build_downloads() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
-    layout->addLayout(row({w(control::编辑框_解析下载), w(control::按钮_解析下载), w(control::按钮_订阅)}));
+    layout->addLayout(row({w(control::编辑框_解析下载), w(control::按钮_解析下载), w(control::选择框_整个合集),
+                           w(control::按钮_订阅)}));
     layout->addWidget(w(download_list), 1);
 }
 

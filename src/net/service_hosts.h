@@ -23,6 +23,7 @@ struct ServiceHosts {
     // Batch listings and lookups in the current form ask at most this often; 0 or less: unpaced.
     int requests_per_second = 3;
     std::string user_agent{};  // every request's browser name; empty: the one built in (user_agents.h)
+    std::string short_link = "https://b23.tv";  // the links shared from the app, which redirect
 };
 
 // The header lines (CR LF separated, the agent first) of a request made by the main site's pages: the

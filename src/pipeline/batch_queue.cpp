@@ -12,7 +12,10 @@ std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
     if (outcome.failed == 0 && !outcome.listing_failed) return text;
     text += ":已添加" + std::to_string(outcome.queued) + "个视频";
     if (outcome.failed > 0) text += "," + std::to_string(outcome.failed) + "个解析失败";
-    if (outcome.listing_failed) text += ",列表读取失败";
+    if (outcome.listing_failed) {
+        text += ",列表读取失败";
+        if (!outcome.refusal.empty()) text += "(" + outcome.refusal + ")";
+    }
     return text;
 }
 

@@ -12,7 +12,7 @@ namespace velmora {
 BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split = {});
 
 // The notice at a batch's end: the kind's completion text, and, when videos could not be read or the listing
-// broke off, how many videos were queued and how many failed.
+// broke off, how many videos were queued and how many failed, and the service's reason when it refused the list.
 std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome);
 
 }  // namespace velmora

@@ -16,9 +16,11 @@ std::string subscription_kind(BatchKind kind) {
         case BatchKind::SpaceVideoTab: return "space-tab";
         case BatchKind::SpaceHome: return "space";
         case BatchKind::Favourites: return "favourites";
-        default: break;
+        case BatchKind::Collection: return "collection";
+        case BatchKind::Series: return "series";
+        case BatchKind::WatchLater: return "watch-later";
     }
-    return "listing";
+    return {};
 }
 
 CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,

@@ -23,6 +23,9 @@ constexpr std::string_view kWebGlRenderer =
     "QU5HTEUgKEludGVsLCBNZXNhIEludGVsKFIpIFVIRCBHcmFwaGljcyA2MjAgKEtCTCBHVDIpLCBPcGVuR0wgNC42KUdvb2dsZSBJbmMu"
     "IChJbnRlbCk";
 constexpr std::string_view kDefaultQuery = "?tid=0&keyword=&order=pubdate";
+constexpr std::string_view kCollectionPath = "/x/polymer/web-space/seasons_archives_list";
+constexpr std::string_view kSeriesPath = "/x/series/archives";
+constexpr std::string_view kWatchLaterPath = "/x/v2/history/toview";
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -32,16 +35,6 @@ std::string lower(std::string_view text) {
 
 bool contains_ignoring_case(std::string_view text, std::string_view part) {
     return lower(text).find(lower(part)) != std::string::npos;
-}
-
-// The host's address as a pattern that matches it literally: a "." of the host must not stand for any character.
-std::string literal_pattern(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 bool all_digits(std::string_view text) {
@@ -105,11 +98,12 @@ std::string space_page(const ServiceHosts& hosts, const std::string& mid) {
     return hosts.space + "/" + percent_encoded(mid) + "/video";
 }
 
-// The answer at an original listing address; the current form asks the same keys of today's endpoint.
+// The answer at an original listing address; the current form asks the same keys of today's endpoint. A page
+// that names no Referer of its own is asked from the main site's front page.
 Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
-                 const std::string& cookies, bool& read) {
+                 const std::string& cookies, ListingPage& page, const std::string& referer = {}) {
     Json answer;
-    read = false;
+    page.read = false;
     if (address.empty()) return answer;
     if (hosts.form == ApiForm::Original) {
         std::string jar = cookies;
@@ -124,10 +118,15 @@ Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceG
                                    .sign = space,
                                    .paced = true,
                                    .cookies = cookies,
-                                   .referer = space ? space_page(hosts, param(original, "mid")) : std::string()})
+                                   .referer = space ? space_page(hosts, param(original, "mid")) : referer})
                      .json;
     }
-    read = answer.serialize_at("code") == "0";
+    const std::string code = answer.serialize_at("code");
+    page.read = code == "0";
+    if (!page.read && !code.empty()) {
+        page.refusal = answer.get_text("message");
+        if (page.refusal.empty() || page.refusal == "0") page.refusal = "code " + code;
+    }
     return answer;
 }
 
@@ -149,6 +148,14 @@ std::vector<std::string> favourites_entries(const Json& answer) {
         bvids.push_back(answer.get_text("data.medias[" + std::to_string(i) + "].bvid"));
     }
     return bvids;
+}
+
+// Stops the walk at a page that did not come, keeping the service's reason.
+bool page_failed(const ListingPage& page, BatchOutcome& outcome) {
+    if (page.read) return false;
+    outcome.listing_failed = true;
+    outcome.refusal = page.refusal;
+    return true;
 }
 
 void queue_entries(const std::vector<std::string>& bvids, bool from_end, const QueueVideo& queue,
@@ -201,6 +208,29 @@ BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts) 
         return link;
     }
 
+    // A collection or a series: the space's channel pages of old, its lists pages of today.
+    const auto space_list = [&](BatchKind kind, std::string_view channel, std::string_view type) {
+        Regex list;
+        list.execute(space + "/([0-9]{1,15})/(?:channel/" + std::string(channel) +
+                         "\\?sid=([0-9]{1,15})|lists/([0-9]{1,15})\\?(?:\\S*&)?type=" + std::string(type) +
+                         "(?![0-9a-z_]))",
+                     text);
+        if (list.count() < 1) return false;
+        link.kind = kind;
+        link.owner = list.submatch(1, 1);
+        link.list_id = list.submatch(1, 2).empty() ? list.submatch(1, 3) : list.submatch(1, 2);
+        return true;
+    };
+    if (space_list(BatchKind::Collection, "collectiondetail", "season")) return link;
+    if (space_list(BatchKind::Series, "seriesdetail", "series")) return link;
+
+    Regex watch_later;
+    watch_later.execute(literal_pattern(hosts.main_site) + "/(?:list/)?watchlater(?![0-9a-z_])", text);
+    if (watch_later.count() >= 1) {
+        link.kind = BatchKind::WatchLater;
+        return link;
+    }
+
     Regex home;
     home.execute(space + "/[0-9]{1,15}", text);
     if (home.count() >= 1) {
@@ -223,6 +253,9 @@ std::optional<ListingForm> listing_form(BatchKind kind) {
         case BatchKind::SpaceHome: return ListingForm::AllPages;
         case BatchKind::Video:
         case BatchKind::Favourites:
+        case BatchKind::Collection:
+        case BatchKind::Series:
+        case BatchKind::WatchLater:
         case BatchKind::Unknown: break;
     }
     return std::nullopt;
@@ -249,10 +282,26 @@ std::string favourites_address(std::string_view list_id, std::int64_t page, cons
            "&ps=20&keyword=&order=mtime&type=0&tid=0&platform=web";
 }
 
+std::string collection_address(const BatchLink& link, std::int64_t page, const ServiceHosts& hosts) {
+    if (!all_digits(link.owner) || !all_digits(link.list_id)) return {};
+    const std::string n = std::to_string(page);
+    const std::string size = std::to_string(kCollectionPageSize);
+    if (link.kind == BatchKind::Collection) {
+        // sort_reverse=true turns the collection's own order (its first video first) round.
+        return hosts.api + std::string(kCollectionPath) + "?mid=" + link.owner + "&season_id=" + link.list_id +
+               "&sort_reverse=true&page_num=" + n + "&page_size=" + size;
+    }
+    if (link.kind == BatchKind::Series) {
+        return hosts.api + std::string(kSeriesPath) + "?mid=" + link.owner + "&series_id=" + link.list_id +
+               "&only_normal=true&sort=desc&pn=" + n + "&ps=" + size;
+    }
+    return {};
+}
+
 ListingPage read_space_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
                             const std::string& cookies) {
     ListingPage page;
-    const Json answer = read_answer(address, hosts, gate, cookies, page.read);
+    const Json answer = read_answer(address, hosts, gate, cookies, page);
     if (!page.read) return page;
     page.count = to_integer(answer.get_object("data.page.count").serialize());
     page.bvids = space_entries(answer);
@@ -262,9 +311,38 @@ ListingPage read_space_page(const std::string& address, const ServiceHosts& host
 ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
                                  const std::string& cookies) {
     ListingPage page;
-    const Json answer = read_answer(address, hosts, gate, cookies, page.read);
+    const Json answer = read_answer(address, hosts, gate, cookies, page);
     if (!page.read) return page;
     page.bvids = favourites_entries(answer);
+    return page;
+}
+
+ListingPage read_collection_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                                 const std::string& cookies) {
+    ListingPage page;
+    const std::size_t mark = address.find('?');
+    const QueryParams query =
+        mark == std::string::npos ? QueryParams{} : query_params(std::string_view(address).substr(mark + 1));
+    const Json answer = read_answer(address, hosts, gate, cookies, page, space_page(hosts, param(query, "mid")));
+    if (!page.read) return page;
+    page.count = to_integer(answer.get_object("data.page.total").serialize());
+    const std::size_t entries = std::min<std::size_t>(answer.count("data.archives"), kCollectionPageSize);
+    for (std::size_t i = 0; i < entries; ++i) {
+        page.bvids.push_back(answer.get_text("data.archives[" + std::to_string(i) + "].bvid"));
+    }
+    return page;
+}
+
+ListingPage read_watch_later(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookies) {
+    ListingPage page;
+    const Json answer = read_answer(hosts.api + std::string(kWatchLaterPath) + "?", hosts, gate, cookies, page,
+                                    hosts.main_site + "/watchlater/");
+    if (!page.read) return page;
+    page.count = to_integer(answer.get_object("data.count").serialize());
+    const std::size_t entries = std::min<std::size_t>(answer.count("data.list"), kMaxWatchLaterEntries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        page.bvids.push_back(answer.get_text("data.list[" + std::to_string(i) + "].bvid"));
+    }
     return page;
 }
 
@@ -272,10 +350,7 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
                                  ServiceGate& gate, const std::string& cookies, const QueueVideo& queue) {
     BatchOutcome outcome;
     const ListingPage first = read_space_page(space_listing_address(link, form, hosts), hosts, gate, cookies);
-    if (!first.read) {
-        outcome.listing_failed = true;
-        return outcome;
-    }
+    if (page_failed(first, outcome)) return outcome;
     if (form != ListingForm::AllPages) {
         queue_entries(first.bvids, true, queue, outcome);
         return outcome;
@@ -287,28 +362,82 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
     const std::int64_t pages = std::min(first.count / kSpacePageSize + 1, kMaxSpacePages);
     for (std::int64_t n = pages; n >= 1; --n) {
         const ListingPage page = read_space_page(space_listing_address(link, form, hosts, n), hosts, gate, cookies);
-        if (!page.read) {
-            outcome.listing_failed = true;
+        if (page_failed(page, outcome)) break;
+        queue_entries(page.bvids, true, queue, outcome);
+    }
+    return outcome;
+}
+
+namespace {
+
+// The collection a video belongs to, as its details tell it; Unknown when it belongs to none or the details do
+// not come.
+BatchLink collection_of(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
+                        const std::string& cookies) {
+    BatchLink collection;
+    const VideoDocument video = read_video_document(bvid, hosts, gate, cookies);
+    if (!video.readable) return collection;
+    collection.owner = video.document.serialize_at("data.owner.mid");
+    collection.list_id = video.document.serialize_at("data.ugc_season.id");
+    if (all_digits(collection.owner) && all_digits(collection.list_id)) collection.kind = BatchKind::Collection;
+    return collection;
+}
+
+}  // namespace
+
+BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
+                             const std::string& cookies, const PageVisitor& visit) {
+    BatchOutcome outcome;
+    switch (link.kind) {
+        case BatchKind::Video:
+            if (link.whole_collection) {
+                if (const BatchLink collection = collection_of(link.bvid, hosts, gate, cookies);
+                    collection.kind == BatchKind::Collection) {
+                    return list_batch_link(collection, hosts, gate, cookies, visit);
+                }
+            }
+            visit({link.bvid});
+            break;
+        case BatchKind::Favourites:
+            for (std::int64_t n = 1; n <= kMaxFavouritesPages; ++n) {
+                const ListingPage page =
+                    read_favourites_page(favourites_address(link.list_id, n, hosts), hosts, gate, cookies);
+                if (page_failed(page, outcome) || page.bvids.empty() || !visit(page.bvids)) break;
+            }
+            break;
+        case BatchKind::Collection:
+        case BatchKind::Series:
+            for (std::int64_t n = 1; n <= kMaxListingPages; ++n) {
+                const ListingPage page =
+                    read_collection_page(collection_address(link, n, hosts), hosts, gate, cookies);
+                if (page_failed(page, outcome) || page.bvids.empty() || !visit(page.bvids)) break;
+                if (n * kCollectionPageSize >= page.count) break;
+            }
+            break;
+        case BatchKind::WatchLater: {
+            // Without a login the service answers -101; nothing is asked that cannot be answered.
+            if (cookies.find("SESSDATA=") == std::string::npos) {
+                outcome.listing_failed = true;
+                outcome.refusal = kWatchLaterNeedsLogin;
+                break;
+            }
+            const ListingPage page = read_watch_later(hosts, gate, cookies);
+            if (!page_failed(page, outcome) && !page.bvids.empty()) visit(page.bvids);
             break;
         }
-        queue_entries(page.bvids, true, queue, outcome);
+        case BatchKind::SpaceSearch:
+        case BatchKind::SpacePage:
+        case BatchKind::SpaceVideoTab:
+        case BatchKind::SpaceHome:
+        case BatchKind::Unknown: break;
     }
     return outcome;
 }
 
 BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
                               const std::string& cookies, const QueueVideo& queue) {
-    BatchOutcome outcome;
-    for (std::int64_t n = 1; n <= kMaxFavouritesPages; ++n) {
-        const ListingPage page = read_favourites_page(favourites_address(list_id, n, hosts), hosts, gate, cookies);
-        if (!page.read) {
-            outcome.listing_failed = true;
-            break;
-        }
-        if (page.bvids.empty()) break;
-        queue_entries(page.bvids, false, queue, outcome);
-    }
-    return outcome;
+    return queue_batch_link({.kind = BatchKind::Favourites, .list_id = std::string(list_id)}, hosts, gate, cookies,
+                            queue);
 }
 
 BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
@@ -320,7 +449,7 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         }
     };
     const std::optional<ListingForm> form = listing_form(link.kind);
-    if (link.kind == BatchKind::Video || (form && *form != ListingForm::AllPages && n > 1)) {
+    if ((link.kind == BatchKind::Video && !link.whole_collection) || (form && *form != ListingForm::AllPages && n > 1)) {
         page.read = true;
         page.last = true;
         if (n == 1) keep({link.bvid});
@@ -330,18 +459,29 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         const std::string address = *form == ListingForm::AllPages
                                         ? space_listing_address(link.link, *form, hosts, n)
                                         : space_listing_address(link.link, *form, hosts);
-        const Json answer = read_answer(address, hosts, gate, cookies, page.read);
+        ListingPage got;
+        const Json answer = read_answer(address, hosts, gate, cookies, got);
+        page.read = got.read;
         if (!page.read) return page;
         keep(space_entries(answer));
         page.title = answer.get_text("data.list.vlist[0].author");
         page.last = *form != ListingForm::AllPages || page.bvids.empty() ||
                     n * kSpacePageSize >= to_integer(answer.get_object("data.page.count").serialize());
     } else if (link.kind == BatchKind::Favourites) {
-        const Json answer = read_answer(favourites_address(link.list_id, n, hosts), hosts, gate, cookies, page.read);
+        ListingPage got;
+        const Json answer = read_answer(favourites_address(link.list_id, n, hosts), hosts, gate, cookies, got);
+        page.read = got.read;
         if (!page.read) return page;
         keep(favourites_entries(answer));
         page.title = answer.get_text("data.info.title");
         page.last = page.bvids.empty() || answer.serialize_at("data.has_more") == "false";
+    } else if (link.kind == BatchKind::Collection || link.kind == BatchKind::Series) {
+        const ListingPage got = read_collection_page(collection_address(link, n, hosts), hosts, gate, cookies);
+        page.read = got.read;
+        if (!page.read) return page;
+        keep(got.bvids);
+        page.last = got.bvids.size() < static_cast<std::size_t>(kCollectionPageSize) ||
+                    n * kCollectionPageSize >= got.count;
     } else if (link.kind != BatchKind::Unknown) {
         // A kind without pages of its own here: its one page is the whole listing, as a batch walks it.
         page.last = true;
@@ -362,21 +502,17 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
 
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
                               const std::string& cookies, const QueueVideo& queue) {
-    BatchOutcome outcome;
-    switch (link.kind) {
-        case BatchKind::Video: queue_entries({link.bvid}, false, queue, outcome); break;
-        case BatchKind::Favourites:
-            outcome = queue_favourites(link.list_id, hosts, gate, cookies, queue);
-            break;
-        case BatchKind::SpaceSearch:
-        case BatchKind::SpacePage:
-        case BatchKind::SpaceVideoTab:
-        case BatchKind::SpaceHome:
-            outcome = queue_space_listing(link.link, *listing_form(link.kind), hosts, gate, cookies, queue);
-            break;
-        case BatchKind::Unknown: break;
+    if (const auto form = listing_form(link.kind)) {
+        return queue_space_listing(link.link, *form, hosts, gate, cookies, queue);
     }
-    return outcome;
+    BatchOutcome queued;
+    const BatchOutcome listed = list_batch_link(link, hosts, gate, cookies, [&](const std::vector<std::string>& bvids) {
+        queue_entries(bvids, false, queue, queued);
+        return true;
+    });
+    queued.listing_failed = listed.listing_failed;
+    queued.refusal = listed.refusal;
+    return queued;
 }
 
 }  // namespace velmora

@@ -1,7 +1,8 @@
 #pragma once
 // Batch sources: one link that stands for many videos (an uploader's space, one page of its listing, a search
-// inside it, a favourites list). The link is recognised, turned into requests of the listing endpoints of the
-// API host, and every video found is handed to the caller's queueing function.
+// inside it, a favourites list, a collection, a series, the watch-later list). The link is recognised, turned
+// into requests of the listing endpoints of the API host, and every video found is handed to the caller's
+// queueing function.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ enum class BatchKind {
     SpaceVideoTab,  // the space's video tab: one page, after the default query is appended
     Favourites,     // a favourites list, every page
     SpaceHome,      // the space itself: every page of its listing
+    Collection,     // a space's collection (合集, the service's "season"), every page
+    Series,         // a space's series (系列), every page
+    WatchLater,     // the session's watch-later list (稍后再看)
     Unknown,
 };
 
@@ -30,17 +34,22 @@ struct BatchLink {
     BatchKind kind = BatchKind::Unknown;
     // The link the listing is made from. The video tab and space home kinds rewrite it: the window shows the
     // rewritten text in place of what was typed.
-    std::string link;
+    std::string link{};
     bool rewritten = false;
-    std::string bvid;     // Video
-    std::string list_id;  // Favourites: the list's number
+    std::string bvid{};     // Video
+    std::string list_id{};  // Favourites, Collection, Series: the list's number
+    std::string owner{};    // Collection, Series: the number of the space they belong to
+    // Video: the caller's choice to queue the whole collection the video belongs to (the video alone when it
+    // belongs to none).
+    bool whole_collection = false;
 };
 
-// Tests the kinds in order, the first that fits wins. The space links are those of the configured space host;
-// a listing link that would lead anywhere but the API host's listing endpoint is Unknown.
+// Tests the kinds in order, the first that fits wins. The space links are those of the configured space host,
+// the watch-later list's that of the main site; a listing link that would lead anywhere but the API host's
+// listing endpoint is Unknown.
 BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts);
 
-// The form a kind is listed in; none for Video, Favourites and Unknown.
+// The form a space kind is listed in; none for the other kinds.
 std::optional<ListingForm> listing_form(BatchKind kind);
 
 // The space listing request for a link, at the API host, in the original form; the current form asks the
@@ -52,10 +61,16 @@ std::string space_listing_address(std::string_view link, ListingForm form, const
                                   std::optional<std::int64_t> page = {});
 // Page n (from 1) of a favourites list; empty for a list number that is not all digits.
 std::string favourites_address(std::string_view list_id, std::int64_t page, const ServiceHosts& hosts);
+// Page n (from 1) of a collection or a series, newest first; empty for a kind of neither or numbers that are
+// not all digits.
+std::string collection_address(const BatchLink& link, std::int64_t page, const ServiceHosts& hosts);
 
 struct ListingPage {
     bool read = false;       // the answer came, parsed and said code 0
-    std::int64_t count = 0;  // the space listing's number of videos
+    std::int64_t count = 0;  // the space listing's, collection's or series' number of videos
+    // The service's reason when it answered with a code other than 0 (no session, no right to the list);
+    // empty when nothing came or the answer did not parse.
+    std::string refusal;
     // The entries' identifiers by index, empty ones kept; a space page gives 30 (missing entries empty), a
     // favourites page its entries, at most the 20 a page is asked for.
     std::vector<std::string> bvids;
@@ -66,6 +81,11 @@ ListingPage read_space_page(const std::string& address, const ServiceHosts& host
                             const std::string& cookies);
 ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
                                  const std::string& cookies);
+// A collection's or series' page (at most kCollectionPageSize entries are taken), the watch-later list (its
+// one answer holds the whole list, at most kMaxWatchLaterEntries are taken).
+ListingPage read_collection_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
+                                 const std::string& cookies);
+ListingPage read_watch_later(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookies);
 
 // Queues one video; true when the video was read and queued, false when it could not be read (it then stands
 // in the list as unreadable).
@@ -75,7 +95,21 @@ struct BatchOutcome {
     int queued = 0;               // videos read and queued
     int failed = 0;               // videos that could not be read; the walk went on past them
     bool listing_failed = false;  // a listing request failed or its answer was absurd; the walk stopped there
+    std::string refusal{};        // the service's reason when it refused the listing for this account
 };
+
+// The reason the watch-later list is refused without asking when the session has no login in it.
+inline constexpr const char* kWatchLaterNeedsLogin = "稍后再看需要登录";
+
+// One page of a listing's videos, newest first; false stops the walk.
+using PageVisitor = std::function<bool(const std::vector<std::string>& bvids)>;
+// Lists a favourites list, a collection, a series or the watch-later list page by page, newest first, each page
+// as soon as it is read; a video is one page of itself, and, when whole_collection is asked for and it belongs
+// to a collection, the collection's pages instead. The outcome tells only whether the listing failed and why;
+// the space kinds are walked by queue_space_listing. Pages are walked until one comes back short or empty, or
+// the announced count is reached, at most kMaxListingPages.
+BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
+                             const std::string& cookies, const PageVisitor& visit);
 
 // Every page of a space from the last down (or the one page), each page's entries from its end; an unreadable
 // video is counted and skipped. The pages walked are as many as the count announces, at most kMaxSpacePages.
@@ -84,7 +118,8 @@ BatchOutcome queue_space_listing(std::string_view link, ListingForm form, const 
 // Pages 1 to kMaxFavouritesPages of a favourites list until an empty one, entries in list order.
 BatchOutcome queue_favourites(std::string_view list_id, const ServiceHosts& hosts, ServiceGate& gate,
                               const std::string& cookies, const QueueVideo& queue);
-// Whatever the classified link stands for: the video, the listing or the list. Nothing for Unknown.
+// Whatever the classified link stands for: the video (or its collection), the listing or the list, in the
+// order the listing gives. Nothing for Unknown.
 BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
                               const std::string& cookies, const QueueVideo& queue);
 
@@ -97,7 +132,8 @@ struct BatchPage {
 };
 // Page n (from 1) of the link's listing, newest first: a space by date of publication, a favourites list by
 // the time each video was put in. A page past the end is read, empty and last; a kind listed on one page has
-// only page 1, and a video is its own one entry; any other kind is read whole as its page 1.
+// only page 1, a video is its own one entry, a collection or series is read page by page; any other kind (the
+// watch-later list, a video standing for its whole collection) is read whole as its page 1.
 BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies);
 
@@ -106,5 +142,8 @@ inline constexpr int kFavouritesPageSize = 20;
 // A space of this many pages holds 30,000 videos; a count beyond is taken for a broken answer.
 inline constexpr std::int64_t kMaxSpacePages = 1000;
 inline constexpr std::int64_t kMaxFavouritesPages = 50;
+inline constexpr int kCollectionPageSize = 30;
+inline constexpr std::int64_t kMaxListingPages = 1000;
+inline constexpr std::size_t kMaxWatchLaterEntries = 1000;
 
 }  // namespace velmora

@@ -12,8 +12,10 @@
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/download_list_presenter.h"
+#include "app/link_intake.h"
 #include "app/window_handlers.h"
 #include "foundation/run_detached.h"
+#include "support/demo_catalogue.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
@@ -280,7 +282,8 @@ TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {
     const Case cases[] = {
         {base() + "/1", "任务添加完成:已添加0个视频,列表读取失败"},
         {base() + "/1/search/video?keyword=x", "任务添加完成:已添加0个视频,列表读取失败"},
-        {base() + "/1/favlist?fid=2", "任添加收藏夹完成:已添加0个视频,列表读取失败"},
+        // A refusal ends with the service's word.
+        {base() + "/1/favlist?fid=2", "任添加收藏夹完成:已添加0个视频,列表读取失败(请求被拦截)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -289,6 +292,80 @@ TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {
     }
     EXPECT_TRUE(queued().empty());
     EXPECT_TRUE(desk_.notifications().empty());
+}
+
+// Several links, one a line: each is looked up and queued in turn; a line of no known kind is named by its own
+// notice and the others go on. The box keeps what was typed.
+TEST_F(BatchBox, SeveralLinksOneALineAreQueuedInTurn) {
+    serve_listed_videos(videos_, service_, numbered_bvids(1, 6));
+    videos_.serve_details("BV1Ab411c7Xy",
+                          demo_details_answer({.bvid = "BV1Ab411c7Xy", .parts = {"正片"}, .aid = 170001}, service_.base_url()));
+    listings_.serve_favourites(9001, {.bvids = numbered_bvids(1, 2)});
+    listings_.serve_collection(77, {.bvids = numbered_bvids(5, 6)});
+    const std::string text = base() + "/123/favlist?fid=9001\n  av170001 \r\n\n" + base() + "/nothing\n" + base() +
+                             "/123/lists/77?type=season\n";
+    run_batch(text);
+    EXPECT_EQ(queued(), (std::vector<std::string>{numbered_bvid(1), numbered_bvid(2), "BV1Ab411c7Xy", numbered_bvid(5),
+                                                  numbered_bvid(6)}));
+    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成", "完成"}, {"无法解析链接", "失败"}, {"任务添加完成", "完成"}}));
+    EXPECT_EQ(form.text(kBox), text);
+}
+
+// A list the service refuses for this account ends with the service's reason; one refused before asking (the
+// watch-later list without a login) with the program's.
+TEST_F(BatchBox, ARefusedListEndsWithItsReason) {
+    listings_.serve_collection(
+        77, {.page_answers = {{1, {.body = R"({"code":-403,"message":"访问权限不足","ttl":1})"}}}});
+    run_batch(base() + "/123/channel/collectiondetail?sid=77");
+    EXPECT_EQ(notices(), (Notices{{"任务添加完成:已添加0个视频,列表读取失败(访问权限不足)", "失败"}}));
+
+    core.settings.update([](Settings& s) { s.cookies.clear(); });
+    run_batch(base() + "/watchlater/#/list");
+    EXPECT_EQ(notices(), (Notices{{"任务添加完成:已添加0个视频,列表读取失败(稍后再看需要登录)", "失败"}}));
+    EXPECT_TRUE(targets("/x/v2/history/toview").empty());
+}
+
+// 整个合集 beside 解析下载: a video of a collection queues the collection, with the completion notice.
+TEST_F(BatchBox, TheWholeCollectionSwitchQueuesTheVideosCollection) {
+    videos_.serve_details("BV1Co11ect1n", demo_details_answer({.bvid = "BV1Co11ect1n", .parts = {"正片"}, .collection = 55},
+                                                            service_.base_url()));
+    videos_.serve_details("BV1A1one0000", demo_details_answer({.bvid = "BV1A1one0000", .parts = {"正片"}, .collection = 56},
+                                                            service_.base_url()));
+    serve_listed_videos(videos_, service_, numbered_bvids(1, 2));
+    listings_.serve_collection(55, {.bvids = {numbered_bvid(2), "BV1Co11ect1n", numbered_bvid(1)}});
+    listings_.serve_collection(56, {.bvids = {"BV1A1one0000", numbered_bvid(1)}});
+    run_batch("BV1A1one0000");
+    EXPECT_EQ(queued(), std::vector<std::string>{"BV1A1one0000"});
+    EXPECT_TRUE(targets("/x/polymer/web-space/seasons_archives_list").empty());
+
+    form.set_checked("选择框_整个合集", true);
+    run_batch("https://www.bilibili.com/video/BV1Co11ect1n");
+    EXPECT_EQ(queued(), (std::vector<std::string>{numbered_bvid(2), "BV1Co11ect1n", numbered_bvid(1)}));
+    EXPECT_EQ(notices(), (Notices{{"任务添加完成", "完成"}}));
+}
+
+// A paste outside a text box: what needs the service asked (a short link, an av number) or names several links
+// waits in the batch box, nothing asked until 解析下载.
+TEST_F(BatchBox, PastedLinksThatNeedTheServiceWaitInTheBatchBox) {
+    core.settings.update([this](Settings& s) { s.hosts.short_link = base(); });
+    struct Case {
+        std::string text;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"av170001", "av170001"},
+        {"【视频】 " + base() + "/Ab1Cd2 分享", "【视频】 " + base() + "/Ab1Cd2 分享"},
+        {" BV1Ab411c7Xy \r\n\n" + base() + "/123 \n", "BV1Ab411c7Xy\n" + base() + "/123"},
+        {base() + "/123/lists/77?type=season", base() + "/123/lists/77?type=season"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        form.set_tab_page("选择夹_组件", 1);
+        ASSERT_TRUE(take_link(core, c.text));
+        EXPECT_EQ(form.text(kBox), c.box);
+        EXPECT_EQ(form.tab_page("选择夹_组件"), 0);
+    }
+    EXPECT_EQ(service_.request_count(), 0u);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         {{"get", "--quality", "4k", "--codec", "AV1", "a"}, {}, CliCommand::Get,
          {.quality = 120, .codec = 2, .links = {"a"}}},
         {{"get", "--quality=116", "a"}, {}, CliCommand::Get, {.quality = 116, .links = {"a"}}},
+        {{"get", "--whole-collection", "a\nb"}, {}, CliCommand::Get, {.whole_collection = true, .links = {"a\nb"}}},
         {{"get"}, 2},
         {{"get", "--json"}, 2},
         {{"get", "--threads"}, 2},
@@ -92,6 +93,7 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         EXPECT_EQ(line.get.quality, c.get.quality);
         EXPECT_EQ(line.get.codec, c.get.codec);
         EXPECT_EQ(line.get.links, c.get.links);
+        EXPECT_EQ(line.get.whole_collection, c.get.whole_collection);
         EXPECT_EQ(line.folder, c.refresh_folder);
         EXPECT_EQ(line.server, c.server);
     }

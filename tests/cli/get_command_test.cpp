@@ -277,5 +277,41 @@ TEST_F(GetCommand, ASpaceBatchNeverReplacesAFinishedFile) {
     for (const RecordedRequest& r : service_.requests()) EXPECT_NE(r.path().rfind("/streams/", 0), 0u) << r.path();
 }
 
+// Several links in one argument, one a line: an av number whose video belongs to a collection, asked for whole,
+// and a series.
+TEST_F(GetCommand, SeveralLinksAnAvNumberAndAWholeCollection) {
+    serve_demo_video(fixture_, service_,
+                     {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001, .aid = 170001,
+                      .collection = 55},
+                     media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000002", .title = "乙", .parts = {"一"}, .first_cid = 7002},
+                     media());
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000003", .title = "丙", .parts = {"一"}, .first_cid = 7003},
+                     media());
+    ListingFixture listings(service_);
+    listings.serve_collection(55, {.bvids = {"BV1Sp0000002", "BV1Sp0000001"}});
+    listings.serve_series(56, {.bvids = {"BV1Sp0000003"}});
+
+    CapturedFile out;
+    CapturedFile err;
+    const std::string base = service_.base_url();
+    const int status = run_get(core_,
+                               {.threads = 2,
+                                .json = true,
+                                .whole_collection = true,
+                                .links = {"av170001\n" + base + "/321/lists/56?type=series\n", "av99"}},
+                               out.get(), err.get());
+    EXPECT_EQ(status, 1);  // av99 is unknown to the service
+    for (const char* folder : {"甲", "乙", "丙"}) {
+        EXPECT_TRUE(fs::exists(home_.path() + "/下载/" + folder + "/一S1E1.mp4")) << folder;
+    }
+    const std::string errors = err.text();
+    for (const std::string& line : {"任务添加完成: " + base + "/video/BV1Sp0000001",
+                                    "任务添加完成: " + base + "/321/lists/56?type=series",
+                                    std::string("无法解析链接: av99: 啥都木有")}) {
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    }
+}
+
 }  // namespace
 }  // namespace velmora

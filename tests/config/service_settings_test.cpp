@@ -81,9 +81,10 @@ TEST(ServiceSettings, BrowserNameFromTheFileOnOneLine) {
 // A host that is no address is named and used as written: its requests fail, none goes to the public host.
 TEST(ServiceSettings, AHostThatIsNoAddressIsReportedNotReplaced) {
     std::vector<std::string> problems;
-    const ServiceHosts hosts =
-        read_text("[服务]\n主站 = HTTP://127.0.0.1:8080/\n接口=ftp://nowhere\n评论=x\n", {}, problems);
+    const ServiceHosts hosts = read_text(
+        "[服务]\n主站 = HTTP://127.0.0.1:8080/\n接口=ftp://nowhere\n评论=x\n短链接=http://127.0.0.1:8081\n", {}, problems);
     EXPECT_EQ(hosts.main_site, "http://127.0.0.1:8080");
+    EXPECT_EQ(hosts.short_link, "http://127.0.0.1:8081");
     EXPECT_EQ(hosts.api, "ftp://nowhere");
     EXPECT_EQ(hosts.passport, "https://passport.bilibili.com");
     EXPECT_EQ(problems, std::vector<std::string>{"[服务] 接口=ftp://nowhere 不是有效的地址"});

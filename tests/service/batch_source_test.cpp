@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
+#include "support/video_fixture.h"
 #include "support/wbi_fixture.h"
 
 namespace velmora {
@@ -68,6 +70,52 @@ TEST(BatchLink, KindsAreTestedInOrderAndRewrittenWhereTheListingNeedsIt) {
             EXPECT_EQ(link.list_id, c.detail);
         }
     }
+}
+
+TEST(BatchLink, CollectionsSeriesAndWatchLaterAreKnownByTheirPages) {
+    struct Case {
+        std::string text;
+        BatchKind kind;
+        std::string owner = {};
+        std::string list_id = {};
+    };
+    const std::string home = "https://space.bilibili.com/123";
+    const Case cases[] = {
+        {home + "/channel/collectiondetail?sid=77", BatchKind::Collection, "123", "77"},
+        {home + "/channel/collectiondetail?sid=77&ctype=0", BatchKind::Collection, "123", "77"},
+        {home + "/lists/77?type=season", BatchKind::Collection, "123", "77"},
+        {home + "/lists/77?spm_id_from=333.1387&type=season", BatchKind::Collection, "123", "77"},
+        {home + "/channel/seriesdetail?sid=88", BatchKind::Series, "123", "88"},
+        {"HTTPS://SPACE.BILIBILI.COM/123/LISTS/88?TYPE=SERIES", BatchKind::Series, "123", "88"},
+        {"https://www.bilibili.com/watchlater/#/list", BatchKind::WatchLater},
+        {"https://www.bilibili.com/watchlater/list", BatchKind::WatchLater},
+        {"https://www.bilibili.com/list/watchlater?spm_id_from=333.1007", BatchKind::WatchLater},
+        // A video played from a list is the video.
+        {"https://www.bilibili.com/list/watchlater?bvid=BV1Ab411c7Xy", BatchKind::Video},
+        {home + "/lists/77?type=seasonal", BatchKind::Unknown},
+        {home + "/lists/77", BatchKind::Unknown},
+        {home + "/channel/collectiondetail?sid=x", BatchKind::Unknown},
+        {"https://example.com/123/channel/collectiondetail?sid=7", BatchKind::Unknown},
+        {"https://example.com/watchlater", BatchKind::Unknown},
+        {"https://www.bilibili.com/watchlaterx", BatchKind::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const BatchLink link = classify_batch_link(c.text, public_hosts());
+        EXPECT_EQ(link.kind, c.kind);
+        EXPECT_FALSE(listing_form(link.kind).has_value());
+        if (c.kind == BatchKind::Collection || c.kind == BatchKind::Series) {
+            EXPECT_EQ(link.owner, c.owner);
+            EXPECT_EQ(link.list_id, c.list_id);
+        }
+    }
+    const BatchLink collection = classify_batch_link(home + "/lists/77?type=season", public_hosts());
+    EXPECT_EQ(collection_address(collection, 2, public_hosts()),
+              "https://api.bilibili.com/x/polymer/web-space/seasons_archives_list?mid=123&season_id=77"
+              "&sort_reverse=true&page_num=2&page_size=30");
+    const BatchLink series = classify_batch_link(home + "/lists/88?type=series", public_hosts());
+    EXPECT_EQ(collection_address(series, 1, public_hosts()),
+              "https://api.bilibili.com/x/series/archives?mid=123&series_id=88&only_normal=true&sort=desc&pn=1&ps=30");
 }
 
 TEST(BatchLink, SpaceLinksFollowTheConfiguredHostsWithTheirPorts) {
@@ -259,6 +307,131 @@ TEST_F(ListingWalk, APrivateFavouritesListIsListedWithTheSession) {
         const BatchOutcome outcome = queue_favourites("5", hosts, gate_, "SESSDATA=owner; bili_jct=x", recorder());
         EXPECT_FALSE(outcome.listing_failed);
         EXPECT_EQ(queued_, std::vector<std::string>{numbered_bvid(1)});
+    }
+}
+
+// Collections and series are listed newest first, page by page, until the count is reached or a page comes
+// back short; each page is handed on as it is read.
+TEST_F(ListingWalk, CollectionsAndSeriesAreListedNewestFirstPageByPage) {
+    listings_.serve_collection(77, {.bvids = numbered_bvids(1, 65)});
+    listings_.serve_series(88, {.bvids = numbered_bvids(101, 130)});
+    listings_.serve_collection(79, {.bvids = numbered_bvids(1, 10), .count = 90});  // a count beyond the entries
+    struct Case {
+        BatchLink link;
+        const char* path;
+        const char* page_key;
+        std::vector<std::string> pages;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {{.kind = BatchKind::Collection, .list_id = "77", .owner = "123"}, "/x/polymer/web-space/seasons_archives_list",
+         "page_num", {"1", "2", "3"}, numbered_bvids(1, 65)},
+        {{.kind = BatchKind::Series, .list_id = "88", .owner = "123"}, "/x/series/archives", "pn", {"1"},
+         numbered_bvids(101, 130)},
+        {{.kind = BatchKind::Collection, .list_id = "79", .owner = "5"}, "/x/polymer/web-space/seasons_archives_list",
+         "page_num", {"1", "2"}, numbered_bvids(1, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (" " + c.link.list_id));
+        service_.clear_requests();
+        std::vector<std::string> listed;
+        int pages = 0;
+        const BatchOutcome outcome =
+            list_batch_link(c.link, hosts(), gate_, "", [&](const std::vector<std::string>& bvids) {
+                ++pages;
+                listed.insert(listed.end(), bvids.begin(), bvids.end());
+                return true;
+            });
+        EXPECT_FALSE(outcome.listing_failed);
+        EXPECT_EQ(listings_.asked(c.path, c.page_key), c.pages);
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(listings_.asked(c.path, "mid"), std::vector<std::string>(c.pages.size(), c.link.owner));
+    }
+
+    // The visitor stops the walk: the pages after are not asked.
+    service_.clear_requests();
+    list_batch_link({.kind = BatchKind::Collection, .list_id = "77", .owner = "123"}, hosts(), gate_, "",
+                    [](const std::vector<std::string>&) { return false; });
+    EXPECT_EQ(listings_.asked("/x/polymer/web-space/seasons_archives_list", "page_num"),
+              std::vector<std::string>{"1"});
+}
+
+// What the service refuses for this account ends with its reason; the watch-later list is not asked without a
+// login, and is listed with the session.
+TEST_F(ListingWalk, RefusedListsEndWithTheServicesReason) {
+    const FakeService::Answer private_list{
+        .body = R"({"code":-403,"message":"访问权限不足","ttl":1})", .content_type = "application/json"};
+    listings_.serve_series(88, {.bvids = numbered_bvids(1, 40), .page_answers = {{2, private_list}}});
+    BatchOutcome outcome = queue_batch_link({.kind = BatchKind::Series, .list_id = "88", .owner = "1"}, hosts(),
+                                            gate_, "", recorder());
+    EXPECT_EQ(queued_, numbered_bvids(1, 30));
+    EXPECT_TRUE(outcome.listing_failed);
+    EXPECT_EQ(outcome.refusal, "访问权限不足");
+
+    listings_.serve_watch_later({.bvids = numbered_bvids(7, 9)});
+    service_.clear_requests();
+    queued_.clear();
+    outcome = queue_batch_link({.kind = BatchKind::WatchLater}, hosts(), gate_, "bili_jct=x", recorder());
+    EXPECT_EQ(service_.request_count(), 0u);
+    EXPECT_TRUE(queued_.empty());
+    EXPECT_EQ(outcome.refusal, kWatchLaterNeedsLogin);
+
+    outcome = queue_batch_link({.kind = BatchKind::WatchLater}, hosts(), gate_, "SESSDATA=me; bili_jct=x", recorder());
+    EXPECT_FALSE(outcome.listing_failed);
+    EXPECT_EQ(queued_, numbered_bvids(7, 9));
+    EXPECT_EQ(service_.last_request().header("Cookie"), "SESSDATA=me; bili_jct=x");
+
+    // A session the service no longer takes: its own word.
+    listings_.serve_watch_later(
+        {.page_answers = {{1, {.body = R"({"code":-101,"message":"账号未登录","ttl":1})"}}}});
+    outcome = queue_batch_link({.kind = BatchKind::WatchLater}, hosts(), gate_, "SESSDATA=old", recorder());
+    EXPECT_EQ(outcome.refusal, "账号未登录");
+}
+
+// Today's form asks the collection through the gate, paced, with the session and the space as the page asking.
+TEST_F(ListingWalk, TodaysFormAsksCollectionsWithTheSessionFromTheSpace) {
+    WbiFixture wbi(service_);
+    listings_.serve_collection(77, {.bvids = numbered_bvids(1, 3)});
+    ServiceHosts hosts = this->hosts();
+    hosts.form = ApiForm::Current;
+    hosts.requests_per_second = 0;
+    const BatchOutcome outcome = queue_batch_link({.kind = BatchKind::Collection, .list_id = "77", .owner = "123"},
+                                                  hosts, gate_, "SESSDATA=me", recorder());
+    EXPECT_EQ(outcome.queued, 3);
+    RecordedRequest asked;
+    for (const RecordedRequest& r : service_.requests()) {
+        if (r.path() == "/x/polymer/web-space/seasons_archives_list") asked = r;
+    }
+    EXPECT_NE(asked.header("Cookie").find("SESSDATA=me"), std::string::npos);
+    EXPECT_EQ(asked.header("Referer"), service_.base_url() + "/123/video");
+}
+
+// A video of a collection stands for the whole collection only when asked; a video of none stands for itself.
+TEST_F(ListingWalk, AVideoStandsForItsCollectionOnlyWhenAsked) {
+    VideoFixture videos(service_);
+    videos.serve_details("BV1Co11ect1n", demo_details_answer({.bvid = "BV1Co11ect1n", .collection = 55},
+                                                            service_.base_url()));
+    videos.serve_details("BV1A1one0000", demo_details_answer({.bvid = "BV1A1one0000"}, service_.base_url()));
+    listings_.serve_collection(55, {.bvids = {numbered_bvid(3), "BV1Co11ect1n", numbered_bvid(1)}});
+    struct Case {
+        std::string bvid;
+        bool whole;
+        std::vector<std::string> queued;
+    };
+    const Case cases[] = {
+        {"BV1Co11ect1n", false, {"BV1Co11ect1n"}},
+        {"BV1Co11ect1n", true, {numbered_bvid(3), "BV1Co11ect1n", numbered_bvid(1)}},
+        {"BV1A1one0000", true, {"BV1A1one0000"}},
+    };
+    ServiceHosts hosts = this->hosts();
+    hosts.main_site = service_.base_url();  // the video's page is not served: the details endpoint answers
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bvid + (c.whole ? " whole" : ""));
+        queued_.clear();
+        BatchLink link = classify_batch_link(c.bvid, hosts);
+        link.whole_collection = c.whole;
+        queue_batch_link(link, hosts, gate_, "", recorder());
+        EXPECT_EQ(queued_, c.queued);
     }
 }
 

@@ -30,14 +30,18 @@ std::string demo_details_answer(const DemoVideo& video, const std::string& base)
                  std::to_string(video.seconds) + R"(,"dimension":{"width":64,"height":48,"rotate":0}})";
     }
     return R"({"code":0,"message":"0","ttl":1,"data":{"bvid":)" + json_text(video.bvid) +
-           R"(,"aid":880001,"videos":)" + std::to_string(video.parts.size()) + R"(,"tid":36,"tname":)" +
+           R"(,"aid":)" + std::to_string(video.aid) + R"(,"videos":)" + std::to_string(video.parts.size()) + R"(,"tid":36,"tname":)" +
            json_text(video.category) + R"(,"copyright":1,"pic":")" + base +
            R"(/pictures/cover.jpg","title":)" + json_text(video.title) +
            R"(,"pubdate":1700000000,"ctime":1700000000,"desc":"一段演示用的视频","duration":)" +
            std::to_string(static_cast<long long>(video.parts.size()) * video.seconds) +
            R"(,"owner":{"mid":321,"name":)" + json_text(video.uploader) + R"(,"face":")" + base +
-           R"(/pictures/owner.jpg"},"stat":{"aid":880001,"view":12,"danmaku":2,"reply":1,"favorite":3,"coin":4,)"
-           R"("share":5,"like":6},"cid":)" +
+           R"(/pictures/owner.jpg"},"stat":{"aid":)" + std::to_string(video.aid) + R"(,"view":12,"danmaku":2,"reply":1,"favorite":3,"coin":4,)"
+           R"("share":5,"like":6},)" +
+           (video.collection == 0 ? std::string()
+                                  : R"("ugc_season":{"id":)" + std::to_string(video.collection) +
+                                        R"(,"title":"合集","mid":321,"ep_count":3},)") +
+           R"("cid":)" +
            std::to_string(video.first_cid) + R"(,"dimension":{"width":64,"height":48,"rotate":0},"pages":[)" +
            pages + "]}}";
 }

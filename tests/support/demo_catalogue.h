@@ -35,6 +35,8 @@ struct DemoVideo {
     std::vector<std::string> parts = {"上", "下"};
     long long first_cid = 5001;  // the parts' cids count up from here
     int seconds = 1;             // length of each part, as the details answer tells it
+    long long aid = 880001;
+    long long collection = 0;    // the collection (the answer's "ugc_season") it belongs to; 0: none
 };
 
 // The text as a JSON string, quotes and control characters escaped.

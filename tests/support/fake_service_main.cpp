@@ -49,6 +49,8 @@ using namespace velmora;
 
 constexpr int kDemoSpace = 321;  // the demo uploader's number
 constexpr int kDemoFavourites = 9001;
+constexpr int kDemoCollection = 7701;  // holds the first two videos; the first is av170001
+constexpr int kDemoSeries = 7702;
 constexpr const char* kDemoMediaServerKey = "velmora-demo";
 
 constexpr long long kPeerCid = 7401;     // the video whose first addresses refuse
@@ -211,7 +213,7 @@ void pace_streams(FakeService& service, const DemoVideo& video, const DemoMedia&
 bool write_settings(const std::string& file, const std::string& base, const std::string& form) {
     IniFile ini;
     if (!ini.load(file)) return false;
-    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
+    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey, kShortLinkKey}) {
         ini.set_value(kServiceSection, key, base);
     }
     ini.set_value(kServiceSection, kApiFormKey, form);
@@ -258,7 +260,9 @@ int main(int argc, char** argv) {
          .uploader = "演示者",
          .parts = {"开场", "正片", "花絮"},
          .first_cid = 5001,
-         .seconds = options.seconds},
+         .seconds = options.seconds,
+         .aid = 170001,
+         .collection = kDemoCollection},
         {.bvid = "BV1Si411n7Gl",
          .title = "一段演示",
          .category = "生活",
@@ -294,6 +298,10 @@ int main(int argc, char** argv) {
     ListingFixture listings(service);
     listings.serve_space(kDemoSpace, {.bvids = {videos[1].bvid, videos[0].bvid}});
     listings.serve_favourites(kDemoFavourites, {.bvids = {videos[0].bvid, videos[1].bvid}});
+    listings.serve_collection(kDemoCollection, {.bvids = {videos[1].bvid, videos[0].bvid}});
+    listings.serve_series(kDemoSeries, {.bvids = {videos[2].bvid, videos[3].bvid}});
+    listings.serve_watch_later({.bvids = {videos[4].bvid}});
+    serve_short_link(service, "demo1", service.base_url() + "/video/" + videos[1].bvid + "?share_source=copy");
 
     // The QR login: each code is confirmed on its fourth poll, and the demo session is a known account.
     // Today's signed endpoints: the listing and the stream list refuse a wrong signature with -352.
@@ -319,11 +327,14 @@ int main(int argc, char** argv) {
                   << (video.parts.size() == 1 ? "" : "s") << ")\n";
     }
     std::cout << "\nIn 下载管理, 解析下载 queues the space " << base << "/" << kDemoSpace << " or the favourites list "
-              << base << "/" << kDemoSpace << "/favlist?fid=" << kDemoFavourites << "\n";
+              << base << "/" << kDemoSpace << "/favlist?fid=" << kDemoFavourites << ";\nthe collection " << base
+              << "/" << kDemoSpace << "/lists/" << kDemoCollection << "?type=season, the series " << base << "/"
+              << kDemoSpace << "/lists/" << kDemoSeries << "?type=series, the watch-later list " << base
+              << "/watchlater/#/list, the short link " << base << "/demo1 and av170001 (one a line, several at once).\n";
     std::cout << "\nPut this section into <home>/配置/Velmora配置.ini (home: $VELMORA_HOME, else "
                  "~/.local/share/velmora):\n\n["
               << kServiceSection << "]\n";
-    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
+    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey, kShortLinkKey}) {
         std::cout << key << "=" << base << "\n";
     }
     std::cout << kApiFormKey << "=" << options.form << "\n";

@@ -11,6 +11,9 @@ namespace {
 
 constexpr const char* kSpacePath = "/x/space/arc/search";
 constexpr const char* kFavouritesPath = "/x/v3/fav/resource/list";
+constexpr const char* kCollectionPath = "/x/polymer/web-space/seasons_archives_list";
+constexpr const char* kSeriesPath = "/x/series/archives";
+constexpr const char* kWatchLaterPath = "/x/v2/history/toview";
 
 std::string json_text(const std::string& text) {
     std::string out = "\"";
@@ -81,6 +84,59 @@ FakeService::Answer favourites_page(std::int64_t list_id, const Listing& listing
                        (more ? "true" : "false") + "}}");
 }
 
+// An entry of a collection, series or watch-later answer.
+std::string archive(const Listing& listing, std::size_t i) {
+    return R"({"aid":)" + std::to_string(900000 + i) + R"(,"bvid":)" + json_text(listing.bvids[i]) +
+           R"(,"ctime":1700000000,"duration":10,"pubdate":)" + std::to_string(1700000000 - i) +
+           R"(,"state":0,"title":)" + json_text(title_of(listing, i)) + R"(,"ugc_pay":0})";
+}
+
+// The listing's entries in the order asked (newest first or not), the page asked of them.
+std::string archives_page(const Listing& listing, bool newest_first, std::int64_t page, std::int64_t size) {
+    std::string entries;
+    const std::int64_t total = std::ssize(listing.bvids);
+    for (std::int64_t n = (page - 1) * size; page >= 1 && n < page * size && n < total; ++n) {
+        const auto i = static_cast<std::size_t>(newest_first ? n : total - 1 - n);
+        if (!entries.empty()) entries += ",";
+        entries += archive(listing, i);
+    }
+    return "[" + entries + "]";
+}
+
+FakeService::Answer collection_page(std::int64_t id, const Listing& listing, const std::string& target) {
+    const std::int64_t page = number_in(target, "page_num", 1);
+    const std::int64_t size = std::clamp<std::int64_t>(number_in(target, "page_size", 30), 1, 100);
+    if (auto it = listing.page_answers.find(page); it != listing.page_answers.end()) return it->second;
+    const std::string total = std::to_string(listing.count.value_or(std::ssize(listing.bvids)));
+    return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"aids":[],"archives":)" +
+                       archives_page(listing, query_value(target, "sort_reverse") == "true", page, size) +
+                       R"(,"meta":{"category":0,"cover":"","description":"","mid":321,"name":"合集","ptime":1700000000,)"
+                       R"("season_id":)" + std::to_string(id) + R"(,"total":)" + total + R"(},"page":{"page_num":)" +
+                       std::to_string(page) + R"(,"page_size":)" + std::to_string(size) + R"(,"total":)" + total +
+                       "}}}");
+}
+
+FakeService::Answer series_page(const Listing& listing, const std::string& target) {
+    const std::int64_t page = number_in(target, "pn", 1);
+    const std::int64_t size = std::clamp<std::int64_t>(number_in(target, "ps", 30), 1, 100);
+    if (auto it = listing.page_answers.find(page); it != listing.page_answers.end()) return it->second;
+    const std::string total = std::to_string(listing.count.value_or(std::ssize(listing.bvids)));
+    return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"aids":[],"page":{"num":)" + std::to_string(page) +
+                       R"(,"size":)" + std::to_string(size) + R"(,"total":)" + total + R"(},"archives":)" +
+                       archives_page(listing, query_value(target, "sort") != "asc", page, size) + "}}");
+}
+
+FakeService::Answer watch_later_answer(const Listing& listing, const RecordedRequest& request) {
+    if (request.header("Cookie").find("SESSDATA=") == std::string::npos) {
+        return json_answer(R"({"code":-101,"message":"账号未登录","ttl":1})");
+    }
+    if (auto it = listing.page_answers.find(1); it != listing.page_answers.end()) return it->second;
+    std::string entries;
+    for (std::size_t i = 0; i < listing.bvids.size(); ++i) entries += (i ? "," : "") + archive(listing, i);
+    return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"count":)" + std::to_string(listing.bvids.size()) +
+                       R"(,"list":[)" + entries + "]}}");
+}
+
 }  // namespace
 
 ListingFixture::ListingFixture(FakeService& service) : service_(service) {
@@ -93,6 +149,27 @@ ListingFixture::ListingFixture(FakeService& service) : service_(service) {
         const std::int64_t id = number_in(request.target, "media_id", -1);
         auto it = state->favourites.find(id);
         return it == state->favourites.end() ? kNotFound : favourites_page(id, it->second, request.target);
+    });
+    service_.handle("GET", kCollectionPath, [shared](const RecordedRequest& request) {
+        auto state = shared.lock();
+        if (!state) return kNotFound;
+        std::lock_guard lock(state->mutex);
+        const std::int64_t id = number_in(request.target, "season_id", -1);
+        auto it = state->collections.find(id);
+        return it == state->collections.end() ? kNotFound : collection_page(id, it->second, request.target);
+    });
+    service_.handle("GET", kSeriesPath, [shared](const RecordedRequest& request) {
+        auto state = shared.lock();
+        if (!state) return kNotFound;
+        std::lock_guard lock(state->mutex);
+        auto it = state->series.find(number_in(request.target, "series_id", -1));
+        return it == state->series.end() ? kNotFound : series_page(it->second, request.target);
+    });
+    service_.handle("GET", kWatchLaterPath, [shared](const RecordedRequest& request) {
+        auto state = shared.lock();
+        if (!state) return kNotFound;
+        std::lock_guard lock(state->mutex);
+        return state->watch_later ? watch_later_answer(*state->watch_later, request) : kNotFound;
     });
 }
 
@@ -114,6 +191,25 @@ void ListingFixture::serve_space(std::int64_t mid, Listing listing) {
 void ListingFixture::serve_favourites(std::int64_t list_id, Listing listing) {
     std::lock_guard lock(shared_->mutex);
     shared_->favourites[list_id] = std::move(listing);
+}
+
+void ListingFixture::serve_collection(std::int64_t season_id, Listing listing) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->collections[season_id] = std::move(listing);
+}
+
+void ListingFixture::serve_series(std::int64_t series_id, Listing listing) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->series[series_id] = std::move(listing);
+}
+
+void ListingFixture::serve_watch_later(Listing listing) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->watch_later = std::move(listing);
+}
+
+void serve_short_link(FakeService& service, const std::string& code, const std::string& target) {
+    service.answer("GET", "/" + code, {.status = 302, .headers = {{"Location", target}}});
 }
 
 std::vector<std::string> ListingFixture::asked(const std::string& path, const std::string& key) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Uploader spaces and favourites lists, played by a FakeService: "/x/space/arc/search" answers the listing
 // pages of the spaces served (paged by pn and ps, searched by keyword in the titles), "/x/v3/fav/resource/list"
-// the pages of the lists (paged by pn and ps, an empty page after the last).
+// the pages of the lists (paged by pn and ps, an empty page after the last). Collections, series and the
+// watch-later list answer at their endpoints in the shapes the service documents.
 //
 //   FakeService service;
 //   VideoFixture videos(service);
@@ -39,6 +40,15 @@ class ListingFixture {
     // The space listing's answers, for serving at another path (today's signed one).
     FakeService::Handler space_handler() const;
     void serve_favourites(std::int64_t list_id, Listing listing);
+    // A collection at "/x/polymer/web-space/seasons_archives_list" (by season_id, paged by page_num and
+    // page_size; sort_reverse=true gives the newest first, else the collection's own order, oldest first) and a
+    // series at "/x/series/archives" (by series_id, paged by pn and ps; sort=desc newest first, asc the other
+    // way). page_answers stand for the pages asked.
+    void serve_collection(std::int64_t season_id, Listing listing);
+    void serve_series(std::int64_t series_id, Listing listing);
+    // The watch-later list at "/x/v2/history/toview", all in one answer; -101 "账号未登录" without a SESSDATA
+    // cookie. page_answers' page 1 stands for the answer.
+    void serve_watch_later(Listing listing);
 
     // Of every listing request so far, the value of the query key, in order ("pn" of each space page asked).
     std::vector<std::string> asked(const std::string& path, const std::string& key) const;
@@ -49,9 +59,15 @@ class ListingFixture {
         std::mutex mutex;
         std::map<std::int64_t, Listing> spaces;
         std::map<std::int64_t, Listing> favourites;
+        std::map<std::int64_t, Listing> collections;
+        std::map<std::int64_t, Listing> series;
+        std::optional<Listing> watch_later;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
+
+// A short link of the service at /<code>: 302 to the target.
+void serve_short_link(FakeService& service, const std::string& code, const std::string& target);
 
 // "BV1Sp" followed by the number in seven digits: identifiers that are easy to tell apart in order.
 std::string numbered_bvid(int number);

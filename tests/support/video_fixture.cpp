@@ -47,6 +47,14 @@ VideoFixture::VideoFixture(FakeService& service) : service_(service) {
             std::lock_guard lock(state->mutex);
             auto it = state->details.find(query_value(request.target, "bvid"));
             if (it != state->details.end()) answer.body = it->second;
+            // The endpoint takes the aid in the place of the BV identifier.
+            if (const std::string aid = query_value(request.target, "aid"); !aid.empty()) {
+                for (const auto& [bvid, details] : state->details) {
+                    Json document;
+                    document.parse(details);
+                    if (document.serialize_at("data.aid") == aid) answer.body = details;
+                }
+            }
         }
         return answer;
     });

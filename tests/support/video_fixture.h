@@ -41,7 +41,8 @@ class VideoFixture {
     void serve_page(const std::string& id, const std::string& details_answer) {
         serve_page(id, details_answer, {});
     }
-    // The details endpoint's answer for ?bvid=<id>; an identifier without one gets the service's "not found".
+    // The details endpoint's answer for ?bvid=<id>, and for ?aid= the aid in it; an identifier without one gets
+    // the service's "not found".
     void serve_details(const std::string& id, const std::string& answer);
     // The stream lists of every cid: the separate-streams form (fnval=16, playurl_dash.json) and the
     // single-file form (platform=html5, playurl_single.json), "{{cid}}" standing for the asked cid.
