@@ -14,7 +14,9 @@ std::string subscription_kind_word(const std::string& kind) {
     if (kind == "space-page") return "空间列表页";
     if (kind == "space-search") return "空间搜索";
     if (kind == "favourites") return "收藏夹";
-    if (kind == "listing") return "列表";
+    if (kind == "collection") return "合集";
+    if (kind == "series") return "系列";
+    if (kind == "watch-later") return "稍后再看";
     return kind;
 }
 

@@ -34,8 +34,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
 std::vector<std::string> settle_subscription(SubscriptionStore& store, std::int64_t id,
                                              const std::vector<DownloadTask>& tasks);
 
-// "space", "favourites"...: how the store spells a kind ("listing" for one without a name of its own here);
-// empty for a link that is no listing.
+// "space", "favourites", "collection"...: how the store spells a kind; empty for a link that is no listing.
 std::string subscription_kind(BatchKind kind);
 
 }  // namespace velmora
