@@ -46,7 +46,7 @@ const std::vector<DownloadTask>& tasks() {
     static const std::vector<DownloadTask> made = [] {
         Json document;
         document.parse(details_document());
-        auto shared = std::make_shared<const std::string>(document.serialize());
+        auto shared = std::make_shared<const Video>(read_video(document, document.serialize()));
         std::vector<DownloadTask> list;
         for (int i = 1; i <= kParts; ++i) {
             const std::string at = "data.pages[" + std::to_string(i - 1) + "]";
@@ -67,18 +67,15 @@ const std::vector<DownloadTask>& tasks() {
     return made;
 }
 
-// What the worker reads of each task before its transfer: the record and, from it, the part's paths.
+// What the worker reads of each task before its transfer: the part's paths, from the typed video. No record text
+// is made.
 void BM_WorkerPass(benchmark::State& state) {
     const LayoutSettings layout{"/nonexistent", false, false};
     std::size_t record_bytes = 0;
     for (auto _ : state) {
         record_bytes = 0;
         for (const DownloadTask& task : tasks()) {
-            const std::string text = task_record(task);
-            record_bytes += text.size();
-            Json record;
-            record.parse(text);
-            benchmark::DoNotOptimize(library_paths(record, "", layout));
+            benchmark::DoNotOptimize(library_paths(*task.video, task.part, task.episode, "", layout));
         }
     }
     state.counters["record_MB"] = static_cast<double>(record_bytes) / 1e6;
