@@ -97,8 +97,8 @@ void restore(int tasks) {
         StoreOpening opening = TaskStore::open(store_path());
         for (int i = 0; i < tasks / 2; ++i) {
             const std::string bvid = "BV" + std::to_string(1000000 + i);
-            auto document = std::make_shared<const std::string>(
-                demo_details_answer({.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}}, "http://127.0.0.1"));
+            auto document = std::make_shared<const Video>(read_video(
+                demo_details_answer({.bvid = bvid, .title = "视频 " + bvid, .parts = {"正片"}}, "http://127.0.0.1")));
             std::vector<DownloadTask> pair(2);
             for (int k = 0; k < 2; ++k) {
                 pair[k].id = k + 1;

@@ -1,9 +1,10 @@
 #include "app/download_list_presenter.h"
 
+#include <algorithm>
+
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/open_target.h"
-#include "foundation/json.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
 #include "library/layout.h"
@@ -23,6 +24,12 @@ bool shows_figures(SessionEvent event, const DownloadTask& task) {
     const TaskState state = task.state;
     return state == TaskState::Started || state == TaskState::Running || state == TaskState::Done ||
            state == TaskState::Failed || state == TaskState::DiskFull || state == TaskState::Merging;
+}
+
+// How far a running transfer has come, for the bar behind its 下载 figure; nothing for other tasks.
+std::optional<double> transfer_progress(const DownloadTask& task) {
+    if (task.state != TaskState::Running || task.total <= 0) return std::nullopt;
+    return std::clamp(static_cast<double>(task.done) / static_cast<double>(task.total), 0.0, 1.0);
 }
 
 }  // namespace
@@ -62,6 +69,7 @@ void DownloadListPresenter::on_event(SessionEvent event, const DownloadTask& tas
         if (event == SessionEvent::Cleared) {
             rows_.clear();
             ids_.clear();
+            recorded_paths_.clear();
         } else if (event == SessionEvent::Added) {
             row = static_cast<int>(ids_.size());
             rows_[task.id] = row;
@@ -102,8 +110,17 @@ void DownloadListPresenter::on_event(SessionEvent event, const DownloadTask& tas
 void DownloadListPresenter::write_row(int row, SessionEvent event, const DownloadTask& task) {
     Form& form = core_.form;
     if (task.recorded && (event == SessionEvent::StateChanged || event == SessionEvent::Added)) {
-        form.set_cell(download_list, row, kRecordColumn, task_record(task));
+        // Of the record, only the path changes once the task is queued: it is made again only then.
+        bool fresh = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto [written, added] = recorded_paths_.try_emplace(task.id, task.media_path);
+            fresh = added || written->second != task.media_path;
+            written->second = task.media_path;
+        }
+        if (fresh) form.set_cell(download_list, row, kRecordColumn, task_record(task));
     }
+    form.set_row_progress(download_list, row, transfer_progress(task));
     if (shows_figures(event, task)) {
         form.set_cell(download_list, row, kSizeColumn, megabytes_text(task.total));
         form.set_cell(download_list, row, kDoneColumn, megabytes_text(task.done));

@@ -16,7 +16,7 @@ class Core;
 
 inline constexpr const char* kListMenu = "列表菜单";
 
-inline constexpr int kRecordColumn = 0;  // the task record's JSON text, practically hidden
+inline constexpr int kRecordColumn = 0;  // the task record's JSON text, practically hidden; written, never read
 inline constexpr int kSizeColumn = 5;
 inline constexpr int kDoneColumn = 6;
 inline constexpr int kTimeColumn = 7;
@@ -67,9 +67,10 @@ class DownloadListPresenter {
 
     Core& core_;
     int observer_ = 0;
-    mutable std::mutex mutex_;  // the rows' map
+    mutable std::mutex mutex_;  // the rows' maps
     std::unordered_map<TaskId, int> rows_;
     std::vector<TaskId> ids_;
+    std::unordered_map<TaskId, std::string> recorded_paths_;  // the path of the record each row shows
 };
 
 }  // namespace velmora

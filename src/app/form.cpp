@@ -345,6 +345,18 @@ void Form::set_row_colour(const std::string& list, int row, Argb colour) {
     notify(list, Change::Cells, {row, row});
 }
 
+void Form::set_row_progress(const std::string& list, int row, std::optional<double> progress) {
+    {
+        std::lock_guard lock(mutex_);
+        Control& c = at(list);
+        if (!in_range(row, c.rows.size())) return;
+        ListRow& r = c.rows[static_cast<std::size_t>(row)];
+        if (r.progress == progress) return;
+        r.progress = progress;
+    }
+    notify(list, Change::Cells, {row, row});
+}
+
 void Form::set_cell_colour(const std::string& list, int row, int column, Argb colour) {
     {
         std::lock_guard lock(mutex_);

@@ -33,6 +33,7 @@ struct ListRow {
     std::vector<std::optional<Argb>> colours;  // per cell; absent: the row's colour
     std::vector<std::string> tips;             // per cell; empty: the cell's own text is its tip
     Argb colour = 0;
+    std::optional<double> progress;            // how far the row's transfer has come, 0 to 1; absent: no bar
 };
 
 struct Card {
@@ -100,6 +101,7 @@ public:
     std::string cell_tip(const std::string& list, int row, int column) const;
     void set_cell_tip(const std::string& list, int row, int column, const std::string& tip);
     void set_row_colour(const std::string& list, int row, Argb colour);
+    void set_row_progress(const std::string& list, int row, std::optional<double> progress);
     void set_cell_colour(const std::string& list, int row, int column, Argb colour);
     Argb cell_colour(const std::string& list, int row, int column) const;
     void ensure_visible(const std::string& list, int row);

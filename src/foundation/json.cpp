@@ -732,6 +732,12 @@ std::size_t Json::count(std::string_view path) const {
     return array ? array->size() : 0;
 }
 
+std::string json_quoted(std::string_view text) {
+    std::string out;
+    write_string(out, text, false);
+    return out;
+}
+
 Json Json::get_object(std::string_view path) const {
     Json copy;
     copy.parse(serialize_at(path));

@@ -33,4 +33,7 @@ private:
     std::unique_ptr<JsonValue> root_;  // null pointer: the root is missing
 };
 
+// The text as serialize writes a string: quoted, with its escapes.
+std::string json_quoted(std::string_view text);
+
 }  // namespace velmora

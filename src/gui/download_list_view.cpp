@@ -25,21 +25,15 @@ namespace velmora {
 
 namespace {
 
-// Paints a cell as the style does for one line of text without icon or check box, but without the style's
-// measuring of the text first: that laid the text out and shaped it a second time for every painted cell.
-// How far a running transfer has come, from its row's 大小 and 下载 cells ("3.00MB"); nothing for other rows.
+// How far a running transfer has come, as the model tells it; nothing for other cells.
 std::optional<double> transfer_fraction(const QModelIndex& index) {
-    if (index.column() != kDoneColumn || index.sibling(index.row(), kStateColumn).data().toString() != "正在下载")
-        return std::nullopt;
-    auto megabytes = [&index](int column) {
-        QString text = index.sibling(index.row(), column).data().toString();
-        return text.endsWith("MB") ? text.chopped(2).toDouble() : 0.0;
-    };
-    const double total = megabytes(kSizeColumn);
-    if (total <= 0) return std::nullopt;
-    return std::clamp(megabytes(kDoneColumn) / total, 0.0, 1.0);
+    const QVariant progress = index.data(DownloadListModel::progress_role);
+    if (!progress.isValid()) return std::nullopt;
+    return progress.toDouble();
 }
 
+// Paints a cell as the style does for one line of text without icon or check box, but without the style's
+// measuring of the text first: that laid the text out and shaped it a second time for every painted cell.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -144,6 +138,9 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             if (const Argb colour = row.colours[column]) return argb_colour(colour);
             return {};
+        case progress_role:
+            if (index.column() == kDoneColumn && row.progress) return *row.progress;
+            return {};
         default:
             return {};
     }
@@ -172,6 +169,7 @@ DownloadListModel::ShownRow DownloadListModel::read_row(int row, const ShownRow*
     }
     shown.cells = std::move(cells.cells);
     shown.tips = std::move(cells.tips);
+    shown.progress = cells.progress;
     return shown;
 }
 
@@ -221,8 +219,9 @@ void DownloadListModel::tell_changed_rows(const RowSet& rows, int known) {
             int last = -1;
             for (int column = 0; column < columnCount(); ++column) {
                 const auto c = static_cast<std::size_t>(column);
+                const bool bar_moved = column == kDoneColumn && fresh.progress != shown.progress;
                 if (fresh.cells[c] == shown.cells[c] && fresh.colours[c] == shown.colours[c] &&
-                    fresh.tips[c] == shown.tips[c]) {
+                    fresh.tips[c] == shown.tips[c] && !bar_moved) {
                     continue;
                 }
                 if (first < 0) first = column;

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // progress_role: a running transfer's share done (0 to 1) in its 下载 cell; nothing elsewhere.
+    static constexpr int progress_role = Qt::UserRole + 1;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
@@ -34,6 +37,7 @@ private:
         std::vector<QString> texts;
         std::vector<Argb> colours;
         std::vector<std::string> tips;  // empty: the text is the tip
+        std::optional<double> progress;  // drawn as a bar behind the 下载 figure
     };
     ShownRow read_row(int row, const ShownRow* before = nullptr) const;
     void reset_rows(bool columns);

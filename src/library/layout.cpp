@@ -1,6 +1,5 @@
 #include "library/layout.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,14 +14,6 @@ namespace {
 
 bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// A number stored either as a JSON number or as decimal text; anything else counts 0.
-long long number_at(const Json& task, std::string_view path) {
-    const std::string text = unquote(task.serialize_at(path));
-    long long value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 }  // namespace
@@ -61,20 +52,21 @@ std::string nfo_video_id(const std::string& nfo_file) {
     return stop == std::string::npos ? std::string() : text.substr(start, stop - start);
 }
 
-LibraryPaths library_paths(const Json& task, std::string_view suffix, const LayoutSettings& settings) {
+LibraryPaths library_paths(const Video& video, std::string_view part_title, int episode, std::string_view suffix,
+                           const LayoutSettings& settings) {
     LibraryPaths paths;
     paths.root = download_root(settings.download_box);
     // A grouping name that cleans to nothing adds no level rather than an empty path segment.
-    for (const auto& [on, key] : {std::pair{settings.group_by_category, "data.tname"},
-                                  std::pair{settings.group_by_uploader, "data.owner.name"}}) {
+    for (const auto& [on, group_name] : {std::pair{settings.group_by_category, &video.category},
+                                         std::pair{settings.group_by_uploader, &video.owner.name}}) {
         if (!on) continue;
-        const std::string group = library_name(task.get_text(key), 0);
+        const std::string group = library_name(*group_name, 0);
         if (!group.empty()) paths.root += group + "/";
     }
 
-    const std::string bvid = task.get_text("data.bvid");
+    const std::string& bvid = video.bvid;
     const std::string clash_mark = " [" + bvid + "]";
-    std::string name = library_name(task.get_text("data.title"), 1, kNameLimit - clash_mark.size());
+    std::string name = library_name(video.title, 1, kNameLimit - clash_mark.size());
     if (name.empty()) name = library_name(bvid, 0);
     paths.video_folder = paths.root + name;
     // The folder belongs to the video its NFO names; another video of the same cleaned title gets its own.
@@ -82,10 +74,10 @@ LibraryPaths library_paths(const Json& task, std::string_view suffix, const Layo
     if (!owner.empty() && !bvid.empty() && owner != bvid) paths.video_folder += clash_mark;
     while (paths.video_folder.size() > 1 && paths.video_folder.back() == '/') paths.video_folder.pop_back();
 
-    const long long episode = number_at(task, "data.videos") == 1 ? 1 : number_at(task, "分集序号");
+    if (video.part_count == 1) episode = 1;
     const std::string episode_mark = "S1E" + std::to_string(episode);
     const std::string part =
-        library_name(task.get_text("视频part"), 0, kNameLimit - episode_mark.size() - kLongestEnding.size());
+        library_name(part_title, 0, kNameLimit - episode_mark.size() - kLongestEnding.size());
     const std::string stem = paths.video_folder + "/" + part + episode_mark;
     paths.media_file = stem + ".mp4" + std::string(suffix);
     paths.ass_file = stem + ".ass";

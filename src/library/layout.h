@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/json.h"
+#include "library/video.h"
 
 namespace velmora {
 
@@ -45,10 +45,12 @@ std::string library_name(std::string_view text, int numerals, std::size_t limit 
 // The BV identifier a video folder's tvshow.nfo names; empty when there is no such file or it names none.
 std::string nfo_video_id(const std::string& nfo_file);
 
-// The paths of one task's part. suffix: kPictureSuffix, kSoundSuffix or empty for a part fetched as one file.
+// The paths of a video's part: its own title and its number from 1 (a video of one part is episode 1 whatever
+// the number). suffix: kPictureSuffix, kSoundSuffix or empty for a part fetched as one file.
 // One folder per video: the cleaned title's folder, unless its tvshow.nfo names another video; then the title
 // followed by " [" BV "]". A title that cleans to nothing takes the BV identifier. Reads the NFO; creates nothing.
-LibraryPaths library_paths(const Json& task, std::string_view suffix, const LayoutSettings& settings);
+LibraryPaths library_paths(const Video& video, std::string_view part_title, int episode, std::string_view suffix,
+                           const LayoutSettings& settings);
 
 // Creates the video folder and the folders above it that are missing. False when it does not exist afterwards,
 // with the reason when asked for.

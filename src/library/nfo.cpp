@@ -1,7 +1,7 @@
 #include "library/nfo.h"
 
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/json.h"
@@ -14,8 +14,10 @@ namespace velmora {
 namespace {
 
 // Names, titles and descriptions go into the file in their JSON-escaped form.
-std::string escaped_at(const Json& document, std::string_view path) {
-    return unquote(document.serialize_at(path));
+std::string escaped(std::string_view text) { return unquote(json_quoted(text)); }
+
+std::string number_text(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : std::string();
 }
 
 // Media servers parse the file strictly: one bare "&" or "<" in a value and they drop the whole file.
@@ -31,12 +33,6 @@ std::string xml_escape(std::string_view text) {
         }
     }
     return out;
-}
-
-std::int64_t whole_number(std::string_view text) {
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 // A block lists its items last first; an empty item throws away what came before it and leaves the empty form
@@ -83,36 +79,30 @@ std::string page_tags(const std::string& page_address) {
 
 }  // namespace
 
-std::string build_nfo(std::string_view task_json, const std::string& main_site) {
-    Json task;
-    task.parse(task_json);
-
-    const std::string bvid = escaped_at(task, "data.bvid");
-    const std::string aid = task.serialize_at("data.aid");
-    const std::string cid = escaped_at(task, "cid序号");
-    const std::string part_name = escaped_at(task, "视频part");
-    const std::string published = format_date_time(
-        date_time_from_unix(whole_number(task.get_text("data.pubdate"))), std::nullopt, std::nullopt, 3);
+std::string build_nfo(const Video& video, std::string_view cid_text, std::string_view part_title,
+                      const std::string& main_site) {
+    const std::string bvid = escaped(video.bvid);
+    const std::string& aid = video.aid;
+    const std::string cid = escaped(cid_text);
+    const std::string part_name = escaped(part_title);
+    const std::string published =
+        format_date_time(date_time_from_unix(video.published), std::nullopt, std::nullopt, 3);
     const std::string date = published.substr(0, 10);
     const std::string year = published.substr(0, 4);
-    const std::string resolution =
-        task.serialize_at("data.dimension.width") + "x" + task.serialize_at("data.dimension.height");
-    const std::string category = escaped_at(task, "data.tname");
-    const std::string runtime = task.serialize_at("data.pages[0].duration") + "秒";
-    const std::string title = escaped_at(task, "data.title");
+    const std::string resolution = number_text(video.width) + "x" + number_text(video.height);
+    const std::string category = escaped(video.category);
+    const std::string runtime = number_text(video.parts.empty() ? std::nullopt : video.parts.front().duration) + "秒";
+    const std::string title = escaped(video.title);
 
     // The description's escaped line breaks become real ones; "?" and "&" are left out of the plot.
-    const std::string plot = replace_pairs(escaped_at(task, "data.desc"),
+    const std::string plot = replace_pairs(escaped(video.description),
                                            {{"\\n", "\r\n"}, {"\\r", std::nullopt}, {"?", std::nullopt},
                                             {"&", std::nullopt}},
                                            std::nullopt, 1, true);
 
     // The owner, then every staff member but the first (who is the owner again).
-    std::string actors = escaped_at(task, "data.owner.name");
-    const std::size_t staff = task.count("data.staff");
-    for (std::size_t i = 1; staff > 1 && i < staff; ++i) {
-        actors += "/" + escaped_at(task, "data.staff[" + std::to_string(i) + "].name");
-    }
+    std::string actors = escaped(video.owner.name);
+    for (std::size_t i = 1; i < video.staff.size(); ++i) actors += "/" + escaped(video.staff[i].name);
 
     const std::string page_address = main_site + "/video/" + bvid;
     // The identifier comes from the service's document: encoded, it cannot lead the request elsewhere.

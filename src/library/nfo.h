@@ -3,11 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "library/video.h"
+
 namespace velmora {
 
-// The NFO text of the video of a task record (its JSON text). Reads the video's page on the main site once for
-// its tags; an unreachable page only leaves the tags out. The caller writes the text as UTF-8 without a
-// byte-order mark.
-std::string build_nfo(std::string_view task_json, const std::string& main_site);
+// The NFO text of a video, naming the part (cid and title) that laid its folder out. Reads the video's page on
+// the main site once for its tags; an unreachable page only leaves the tags out. The caller writes the text as
+// UTF-8 without a byte-order mark.
+std::string build_nfo(const Video& video, std::string_view cid, std::string_view part_title,
+                      const std::string& main_site);
 
 }  // namespace velmora

@@ -41,9 +41,9 @@ JournalReading read_journal(const std::string& text) {
     if (!journal.parse(text)) return reading;
     reading.readable = true;
     std::vector<DownloadTask>& tasks = reading.tasks;
-    std::vector<std::shared_ptr<const std::string>> videos;
+    std::vector<std::shared_ptr<const Video>> videos;
     for (std::size_t i = 0; i < journal.count("videos"); ++i) {
-        videos.push_back(std::make_shared<const std::string>(journal.get_text("videos[" + std::to_string(i) + "]")));
+        videos.push_back(std::make_shared<const Video>(read_video(journal.get_text("videos[" + std::to_string(i) + "]"))));
     }
     for (std::size_t i = 0; i < journal.count("tasks"); ++i) {
         const std::string at = "tasks[" + std::to_string(i) + "].";

@@ -232,20 +232,17 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         failed.state = TaskState::LookupFailed;
         tasks.push_back(std::move(failed));
     } else {
-        const Json& doc = video.document;
-        auto shared = std::make_shared<const std::string>(doc.serialize());
-        const std::string title = sanitize_name(unquote(doc.serialize_at("data.title")), 1);
-        const std::string height = doc.serialize_at("data.dimension.height");
-        const std::string real_bvid = unquote(doc.serialize_at("data.bvid"));
-        const std::size_t parts = doc.count("data.pages");
-        for (std::size_t i = 1; i <= parts; ++i) {
-            const std::string at = "data.pages[" + std::to_string(i - 1) + "]";
+        const auto shared = std::make_shared<const Video>(read_video(video.document, video.document.serialize()));
+        const std::string title = sanitize_name(unquote(json_quoted(shared->title)), 1);
+        const std::string height = shared->height ? std::to_string(*shared->height) : std::string();
+        const std::string& real_bvid = shared->bvid;
+        for (std::size_t i = 1; i <= shared->parts.size(); ++i) {
             DownloadTask task;
             task.bvid = real_bvid.empty() ? bvid : real_bvid;
             task.title = title;
-            task.part = doc.get_text(at + ".part");
+            task.part = shared->parts[i - 1].title;
             task.height = height;
-            task.cid = doc.get_object(at + ".cid").serialize();
+            task.cid = shared->parts[i - 1].cid;
             task.episode = static_cast<int>(i);
             task.split = apart;
             task.chosen_stream = chosen_stream;

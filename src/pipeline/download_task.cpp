@@ -1,5 +1,7 @@
 #include "pipeline/download_task.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "foundation/json.h"
@@ -16,9 +18,23 @@ const char* kind_word(TaskKind kind) {
     return "";
 }
 
-std::string task_record(const DownloadTask& task) {
-    Json record;
-    if (task.video) record.parse(*task.video);
+namespace {
+
+constexpr std::string_view kRecordKeys[] = {"\"cid序号\"", "\"视频part\"", "\"任务id\"", "\"分集序号\"",
+                                            "\"音视分离\"", "\"音视状态\"", "\"自定义源\"", "\"视频路径\""};
+
+// True when the document may already hold one of the task's keys, which set_text would then replace in place.
+bool may_hold_record_keys(std::string_view document) {
+    // Quotes are everywhere in a document: a skipping search passes over it several times faster than find.
+    for (const std::string_view key : kRecordKeys) {
+        const std::boyer_moore_horspool_searcher searcher(key.begin(), key.end());
+        if (std::search(document.begin(), document.end(), searcher) != document.end()) return true;
+    }
+    return false;
+}
+
+// The task's keys, set in the record's order.
+void set_task_keys(Json& record, const DownloadTask& task) {
     record.set_text("cid序号", task.cid);
     record.set_text("视频part", task.part);
     record.set_text("任务id", std::to_string(task.id));
@@ -30,6 +46,29 @@ std::string task_record(const DownloadTask& task) {
     // The record stores texts verbatim; doubled backslashes make it a proper JSON string that reads back as
     // the path.
     if (!task.media_path.empty()) record.set_text("视频路径", escape_backslashes(task.media_path, 1));
+}
+
+}  // namespace
+
+std::string task_record(const DownloadTask& task) {
+    Json keys;
+    set_task_keys(keys, task);
+    std::string added = keys.serialize();
+    if (!task.video) return added;
+
+    // The stored document is serialize's own text of an object: the keys follow its members, as set_text adds
+    // them, without reading the whole document again.
+    const std::string& document = task.video->document;
+    if (document.size() >= 2 && document.front() == '{' && document.back() == '}' && !may_hold_record_keys(document)) {
+        if (document == "{}") return added;
+        std::string record;
+        record.reserve(document.size() + added.size());
+        record.append(document, 0, document.size() - 1).append(",").append(added, 1);
+        return record;
+    }
+    Json record;
+    record.parse(document);
+    set_task_keys(record, task);
     return record.serialize();
 }
 

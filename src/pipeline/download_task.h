@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "library/video.h"
+
 namespace velmora {
 
 using TaskId = std::int64_t;  // from 1, never reused within a session
@@ -61,8 +63,9 @@ struct DownloadTask {
     int attempt = 0;         // Retrying: the coming try, of tries
     int tries = 0;
 
-    // The video's details document (JSON text), shared by the tasks of one video.
-    std::shared_ptr<const std::string> video;
+    // The video, read once from its details document and shared by the tasks of one video; none for a video
+    // that could not be read.
+    std::shared_ptr<const Video> video;
 
     // Another running process owns the task (in the shared store): this one shows it and never works on it.
     bool foreign = false;
@@ -71,8 +74,8 @@ struct DownloadTask {
 // "视频", "音频", "单文件".
 const char* kind_word(TaskKind kind);
 
-// The task's record: the video's details document with the task's keys "cid序号", "视频part", "任务id",
-// "分集序号", "音视分离", "音视状态", "自定义源" and, once laid out, "视频路径".
+// The task's record, as the list shows and copies it: the video's details document with the task's keys
+// "cid序号", "视频part", "任务id", "分集序号", "音视分离", "音视状态", "自定义源" and, once laid out, "视频路径".
 std::string task_record(const DownloadTask& task);
 
 // Stable ASCII names, as the store and the command line's JSON lines keep them ("done", "merge-failed").

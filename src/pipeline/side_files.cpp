@@ -10,17 +10,17 @@
 
 namespace velmora {
 
-void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings) {
+void write_nfo(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& part_title,
+               const Settings& settings) {
     if (file_exists(paths.nfo_file)) return;
-    write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(record, settings.hosts.main_site)), false);
+    write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(video, cid, part_title, settings.hosts.main_site)), false);
 }
 
 namespace {
 
 // Up to three fetches while the size disagrees with what the server reports; the third stays unchecked. A
 // fetch that brought nothing writes nothing, so a later task of the video tries again.
-void fetch_cover(const LibraryPaths& paths, const Json& record) {
-    const std::string url = record.get_text("data.pic");
+void fetch_cover(const LibraryPaths& paths, const std::string& url) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const std::string bytes = http_fetch(url);
         if (bytes.empty() || !write_whole_file(paths.cover_file, bytes)) return;
@@ -30,8 +30,8 @@ void fetch_cover(const LibraryPaths& paths, const Json& record) {
 
 }  // namespace
 
-void write_cover(const LibraryPaths& paths, const Json& record) {
-    if (!file_exists(paths.cover_file)) fetch_cover(paths, record);
+void write_cover(const LibraryPaths& paths, const Video& video) {
+    if (!file_exists(paths.cover_file)) fetch_cover(paths, video.cover);
     std::string cover;
     if (file_exists(paths.poster_file) || !read_whole_file(paths.cover_file, cover) || cover.empty()) return;
     write_whole_file(paths.poster_file, cover, false);

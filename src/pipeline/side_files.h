@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/json.h"
 #include "library/layout.h"
+#include "library/video.h"
 #include "library/whole_file.h"
 #include "config/settings.h"
 #include "service/service_gate.h"
@@ -14,9 +14,11 @@ namespace velmora {
 
 // Written only when missing, and never over one that appeared meanwhile: the NFO says whose folder it is, so the
 // first video to write it owns the folder.
-void write_nfo(const LibraryPaths& paths, const std::string& record, const Settings& settings);
+// cid and part_title: the part that laid the folder out.
+void write_nfo(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& part_title,
+               const Settings& settings);
 // The cover as fanart.jpg (Emby's backdrop) and as poster.jpg (the series' poster, which Emby otherwise lacks).
-void write_cover(const LibraryPaths& paths, const Json& record);
+void write_cover(const LibraryPaths& paths, const Video& video);
 void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
                    const Settings& settings);
 

@@ -45,7 +45,7 @@ std::string task_query(const std::string& owner, const std::string& rest) {
            owner + " FROM tasks t LEFT JOIN videos v ON v.bvid = t.video " + rest;
 }
 
-using Documents = std::map<std::string, std::shared_ptr<const std::string>>;
+using Documents = std::map<std::string, std::shared_ptr<const Video>>;
 
 // One row of task_query; false when its kind or state is not one this program knows.
 bool read_task(const Statement& row, DownloadTask& task) {
@@ -96,7 +96,7 @@ void write_video(sqlite3* db, const DownloadTask& task) {
     if (!task.video) return;
     Statement(db, "INSERT OR REPLACE INTO videos(bvid, document) VALUES(?, ?)")
         .bind(1, task.bvid)
-        .bind(2, *task.video)
+        .bind(2, task.video->document)
         .run();
 }
 
@@ -147,8 +147,11 @@ void renumber(std::vector<DownloadTask>& tasks, std::int64_t base) {
 void insert_tasks(sqlite3* db, const std::vector<DownloadTask>& tasks, std::int64_t owner) {
     const std::int64_t stamp = next_stamp(db);
     Statement insert(db, kInsertTask);
+    const Video* written = nullptr;
     for (const DownloadTask& task : tasks) {
-        write_video(db, task);
+        // A video's tasks come together and share its record: its document is written once.
+        if (task.video.get() != written) write_video(db, task);
+        written = task.video.get();
         bind_task(insert, task, owner, stamp);
         insert.run();
     }
@@ -198,7 +201,7 @@ std::vector<DownloadTask> read_rows(Statement& rows, std::int64_t self) {
         task.foreign = rows.number(19) != self;
         if (!rows.is_null(17)) {
             auto [it, added] = documents.try_emplace(rows.text(17));
-            if (added) it->second = std::make_shared<const std::string>(rows.text(18));
+            if (added) it->second = std::make_shared<const Video>(read_video(rows.text(18)));
             task.video = it->second;
         }
         tasks.push_back(std::move(task));

@@ -68,18 +68,23 @@ StreamPair choose_best_streams(const Json& answer, const DownloadTask& task, int
     return {best_picture_addresses(answer, choice), best_sound_addresses(answer)};
 }
 
+// The task's video; a task restored without one lays out and describes an empty video, as it always did.
+const Video& video_of(const DownloadTask& task) {
+    static const Video none;
+    return task.video ? *task.video : none;
+}
+
 // Lays out the video's folder and claims it with the NFO. A folder that another video's NFO claimed meanwhile
 // (two videos of one cleaned title prepared at once) sends this task to its own folder. Empty reason: done.
-std::string lay_out(const Json& record, const std::string& record_text, std::string_view suffix,
-                    const Settings& settings, LibraryPaths& paths) {
-    const std::string bvid = record.get_text("data.bvid");
+std::string lay_out(const DownloadTask& task, std::string_view suffix, const Settings& settings, LibraryPaths& paths) {
+    const Video& video = video_of(task);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        paths = library_paths(record, suffix, settings.layout());
+        paths = library_paths(video, task.part, task.episode, suffix, settings.layout());
         std::string reason;
         if (!create_library_folders(paths, &reason)) return reason;
-        write_nfo(paths, record_text, settings);
+        write_nfo(paths, video, task.cid, task.part, settings);
         const std::string owner = nfo_video_id(paths.nfo_file);
-        if (owner.empty() || owner == bvid) break;
+        if (owner.empty() || owner == video.bvid) break;
     }
     return folder_write_problem(paths.video_folder);
 }
@@ -89,7 +94,8 @@ bool fetched_apart(const DownloadTask& task, const Settings& settings) {
 }
 
 // The stream list of the task's part, in the form its fetching calls for.
-Json ask_streams(const DownloadTask& task, const Settings& settings, const std::string& aid, ServiceGate& gate) {
+Json ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+    const std::string& aid = video_of(task).aid;
     if (fetched_apart(task, settings)) {
         std::string cookies = settings.cookies;
         return request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
@@ -114,9 +120,7 @@ std::vector<std::string> stream_addresses_in(const Json& answer, const DownloadT
 
 std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
                                                 ServiceGate& gate) {
-    Json record;
-    record.parse(task_record(task));
-    return stream_addresses_in(ask_streams(task, settings, record.serialize_at("data.aid"), gate), task, settings);
+    return stream_addresses_in(ask_streams(task, settings, gate), task, settings);
 }
 
 std::string worker_header_text(const ServiceHosts& hosts) {
@@ -135,11 +139,6 @@ std::string folder_write_problem(const std::string& folder) {
 }
 
 WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
-    const std::string record_text = task_record(task);
-    Json record;
-    record.parse(record_text);
-    const std::string aid = record.serialize_at("data.aid");
-
     const bool apart = fetched_apart(task, settings);
     const bool picture = task.kind != TaskKind::Sound;
     WorkerPlan plan;
@@ -148,7 +147,7 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     // A pair queued apart that has to be fetched as one file: the picture task fetches the file holding both,
     // and the sound task must not start a second transfer into the same file.
     if (task.split && !apart && !picture) {
-        const std::string problem = lay_out(record, record_text, "", settings, paths);
+        const std::string problem = lay_out(task, "", settings, paths);
         plan.state = problem.empty() ? TaskState::InPictureFile : TaskState::WriteFailed;
         plan.message = problem;
         plan.media_path = paths.media_file;
@@ -159,14 +158,14 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     // A finished part (merged, or fetched as one file) is there whatever its size or quality: only the user's
     // 重新下载 replaces it, and then only once its replacement is complete. The task names the finished file,
     // so that it is never taken for a half waiting to be merged.
-    paths = library_paths(record, suffix, settings.layout());
+    paths = library_paths(video_of(task), task.part, task.episode, suffix, settings.layout());
     if (task.state != TaskState::Repeat && file_exists(merged_file_of(paths.media_file))) {
         plan.state = TaskState::Exists;
         plan.media_path = merged_file_of(paths.media_file);
         return plan;
     }
 
-    const Json answer = ask_streams(task, settings, aid, gate);
+    const Json answer = ask_streams(task, settings, gate);
     plan.urls = stream_addresses_in(answer, task, settings);
     if (plan.urls.empty() && is_risk_refusal(answer)) {
         plan.state = TaskState::ServiceRefused;
@@ -179,14 +178,14 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
 
-    const std::string problem = lay_out(record, record_text, suffix, settings, paths);
+    const std::string problem = lay_out(task, suffix, settings, paths);
     plan.media_path = paths.media_file;
     if (!problem.empty()) {
         plan.state = TaskState::WriteFailed;
         plan.message = problem;
         return plan;
     }
-    write_cover(paths, record);
+    write_cover(paths, video_of(task));
     write_danmaku(paths, task.cid, task.bvid, settings);
     // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
     if (task.kind != TaskKind::Sound) plan.message = write_subtitles(paths, task.cid, task.bvid, settings, gate);

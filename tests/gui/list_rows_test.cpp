@@ -185,6 +185,8 @@ TEST_F(ListRowsTest, EachKindOfRowChangeIsToldAsNarrowlyAsItCan) {
              for (int row = 0; row < rows; ++row) f.set_cell(download_list, f.add_row(download_list), 1, "新");
          },
          [] { return std::vector<std::string>{"reset"}; }, rows},
+        {"a bar's share", [](Form& f) { f.set_row_progress(download_list, 7, 0.5); },
+         [] { return std::vector<std::string>{changed(7, 7, 6, 6)}; }, rows},
         {"a text elsewhere", [](Form& f) { f.set_text("编辑框_解析链接", "BV1xx"); },
          [] { return std::vector<std::string>{}; }, rows},
     };
@@ -295,15 +297,17 @@ TEST_F(WindowTest, CellsLookAsTheItemViewPaintsThem) {
 namespace velmora {
 namespace {
 
-// A running transfer's 下载 cell holds a bar as long as its share of the size; other rows hold none.
+// A running transfer's 下载 cell holds a bar as long as the share done its row is given; other rows hold none,
+// whatever their cells read.
 TEST_F(WindowTest, ARunningTransferShowsItsProgressAsABar) {
     auto* view = find<DownloadListView>(download_list);
     form.set_tab_page(main_tabs, 0);
-    for (const char* state : {"正在下载", "完成"}) {
+    for (const char* state : {"正在下载", "正在下载"}) {
         const int row = form.add_row(download_list);
         form.set_cell(download_list, row, 5, "4.00MB");
         form.set_cell(download_list, row, 6, "1.00MB");
         form.set_cell(download_list, row, 9, state);
+        if (row == 0) form.set_row_progress(download_list, row, 0.25);
     }
     settle();
     const QImage shot = view->viewport()->grab().toImage();
@@ -320,7 +324,7 @@ TEST_F(WindowTest, ARunningTransferShowsItsProgressAsABar) {
     };
     const int done = blueness(0, 0.05, 0.2);    // the quarter done
     const int left = blueness(0, 0.4, 0.95);    // the track of what is left
-    const int none = blueness(1, 0.05, 0.95);   // a finished row
+    const int none = blueness(1, 0.05, 0.95);   // a row without a share
     EXPECT_GT(done, left + 20) << done << " " << left;
     EXPECT_GT(left, none + 10) << left << " " << none;
 }

@@ -14,12 +14,21 @@
 namespace velmora {
 namespace {
 
-Json task(const std::string& title, int parts, int episode, const std::string& part_title) {
-    Json t;
-    t.parse(R"({"data":{"title":")" + title + R"(","tname":"知识","owner":{"name":"U-主: 1"},"videos":)" +
-            std::to_string(parts) + R"(},"视频part":")" + part_title + R"(","分集序号":")" + std::to_string(episode) +
-            R"("})");
-    return t;
+// A part of a video, as a task names it.
+struct PartOf {
+    Video video;
+    std::string part;
+    int episode;
+};
+
+LibraryPaths paths_of(const PartOf& task, std::string_view suffix, const LayoutSettings& settings) {
+    return library_paths(task.video, task.part, task.episode, suffix, settings);
+}
+
+PartOf task(const std::string& title, int parts, int episode, const std::string& part_title) {
+    return {read_video(R"({"data":{"title":")" + title + R"(","tname":"知识","owner":{"name":"U-主: 1"},"videos":)" +
+                       std::to_string(parts) + "}}"),
+            part_title, episode};
 }
 
 TEST(Layout, DownloadRootTakesAnExistingFolderElseTheHomeFolder) {
@@ -37,7 +46,7 @@ TEST(Layout, NamesFollowGroupingPartCountAndSuffix) {
     TempHome home;
     const std::string r = home.path() + "/下载/";
     struct Case {
-        Json task;
+        PartOf task;
         std::string suffix;
         bool by_category, by_uploader;
         std::string folder, media, ass;
@@ -56,7 +65,7 @@ TEST(Layout, NamesFollowGroupingPartCountAndSuffix) {
          "p1S1E3.mp4.视频", "p1S1E3.ass"},
     };
     for (const Case& c : cases) {
-        const LibraryPaths p = library_paths(c.task, c.suffix, {"", c.by_category, c.by_uploader});
+        const LibraryPaths p = paths_of(c.task, c.suffix, {"", c.by_category, c.by_uploader});
         EXPECT_EQ(p.video_folder, c.folder);
         EXPECT_EQ(p.media_file, c.folder + "/" + c.media);
         EXPECT_EQ(p.ass_file, c.folder + "/" + c.ass);
@@ -67,11 +76,10 @@ TEST(Layout, NamesFollowGroupingPartCountAndSuffix) {
 }
 
 // A one-part video of the given identifier; the texts may hold control characters.
-Json task_of(const std::string& bvid, const std::string& title, const std::string& part_title) {
-    Json t;
-    t.parse(R"({"data":{"bvid":")" + bvid + R"(","title":)" + json_text(title) +
-            R"(,"tname":"知识","videos":1},"视频part":)" + json_text(part_title) + R"(,"分集序号":"1"})");
-    return t;
+PartOf task_of(const std::string& bvid, const std::string& title, const std::string& part_title) {
+    return {read_video(R"({"data":{"bvid":")" + bvid + R"(","title":)" + json_text(title) +
+                       R"(,"tname":"知识","videos":1}})"),
+            part_title, 1};
 }
 
 bool whole_utf8(const std::string& text) {
@@ -108,7 +116,7 @@ TEST(Layout, EveryTitleGivesANameTheFileSystemTakes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LibraryPaths p = library_paths(task_of("BV1De411m7Ab", c.title, c.title), ".视频", {"", false, false});
+        const LibraryPaths p = paths_of(task_of("BV1De411m7Ab", c.title, c.title), ".视频", {"", false, false});
         const std::string folder = p.video_folder.substr(root.size());
         if (!c.folder.empty()) {
             EXPECT_EQ(folder, c.folder);
@@ -147,16 +155,16 @@ TEST(Layout, NamesAreCutAtAWholeCharacterWithinTheLimit) {
 TEST(Layout, FolderOfAnotherVideoSendsTheTitleToOneMarkedWithItsIdentifier) {
     TempHome home;
     const std::string folder = home.path() + "/下载/AB";
-    const LibraryPaths plain = library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
+    const LibraryPaths plain = paths_of(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
     EXPECT_EQ(plain.video_folder, folder);  // nothing there yet
 
     std::filesystem::create_directories(folder);
-    EXPECT_EQ(library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false}).video_folder, folder);
+    EXPECT_EQ(paths_of(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false}).video_folder, folder);
 
     std::ofstream(folder + "/tvshow.nfo") << "<movie>\r\n  <id>BV1aa411c7mD</id>\r\n</movie>";
     EXPECT_EQ(nfo_video_id(folder + "/tvshow.nfo"), "BV1aa411c7mD");
-    EXPECT_EQ(library_paths(task_of("BV1aa411c7mD", "AB", "P"), "", {"", false, false}).video_folder, folder);
-    const LibraryPaths other = library_paths(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
+    EXPECT_EQ(paths_of(task_of("BV1aa411c7mD", "AB", "P"), "", {"", false, false}).video_folder, folder);
+    const LibraryPaths other = paths_of(task_of("BV1bb411c7mE", "A.B", "P"), "", {"", false, false});
     EXPECT_EQ(other.video_folder, folder + " [BV1bb411c7mE]");
     EXPECT_EQ(other.media_file, folder + " [BV1bb411c7mE]/PS1E1.mp4");
     EXPECT_EQ(other.nfo_file, folder + " [BV1bb411c7mE]/tvshow.nfo");
@@ -166,7 +174,7 @@ TEST(Layout, CreatesGroupingAndVideoFoldersUnderTheChosenRoot) {
     TempHome home;
     const std::string box = home.path() + "/库";
     std::filesystem::create_directories(box);
-    const LibraryPaths p = library_paths(task("T", 1, 1, "p"), "", {box, true, true});
+    const LibraryPaths p = paths_of(task("T", 1, 1, "p"), "", {box, true, true});
     EXPECT_FALSE(std::filesystem::exists(p.video_folder));  // computing alone makes nothing
     EXPECT_TRUE(create_library_folders(p));
     EXPECT_TRUE(std::filesystem::is_directory(box + "/知识/U_主 1/T"));

@@ -23,10 +23,19 @@ std::string tag_page(const std::vector<std::string>& tags) {
            list + "]};(function(){})();</script></body></html>";
 }
 
-// A task record as the queue holds it: the video document plus the pipeline's keys.
-std::string task(const std::string& data, const std::string& cid = "5001", const std::string& part = "上") {
-    return R"({"code":0,"message":"0","data":)" + data + R"(,"cid序号":")" + cid + R"(","视频part":")" + part +
-           R"(","任务id":"0","分集序号":"1","音视分离":"真","音视状态":"视频"})";
+// A part of a video as a task names it: the video read from its details document, the part's cid and title.
+struct PartOf {
+    Video video;
+    std::string cid;
+    std::string part;
+};
+
+PartOf task(const std::string& data, const std::string& cid = "5001", const std::string& part = "上") {
+    return {read_video(R"({"code":0,"message":"0","data":)" + data + "}"), cid, part};
+}
+
+std::string nfo_of(const PartOf& task, const std::string& site) {
+    return build_nfo(task.video, task.cid, task.part, site);
 }
 
 const std::string kVideo =
@@ -67,7 +76,7 @@ TEST(BuildNfo, WholeFileOfAVideoWithStaffAndTags) {
                    {.body = tag_page({"动画", "A&B", "测试"}), .content_type = "text/html; charset=utf-8"});
     const std::string site = service.base_url();
 
-    const std::string nfo = build_nfo(task(kVideo), site);
+    const std::string nfo = nfo_of(task(kVideo), site);
     const std::string page = service.base_url() + "/video/BV1xx411c7mD";
     EXPECT_EQ(nfo,
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
@@ -115,7 +124,7 @@ TEST(BuildNfo, ActorsAreTheOwnerAndTheFurtherStaffLastFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner_and_staff);
-        const std::string nfo = build_nfo(task(R"({"bvid":"BV1","tname":"T",)" + c.owner_and_staff + "}"), site);
+        const std::string nfo = nfo_of(task(R"({"bvid":"BV1","tname":"T",)" + c.owner_and_staff + "}"), site);
         EXPECT_EQ(actors_of(nfo), c.actors);
         std::string genres;
         const std::string blocks = blocks_of(nfo);
@@ -133,7 +142,7 @@ TEST(BuildNfo, UnreachablePageLeavesTheTagsOut) {
     const RefusedPort nowhere;
     const std::string site = nowhere.base_url();
     const std::string base = site;
-    const std::string nfo = build_nfo(task(kVideo), site);
+    const std::string nfo = nfo_of(task(kVideo), site);
     EXPECT_EQ(blocks_of(nfo), genre_and_tag_blocks({"上", "知识", "C", "B", "A", base + "/video/BV1xx411c7mD",
                                                     "cid:5001", "aid:170001", "1920x1080", "2020-09-13"}));
     EXPECT_NE(nfo.find("  <runtime>213秒</runtime>\r\n"), std::string::npos);
@@ -145,12 +154,12 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     const std::string site = service.base_url();
     const std::string base = service.base_url();
 
-    EXPECT_EQ(blocks_of(build_nfo(task(kVideo), site)),
+    EXPECT_EQ(blocks_of(nfo_of(task(kVideo), site)),
               genre_and_tag_blocks({"上", "知识", "C", "B", "A", base + "/video/BV1xx411c7mD", "cid:5001",
                                     "aid:170001", "1920x1080", "2020-09-13"}));
 
     // Nothing known: the date of time 0, empty places, no page.
-    const std::string empty = build_nfo("", site);
+    const std::string empty = build_nfo(Video{}, "", "", site);
     EXPECT_NE(empty.find("  <plot></plot>\r\n  <title></title>\r\n  <year>1970</year>\r\n"), std::string::npos);
     EXPECT_NE(empty.find("  <premiered>1970-01-01</premiered>\r\n"), std::string::npos);
     EXPECT_NE(empty.find("  <runtime>秒</runtime>\r\n"), std::string::npos);
@@ -159,7 +168,7 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     EXPECT_EQ(actors_of(empty), actor(""));
 
     // A run of separators that collapses to an empty item starts the genre and tag blocks over.
-    const std::string bars = build_nfo(task(kVideo, "5001", "|||||"), site);
+    const std::string bars = nfo_of(task(kVideo, "5001", "|||||"), site);
     EXPECT_EQ(blocks_of(bars), "  <genre>无类别</genre>\r\n  <tag>无标签</tag>\r\n");
 }
 
@@ -167,16 +176,22 @@ TEST(BuildNfo, ValuesAreWrittenAsTheyAreNotFilledIntoEachOther) {
     const RefusedPort nowhere;
     const std::string site = nowhere.base_url();
     // Words that also name places of the file stay words.
-    const std::string nfo = build_nfo(task(
+    const std::string nfo = nfo_of(task(
         R"({"bvid":"BV1","title":"标题 时间 番号 演员 简介","desc":"年份 时长","tname":"类别","pubdate":1600000000})",
         "1", "标签"), site);
     EXPECT_NE(nfo.find("  <title>标题 时间 番号 演员 简介</title>\r\n"), std::string::npos);
     EXPECT_NE(nfo.find("  <plot>年份 时长</plot>\r\n"), std::string::npos);
     EXPECT_NE(nfo.find("  <genre>标签</genre>\r\n  <genre>类别</genre>\r\n"), std::string::npos);
     // Escapes of the JSON text other than line breaks stay as they are written there.
-    const std::string quoted = build_nfo(task(R"({"bvid":"BV1","title":"say \"hi\"","desc":"a\tb\rc"})"), site);
+    const std::string quoted = nfo_of(task(R"({"bvid":"BV1","title":"say \"hi\"","desc":"a\tb\rc"})"), site);
     EXPECT_NE(quoted.find(R"(  <title>say \"hi\"</title>)"), std::string::npos);
     EXPECT_NE(quoted.find(R"(  <plot>a\tbc</plot>)"), std::string::npos);
+    // So do backslashes and the characters JSON writes as escapes, in names as in titles.
+    const std::string escapes =
+        nfo_of(task(R"({"bvid":"BV1","title":"a\\b\u2028c\/d","owner":{"name":"q\"1"}})", "1", "p\\2"), site);
+    EXPECT_NE(escapes.find(R"(  <title>a\\b\u2028c/d</title>)"), std::string::npos);
+    EXPECT_NE(escapes.find(R"(    <name>q\"1</name>)"), std::string::npos);
+    EXPECT_NE(escapes.find(R"(  <genre>p\\2</genre>)"), std::string::npos);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ DownloadTask sample(TaskId id, TaskState state) {
     t.recorded = true;
     t.total = 123456789012;
     t.done = 42;
-    t.video = std::make_shared<const std::string>(R"({"data":{"bvid":"BV1De411m7Ab","title":"教程 \"2\""}})");
+    t.video = std::make_shared<const Video>(read_video(R"({"data":{"bvid":"BV1De411m7Ab","title":"教程 \"2\""}})"));
     return t;
 }
 
@@ -55,7 +55,8 @@ TEST(DownloadJournal, EveryFieldComesBackAndVideosAreSharedOnce) {
     EXPECT_EQ(t.total, 123456789012);
     EXPECT_EQ(t.done, 42);
     ASSERT_TRUE(t.video);
-    EXPECT_EQ(*t.video, *tasks[0].video);
+    EXPECT_EQ(t.video->document, tasks[0].video->document);
+    EXPECT_EQ(t.video->title, "教程 \"2\"");
     EXPECT_EQ(back[1].state, TaskState::DiskFull);
     EXPECT_FALSE(back[1].chosen_stream);
     EXPECT_EQ(back[0].video, back[1].video);  // one document for both

@@ -8,8 +8,8 @@ namespace velmora {
 
 std::string legacy_journal_text(const std::vector<DownloadTask>& tasks) {
     // Every video's document once, however many tasks share it.
-    std::map<const std::string*, std::size_t> video_index;
-    std::vector<const std::string*> videos;
+    std::map<const Video*, std::size_t> video_index;
+    std::vector<const Video*> videos;
     std::string out = "{\"tasks\":[";
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const DownloadTask& t = tasks[i];
@@ -34,7 +34,7 @@ std::string legacy_journal_text(const std::vector<DownloadTask>& tasks) {
                ",\"video\":" + json_quote(video) + "}";
     }
     out += "],\n\"videos\":[";
-    for (std::size_t i = 0; i < videos.size(); ++i) out += (i == 0 ? "\n" : ",\n") + json_quote(*videos[i]);
+    for (std::size_t i = 0; i < videos.size(); ++i) out += (i == 0 ? "\n" : ",\n") + json_quote(videos[i]->document);
     return out + "]}\n";
 }
 

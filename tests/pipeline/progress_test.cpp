@@ -94,10 +94,12 @@ TEST_F(Progress, FiguresOfARunningTransfer) {
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     std::vector<DownloadTask> running;
     std::vector<std::string> done_cells;
+    std::vector<std::optional<double>> bars;
     const int observer = core_.session.observe([&](SessionEvent, const DownloadTask& task) {
         if (task.state != TaskState::Running) return;
         running.push_back(task);
         done_cells.push_back(cell(0, kDoneColumn));
+        bars.push_back(core_.form.row(download_list, 0).progress);
     });
     run_queued_tasks();
     core_.session.unobserve(observer);
@@ -105,6 +107,9 @@ TEST_F(Progress, FiguresOfARunningTransfer) {
     for (std::size_t i = 0; i < running.size(); ++i) {
         EXPECT_EQ(running[i].total, static_cast<std::int64_t>(single.size()));
         EXPECT_EQ(done_cells[i], megabytes_text(running[i].done));
+        // The bar is told the share done as a number.
+        ASSERT_TRUE(bars[i]);
+        EXPECT_DOUBLE_EQ(*bars[i], static_cast<double>(running[i].done) / static_cast<double>(running[i].total));
     }
     const DownloadTask done = task_in_row(0);
     EXPECT_EQ(done.done, done.total);
@@ -112,6 +117,7 @@ TEST_F(Progress, FiguresOfARunningTransfer) {
     EXPECT_EQ(cell(0, kDoneColumn), megabytes_text(done.total));
     EXPECT_EQ(cell(0, kTimeColumn), seconds_text(done.elapsed_ms));
     EXPECT_EQ(cell(0, kSpeedColumn), speed_text(done.speed));
+    EXPECT_FALSE(core_.form.row(download_list, 0).progress);  // a finished transfer has no bar
 }
 
 // A stream nobody answers: no transfer starts, the row says so and keeps its figures, no count changes.

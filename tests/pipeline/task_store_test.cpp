@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 // A picture and sound pair of one part, numbered as a queueing numbers them (from 1).
 std::vector<DownloadTask> pair_of(const std::string& bvid) {
-    auto document = std::make_shared<const std::string>(R"({"data":{"bvid":")" + bvid + R"(","title":"教程 \"2\""}})");
+    auto document =
+        std::make_shared<const Video>(read_video(R"({"data":{"bvid":")" + bvid + R"(","title":"教程 \"2\""}})"));
     DownloadTask picture;
     picture.id = 1;
     picture.partner = 2;
@@ -100,7 +101,10 @@ TEST_F(TaskStoreTest, EveryFieldComesBackWithNewIdsAndOneDocumentPerVideo) {
     EXPECT_EQ(t.done, 42);
     EXPECT_FALSE(t.foreign);
     ASSERT_TRUE(t.video);
-    EXPECT_EQ(*t.video, R"({"data":{"bvid":"BV2","title":"教程 \"2\""}})");
+    EXPECT_EQ(t.video->document, R"({"data":{"bvid":"BV2","title":"教程 \"2\""}})");
+    // The typed fields are read again from the stored document.
+    EXPECT_EQ(t.video->bvid, "BV2");
+    EXPECT_EQ(t.video->title, "教程 \"2\"");
     EXPECT_EQ(again.tasks[2].video, t.video);  // one document for both
     EXPECT_EQ(store_rows(db(), "select state from tasks where id = 4"), "disk-full\n");
 }
@@ -132,7 +136,7 @@ TEST_F(TaskStoreTest, TheListOfEarlierVersionsIsTakenOverOnce) {
         EXPECT_EQ(opening.tasks[0].id, 7);
         EXPECT_EQ(opening.tasks[1].state, TaskState::Done);
         ASSERT_TRUE(opening.tasks[0].video);
-        EXPECT_EQ(*opening.tasks[0].video, *old[0].video);
+        EXPECT_EQ(opening.tasks[0].video->document, old[0].video->document);
     }
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(read_bytes(journal + ".imported"), legacy_journal_text(old));
