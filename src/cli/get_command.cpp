@@ -13,6 +13,7 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "pipeline/batch_queue.h"
+#include "pipeline/library_tool_titles.h"
 #include "pipeline/task_store.h"
 #include "pipeline/task_words.h"
 #include "service/batch_source.h"
@@ -132,10 +133,10 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
     const MediaServer server = settings.media_server_access();
     if (static_cast<int>(finished.size()) > failed - unreadable_links && settings.refresh_media_server &&
         media_server_configured(server)) {
-        if (const std::string problem = refresh_media_library(server); problem.empty())
-            std::fprintf(err, "已请emby扫描媒体库\n");
+        if (const std::optional<ServerProblem> problem = refresh_media_library(server))
+            std::fprintf(err, "emby媒体库刷新失败: %s\n", server_problem_text(*problem).c_str());
         else
-            std::fprintf(err, "emby媒体库刷新失败: %s\n", problem.c_str());
+            std::fprintf(err, "已请emby扫描媒体库\n");
     }
     return failed == 0 ? 0 : 1;
 }
