@@ -35,6 +35,7 @@ class WindowHandlers : public ::testing::Test {
         core.settings_presenter.start();
         install_window_handlers(core);
         core.settings.update([this](Settings& s) { s.hosts = video_.hosts(); });
+        core.session.set_retry_pause(std::chrono::milliseconds(1));  // the transfer cut short fails without waiting
         serve_demo_video(video_, *service_, DemoVideo{.bvid = kBvid},
                          {.picture = "picture", .sound = "sound", .single = "one file of the part"});
     }

@@ -92,7 +92,7 @@ TEST_F(Worker, LocalFileOfTheReportedSizeIsNotFetchedAgain) {
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "已存在");
-    EXPECT_NE(state_colour(0), kColourFailed);  // neutral: nothing went wrong
+    EXPECT_EQ(task_in_row(0).state, TaskState::Exists);  // nothing went wrong
     EXPECT_EQ(count_of("HEAD", "/streams/5001-single.mp4"), 1u);
     EXPECT_EQ(count_of("GET", "/streams/5001-single.mp4"), 0u);
 
@@ -148,7 +148,6 @@ TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "下载:啥都木有");
-    EXPECT_EQ(state_colour(0), kColourFailed);
     EXPECT_EQ(record(0), queued);  // as queued, without a path
     EXPECT_EQ(task_in_row(0).state, TaskState::ServiceRefused);
     EXPECT_EQ(task_in_row(0).message, "啥都木有");
@@ -165,7 +164,7 @@ TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
 
     EXPECT_EQ(state(0), "下载失败");
     EXPECT_EQ(state(1), "下载失败");
-    EXPECT_EQ(state_colour(0), kColourFailed);
+    EXPECT_EQ(task_in_row(0).state, TaskState::StartFailed);
     EXPECT_TRUE(fs::exists(video_folder() + "/tvshow.nfo"));
     EXPECT_TRUE(fs::exists(video_folder() + "/fanart.jpg"));
 }
@@ -222,7 +221,7 @@ TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
     EXPECT_FALSE(fs::exists(folder + "/上S1E1.xml"));
 }
 
-// A worker that has taken its task writes into its row later, so the list is not cleared under it.
+// A worker that has taken its task writes into it later, so the list is not cleared under it.
 TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     serve_video({.parts = {"上"}});
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
@@ -235,12 +234,11 @@ TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     EXPECT_EQ(core_.session.counts().waiting, 0);
     ASSERT_EQ(core_.session.counts().running, 0);
 
-    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_FALSE(core_.session.clear());
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(desktop_.notices().size(), 1u);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(state(0), "下载:慢");
-    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_TRUE(core_.session.clear());
     EXPECT_EQ(rows(), 0);
 }
 
