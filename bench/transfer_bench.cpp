@@ -19,17 +19,18 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     velmora::ProgressReport last;
     velmora::TransferRegistry registry;
-    const int started = velmora::start_transfer(
+    const velmora::TransferStart started = velmora::start_transfer(
         registry, argv[1], argv[2],
         [&](const velmora::ProgressReport& r) {
             std::lock_guard lock(mutex);
             last = r;
         },
         1, "", options);
-    if (started != 1) return 1;
+    if (started != velmora::TransferStart::Started) return 1;
     velmora::wait_until_idle(std::chrono::hours(24));
     std::lock_guard lock(mutex);
-    std::printf("kind %d total %lld transferred %lld elapsed %d ms\n", last.kind,
+    const bool ended = last.event == velmora::TransferEvent::Ended;
+    std::printf("%s total %lld transferred %lld elapsed %d ms\n", ended ? "ended" : "not ended",
                 static_cast<long long>(last.total), static_cast<long long>(last.transferred), last.elapsed_ms);
-    return last.kind == velmora::kTransferEnded && last.end == velmora::TransferEnd::Complete ? 0 : 1;
+    return ended && last.end == velmora::TransferEnd::Complete ? 0 : 1;
 }

@@ -13,7 +13,7 @@ std::string upload_failures_text(const std::vector<UploadFailure>& failures) {
     std::string text = "未上传: ";
     for (std::size_t i = 0; i < failures.size() && i < kNamed; ++i) {
         if (i > 0) text += ", ";
-        text += failures[i].name + "(" + failures[i].reason + ")";
+        text += failures[i].name + "(" + upload_failure_reason(failures[i].outcome, failures[i].status) + ")";
     }
     if (failures.size() > kNamed) text += " 等" + std::to_string(failures.size()) + "人";
     return text;

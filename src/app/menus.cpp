@@ -45,8 +45,8 @@ void Menus::open(const std::string& name, const std::vector<std::string>& items,
 
 void Menus::open_exit_menu(int width) { open("退出程序", {"退出程序"}, width); }
 
-void Menus::on_command(int event, int item_number) {
-    if (event != menu_item_chosen) return;
+void Menus::on_command(MenuEvent event, int item_number) {
+    if (event != MenuEvent::ItemChosen) return;
     std::string name;
     std::string item;
     int target = -1;

@@ -16,8 +16,9 @@ struct MenuEntry {
     int number = 0;  // unique across menus, so a choice from a menu that was replaced matches nothing
 };
 
-// The event that reports a chosen item; every other menu event is ignored.
-inline constexpr int menu_item_chosen = 650;
+// What the desktop reports of an open menu: only a chosen item acts; a menu closed without a choice changes
+// nothing.
+enum class MenuEvent { ItemChosen, Dismissed };
 
 // The actions of a named menu ("列表菜单", "文件菜单"): gets the chosen item's text and the menu's target.
 using MenuHandler = std::function<void(const std::string& item, int target)>;
@@ -41,7 +42,7 @@ class Menus {
     void open_exit_menu(int width);
 
     // Called by the desktop for every menu event.
-    void on_command(int event, int item_number);
+    void on_command(MenuEvent event, int item_number);
 
     void set_handler(const std::string& name, MenuHandler handler);
 

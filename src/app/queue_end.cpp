@@ -1,9 +1,11 @@
 #include "app/queue_end.h"
 
+#include <optional>
 #include <string>
 
 #include "app/core.h"
 #include "foundation/run_detached.h"
+#include "pipeline/library_tool_titles.h"
 #include "service/media_server.h"
 
 namespace velmora {
@@ -43,8 +45,8 @@ void QueueEndWatch::tick() {
     const MediaServer server = settings.media_server_access();
     if (complete == 0 || !settings.refresh_media_server || !media_server_configured(server)) return;
     run_detached([this, server] {
-        if (const std::string problem = refresh_media_library(server); !problem.empty())
-            core_.desktop.show_notice("emby媒体库刷新失败: " + problem, "失败");
+        if (const std::optional<ServerProblem> problem = refresh_media_library(server))
+            core_.desktop.show_notice("emby媒体库刷新失败: " + server_problem_text(*problem), "失败");
     });
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>  // isatty
 
 #include "cli/get_command.h"
+#include "pipeline/library_tool_titles.h"
 #include "pipeline/task_store.h"
 #include "service/media_server.h"
 
@@ -95,10 +96,10 @@ void refresh_media_server_after(HeadlessCore& core, std::FILE* err) {
     const Settings settings = core.settings.get();
     const MediaServer server = settings.media_server_access();
     if (!settings.refresh_media_server || !media_server_configured(server)) return;
-    if (const std::string problem = refresh_media_library(server); problem.empty())
-        std::fprintf(err, "已请emby扫描媒体库\n");
+    if (const std::optional<ServerProblem> problem = refresh_media_library(server))
+        std::fprintf(err, "emby媒体库刷新失败: %s\n", server_problem_text(*problem).c_str());
     else
-        std::fprintf(err, "emby媒体库刷新失败: %s\n", problem.c_str());
+        std::fprintf(err, "已请emby扫描媒体库\n");
 }
 
 }  // namespace velmora

@@ -78,8 +78,10 @@ void QtDesktop::pop_up(const std::vector<std::string>& items, int width) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         QAction* action = menu->addAction(qtext(items[i]));
         const int number = i < entries.size() && entries[i].text == items[i] ? entries[i].number : -1;
-        QObject::connect(action, &QAction::triggered, menu, [this, number] { menus_.on_command(menu_item_chosen, number); });
+        QObject::connect(action, &QAction::triggered, menu,
+                         [this, number] { menus_.on_command(MenuEvent::ItemChosen, number); });
     }
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [this] { menus_.on_command(MenuEvent::Dismissed, -1); });
     menu_ = menu;
     menu->popup(QCursor::pos());
 }

@@ -94,13 +94,13 @@ int TransferRegistry::count() const {
     return static_cast<int>(entries_.size());
 }
 
-int start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
-                   ProgressCallback callback, std::int64_t id, const std::string& header_text,
-                   TransferOptions options) {
-    if (url.empty() || path.empty()) return 0;
+TransferStart start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
+                             ProgressCallback callback, std::int64_t id, const std::string& header_text,
+                             TransferOptions options) {
+    if (url.empty() || path.empty()) return TransferStart::NoAddress;
     const std::string file = std::filesystem::path(path).lexically_normal().string();
     std::uint64_t serial = 0;
-    if (!registry.add(id, file, serial)) return -1;
+    if (!registry.add(id, file, serial)) return TransferStart::Busy;
     run_detached([&registry, url, path, callback = std::move(callback), id, header_text, serial,
                   options = std::move(options)] {
         {
@@ -109,7 +109,7 @@ int start_transfer(TransferRegistry& registry, const std::string& url, const std
         }
         registry.remove(serial);
     });
-    return 1;
+    return TransferStart::Started;
 }
 
 FileTransfer::FileTransfer(std::string url, std::string path, ProgressCallback callback, std::int64_t id,
@@ -212,7 +212,7 @@ void FileTransfer::run() {
     }
     // Without a report the row would keep the worker's state for good, and nobody would learn of the failure.
     if (!callback_) return;
-    report(started_ ? kTransferEnded : kTransferNotStarted);
+    report(started_ ? TransferEvent::Ended : TransferEvent::NotStarted);
 }
 
 void FileTransfer::configure(void* curl) {
@@ -421,10 +421,10 @@ void FileTransfer::begin_reports() {
     }
     if (!callback_) return;
     // Made here, so it comes before any report of the run thread.
-    report(kTransferStarted);
+    report(TransferEvent::Started);
     report_timer_.start(
         [this, first = true]() mutable {
-            if (!first) report(kTransferRunning);
+            if (!first) report(TransferEvent::Running);
             if (segmented_) save_segments();  // a crash then costs at most half a second of bytes
             first = false;
         },
@@ -532,7 +532,7 @@ FileTransfer::Try FileTransfer::after_request(int curl_result) {
     }
     if (transferred_.load() == total_.load()) return Try::Complete;
     // Cut off: the bytes so far stay in the part for the next try; a stalled address gives way to the next.
-    if (callback_) report(kTransferReadFailed);
+    if (callback_) report(TransferEvent::ReadFailed);
     if (curl_result == CURLE_OPERATION_TIMEDOUT) {
         std::lock_guard lock(url_mutex_);
         if (address_ + 1 < addresses_.size()) {
@@ -580,16 +580,16 @@ void FileTransfer::finish_file() {
 
 void FileTransfer::pause_before(int next_try) {
     attempt_ = next_try;
-    if (callback_) report(kTransferRetrying, next_try);
+    if (callback_) report(TransferEvent::Retrying, next_try);
     const auto pause = options_.first_pause * (1LL << std::min(next_try - 2, 20));
     std::this_thread::sleep_for(pause);
 }
 
-void FileTransfer::report(int kind, int attempt) {
+void FileTransfer::report(TransferEvent event, int attempt) {
     std::lock_guard serial(report_mutex_);
     ProgressReport r;
     r.id = id_;
-    r.kind = kind;
+    r.event = event;
     r.total = total_.load();
     r.transferred = transferred_.load();
     if (r.total != 0) {
@@ -615,7 +615,7 @@ void FileTransfer::report(int kind, int attempt) {
     r.path = path_;
     r.attempt = attempt > 0 ? attempt : attempt_.load();
     r.tries = std::max(1, options_.tries);
-    if (kind == kTransferEnded || kind == kTransferNotStarted) {
+    if (event == TransferEvent::Ended || event == TransferEvent::NotStarted) {
         // Only the run thread makes these, after every write to the end's fields.
         r.end = stop_.value_or(TransferEnd::Failed);
         r.reason = stop_reason_;

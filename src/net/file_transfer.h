@@ -19,18 +19,26 @@
 
 namespace velmora {
 
-// Report kinds.
-inline constexpr int kTransferStarted = 1;
-inline constexpr int kTransferRunning = 2;
-inline constexpr int kTransferEnded = 3;
-inline constexpr int kTransferReadFailed = -1;
-// The only report of a transfer that ended before its file was open: no connection, an error status, no body,
-// a file that cannot be opened. Nothing was written and no other report comes.
-inline constexpr int kTransferNotStarted = -2;
-// A try failed and the next one starts after a pause; attempt is the coming try's number.
-inline constexpr int kTransferRetrying = 4;
+// What a report tells.
+enum class TransferEvent {
+    Started,     // the first answer is taken and the file is open
+    Running,     // every 495 ms after the first 500 ms
+    Ended,       // the last report of a transfer that started; end says how
+    ReadFailed,  // a try broke off
+    // The only report of a transfer that ended before its file was open: no connection, an error status, no
+    // body, a file that cannot be opened. Nothing was written and no other report comes.
+    NotStarted,
+    Retrying,  // a try failed and the next one starts after a pause; attempt is the coming try's number
+};
 
-// How a transfer ended (reports of kinds 3 and -2).
+// What start_transfer did.
+enum class TransferStart {
+    Started,
+    Busy,       // a transfer of the registry for the same id (0 excepted) or for the same file still runs
+    NoAddress,  // the url or the path is empty
+};
+
+// How a transfer ended (reports Ended and NotStarted).
 enum class TransferEnd {
     Complete,     // every announced byte is in the file under its final name
     Failed,       // the tries ran out, or the server refused the file
@@ -57,7 +65,7 @@ struct TransferOptions {
 
 struct ProgressReport {
     std::int64_t id = 0;           // the transfer's owner, as given to start_transfer
-    int kind = 0;
+    TransferEvent event = TransferEvent::Started;
     std::int64_t total = 0;        // Content-Length; 0 when the response had none
     std::int64_t transferred = 0;  // bytes written to the file so far
     std::int64_t remaining = 0;    // total - transferred; 0 when the total is 0
@@ -65,15 +73,15 @@ struct ProgressReport {
     float speed = 0.0f;            // KiB per second, averaged over the last samples
     std::int32_t elapsed_ms = 0;   // since the file was opened
     std::string path;            // the final name
-    std::string host;            // kind 3, Complete: the host (and port) that served the file
-    int attempt = 1;             // the try under way (kind 4: the coming one)
+    std::string host;            // Ended, Complete: the host (and port) that served the file
+    int attempt = 1;             // the try under way (Retrying: the coming one)
     int tries = 1;
-    TransferEnd end = TransferEnd::Failed;  // kinds 3 and -2
+    TransferEnd end = TransferEnd::Failed;  // Ended and NotStarted
     std::string reason;          // WriteFailed: the file and the system's words; Failed: what each address did
 };
 
-// Called on the transfer's report thread (kinds 1, 2) and its run thread (kinds -1, -2, 3, 4); never twice at once
-// for one transfer, in the order made, and never after the kind-3 report.
+// Called on the transfer's report thread (Started, Running) and its run thread (the others); never twice at once
+// for one transfer, in the order made, and never after the Ended report.
 using ProgressCallback = std::function<void(const ProgressReport&)>;
 
 // The transfers of one owner (a download session) that have started and not yet ended. It must outlive them.
@@ -83,8 +91,8 @@ class TransferRegistry {
     int count() const;
 
   private:
-    friend int start_transfer(TransferRegistry&, const std::string&, const std::string&, ProgressCallback,
-                              std::int64_t, const std::string&, TransferOptions);
+    friend TransferStart start_transfer(TransferRegistry&, const std::string&, const std::string&,
+                                        ProgressCallback, std::int64_t, const std::string&, TransferOptions);
     struct Entry {
         std::uint64_t serial;
         std::int64_t id;
@@ -100,16 +108,15 @@ class TransferRegistry {
 
 // Starts fetching url into path in the background. header_text: CR LF separated lines; the first is the user
 // agent (with or without its "User-Agent:" name), the others go out as headers of their own; empty gives a
-// common browser's agent. Returns 1 started; -1 while a transfer of the registry for the same id (0 excepted)
-// or for the same file is still running; 0 when the url or path is empty.
-int start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
-                   ProgressCallback callback, std::int64_t id, const std::string& header_text,
-                   TransferOptions options = {});
+// common browser's agent.
+TransferStart start_transfer(TransferRegistry& registry, const std::string& url, const std::string& path,
+                             ProgressCallback callback, std::int64_t id, const std::string& header_text,
+                             TransferOptions options = {});
 
-// One transfer. Kind 4 comes before each further try. A transfer whose every try failed before an answer was
+// One transfer. Retrying comes before each further try. A transfer whose every try failed before an answer was
 // taken (no connection, an error status, no body, an error page, a file that cannot be opened) ends with the
-// report of kind -2. Otherwise: kind 1 once the first answer is taken, kind 2 every 495 ms after the first
-// 500 ms, kind -1 when a try broke off, and kind 3 at the end.
+// report NotStarted. Otherwise: Started once the first answer is taken, Running every 495 ms after the first
+// 500 ms, ReadFailed when a try broke off, and Ended at the end.
 class FileTransfer {
 public:
     FileTransfer(std::string url, std::string path, ProgressCallback callback, std::int64_t id,
@@ -152,11 +159,11 @@ private:
     bool write_out(const char* data, std::size_t size);
     void stop_with(TransferEnd end, std::string reason = {});
     void finish_file();
-    void begin_reports();  // the first answer was taken: kind 1 now, then the half-second reports
+    void begin_reports();  // the first answer was taken: Started now, then the half-second reports
     void drop_part();
     void pause_before(int next_try);
     // attempt: the try to name, when not the transfer's own count (a segment's).
-    void report(int kind, int attempt = 0);
+    void report(TransferEvent event, int attempt = 0);
     void configure(void* curl);
     // The answer's head decides between one connection and several (Try::Segment).
     bool wants_segments(long status, std::int64_t total, const std::string& validator) const;

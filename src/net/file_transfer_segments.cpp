@@ -254,7 +254,7 @@ void FileTransfer::fetch_segment(Segment& segment, const std::string& validator,
             return;
         }
         if (expired) continue;
-        if (callback_) report(kTransferRetrying, attempt + 1);
+        if (callback_) report(TransferEvent::Retrying, attempt + 1);
         std::this_thread::sleep_for(options_.first_pause * (1LL << std::min(attempt - 1, 20)));
     }
 }

@@ -91,16 +91,16 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
 
 // POST stays curl's own so that a 301/302/303 turns it into GET as browsers do; a body with GET needs the
 // method named, or curl would send POST.
-void set_method_and_body(CURL* handle, int method, const std::string& body) {
+void set_method_and_body(CURL* handle, HttpMethod method, const std::string& body) {
     method = normalized_method(method);
-    if (method == 2) {
+    if (method == HttpMethod::Head) {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         return;
     }
-    if (method >= 3 || (method == 0 && !body.empty())) {
+    if (method != HttpMethod::Post && (method != HttpMethod::Get || !body.empty())) {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(method_name(method)).c_str());
     }
-    if (method == 1 || !body.empty()) {
+    if (method == HttpMethod::Post || !body.empty()) {
         static const char kNothing[] = "";
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body.empty() ? kNothing : body.data());

@@ -28,6 +28,8 @@ struct HttpLimits {
 // two minutes, but never below the idle limit itself (a caller asking for a long wait gets at least one).
 HttpLimits limits_for(long connect_ms, long idle_ms);
 
+enum class HttpMethod { Get, Post, Head, Put, Options, Delete, Trace, Connect };
+
 enum class HttpVersion { http_1_0, http_1_1 };
 
 enum class HttpAuthScheme {
@@ -43,8 +45,7 @@ struct HttpCredentials {
 
 struct HttpRequest {
     std::string url{};                      // http or https only, redirects too
-    int method = 0;                         // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE,
-                                            // 7 CONNECT; any other number is GET
+    HttpMethod method = HttpMethod::Get;    // a value outside the named ones goes out as GET
     std::vector<std::string> header_lines{};  // "Name: value", sent in this order as written; CR, LF and NUL are
                                             // taken out, a line without a name is skipped, one without a value
                                             // goes out empty. No Accept, Content-Type or Expect is added.

@@ -29,12 +29,12 @@ std::string http_proxy_url(const std::string& proxy) {
     return starts_with_ignore_case(proxy, "http://") ? proxy : "http://" + proxy;
 }
 
-std::string completed_headers(std::string headers, std::string_view url, int method) {
+std::string completed_headers(std::string headers, std::string_view url, HttpMethod method) {
     add_header_unless_present(headers, "Accept:", "Accept: */*");
     add_header_unless_present(headers, "Referer:", "Referer: " + single_line(url));
     add_header_unless_present(headers, "Accept-Language:", "Accept-Language: zh-cn");
     add_header_unless_present(headers, "User-Agent:", "User-Agent: " + std::string(kBrowserUserAgent));
-    if (method == 1) {
+    if (method == HttpMethod::Post) {
         add_header_unless_present(headers, "Content-Type:",
                                   "Content-Type: application/x-www-form-urlencoded");
     }
@@ -57,7 +57,7 @@ std::string without_cookie_prefix(std::string_view text) {
 }  // namespace
 
 std::string http_fetch(std::string_view url, const FetchOptions& options) {
-    HttpRequest request{.url = std::string(url), .method = normalized_method(options.method.value_or(0))};
+    HttpRequest request{.url = std::string(url), .method = normalized_method(options.method.value_or(HttpMethod::Get))};
     const std::string proxy = options.proxy.value_or("");
     if (!proxy.empty()) request.proxy_url = http_proxy_url(proxy);
     request.follow_redirects = !options.no_redirects.value_or(false);

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
+
 namespace velmora {
 
 struct FetchOptions {
-    std::optional<int> method{};               // 0 GET (default), 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE,
-                                             // 6 TRACE, 7 CONNECT; any other number is GET
+    std::optional<HttpMethod> method{};        // default GET
     std::optional<std::string> body_text{};
     std::string* cookies = nullptr;          // in and out; absent: no Cookie header and nothing merged
     std::string* returned_cookies = nullptr; // out

@@ -14,12 +14,12 @@ namespace {
 constexpr long kConnectMs = 60000;
 constexpr long kIdleMs = 30000;
 
-std::string completed_headers(std::string headers, std::string_view url, int method) {
+std::string completed_headers(std::string headers, std::string_view url, HttpMethod method) {
     if (headers.empty()) headers = "Accept: */*";
     add_header_unless_present(headers, "Accept:", "Accept: */*");
     add_header_unless_present(headers, "Referer:", "Referer: " + single_line(url));
     add_header_unless_present(headers, "Accept-Language:", "Accept-Language: zh-cn");
-    if (method == 1) {
+    if (method == HttpMethod::Post) {
         add_header_unless_present(headers, "Content-Type:",
                                   "Content-Type: application/x-www-form-urlencoded");
     }
@@ -31,7 +31,7 @@ std::string completed_headers(std::string headers, std::string_view url, int met
 std::string http_proxy_request(std::string_view url, const ProxyRequestOptions& options) {
     std::string headers = options.extra_headers.value_or("");
     if (options.normalize_names.value_or(true)) headers = normalize_header_names(headers);
-    const int method = normalized_method(options.method.value_or(0));
+    const HttpMethod method = normalized_method(options.method.value_or(HttpMethod::Get));
     const bool secure = starts_with_ignore_case(url, "https://");
 
     const int port = url_port(url);
@@ -58,7 +58,7 @@ std::string http_proxy_request(std::string_view url, const ProxyRequestOptions& 
         headers += single_line(*options.cookies);
     }
     request.header_lines = split_text(headers, kCrLf);
-    if (method != 0) {
+    if (method != HttpMethod::Get) {
         request.body = !options.body_bytes.value_or("").empty() ? *options.body_bytes : options.body_text.value_or("");
     }
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
+
 namespace velmora {
 
 struct ProxyRequestOptions {
-    std::optional<int> method{};                // method numbers as for http_fetch; others are GET
+    std::optional<HttpMethod> method{};         // default GET
     std::optional<std::string> body_text{};
     std::string* cookies = nullptr;           // in and out; absent: no cookies sent and nothing merged
     std::string* returned_cookies = nullptr;  // out

@@ -45,7 +45,7 @@ bool url_splits(const std::string& url) {
     return (scheme == "http" || scheme == "https") && !url_part(parsed, CURLUPART_HOST).empty();
 }
 
-std::string completed_headers(std::string_view extra, int method) {
+std::string completed_headers(std::string_view extra, HttpMethod method) {
     std::string headers(extra);
     if (!headers.empty()) headers += kCrLf;
     struct Default {
@@ -57,7 +57,7 @@ std::string completed_headers(std::string_view extra, int method) {
         {"Accept: ", "Accept: text/html, application/xhtml+xml, */*"},
         {"Accept-Encoding: ", "Accept-Encoding: identity"},
         {"Accept-Language: ", "Accept-Language: zh-cn"},
-        {"Content-Type:", method == 1 ? "Content-Type: application/x-www-form-urlencoded" : std::string()},
+        {"Content-Type:", method == HttpMethod::Post ? "Content-Type: application/x-www-form-urlencoded" : std::string()},
         {"Cache-Control: ", "Cache-Control: no-cache"},
     };
     for (const Default& item : defaults) {
@@ -111,7 +111,7 @@ std::string http_session_request(std::string_view url, const SessionRequestOptio
         if (options.status_text != nullptr) *options.status_text = message;
         return std::string();
     };
-    HttpRequest request{.url = std::string(url), .method = normalized_method(options.method.value_or(0))};
+    HttpRequest request{.url = std::string(url), .method = normalized_method(options.method.value_or(HttpMethod::Get))};
     if (!url_splits(request.url)) return fail(kMessageBadUrl);
 
     const long long seconds = options.timeout.value_or(0);

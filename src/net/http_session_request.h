@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_client.h"
+
 namespace velmora {
 
 struct SessionRequestOptions {
-    std::optional<int> method{};                // method numbers as for http_fetch; others are GET
+    std::optional<HttpMethod> method{};         // default GET
     std::optional<std::string> body_text{};
     std::string* cookies = nullptr;           // in and out; absent is the same as empty
     std::string* returned_cookies = nullptr;  // in and out: each new cookie is appended followed by "; "

@@ -125,9 +125,12 @@ std::vector<std::string> set_cookie_values(std::string_view headers) {
     return cookies;
 }
 
-int normalized_method(int method) { return (method >= 0 && method <= 7) ? method : 0; }
+HttpMethod normalized_method(HttpMethod method) {
+    const auto number = static_cast<int>(method);
+    return number >= 0 && number <= static_cast<int>(HttpMethod::Connect) ? method : HttpMethod::Get;
+}
 
-std::string_view method_name(int method) {
+std::string_view method_name(HttpMethod method) {
     static constexpr std::array<std::string_view, 8> kNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                                "OPTIONS", "DELETE", "TRACE", "CONNECT"};
     return kNames[static_cast<std::size_t>(normalized_method(method))];

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/http_client.h"
+
 namespace velmora {
 
 inline constexpr std::string_view kCrLf = "\r\n";
@@ -23,9 +25,9 @@ std::vector<std::string> set_cookie_values(std::string_view headers);
 // Appends CR LF and the line unless the header text already holds `search` (without regard to case).
 void add_header_unless_present(std::string& headers, std::string_view search, std::string_view line);
 
-// Method numbers 0..7: GET POST HEAD PUT OPTIONS DELETE TRACE CONNECT; any other number is GET (0).
-int normalized_method(int method);
-std::string_view method_name(int method);
+// The method itself, or GET for a value outside the named ones.
+HttpMethod normalized_method(HttpMethod method);
+std::string_view method_name(HttpMethod method);
 
 // Small text helpers of the header rules (ASCII case folding; blanks are spaces and tabs).
 std::string trim_blanks(std::string_view text);

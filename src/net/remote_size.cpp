@@ -24,7 +24,7 @@ std::int64_t remote_size(std::string_view url, std::string_view header_text) {
     if (!starts_with_ignore_case(lines.front(), "User-Agent:")) lines.front() = "User-Agent: " + lines.front();
     // 5 s to resolve and 5 s to connect, 10 s to send, 5 s to receive: never longer than their sum.
     const HttpLimits limits{.connect_ms = 10000, .idle_ms = 5000, .total_ms = 25000};
-    const HttpResponse head = http_send({.url = std::string(url), .method = 2, .header_lines = lines, .limits = limits});
+    const HttpResponse head = http_send({.url = std::string(url), .method = HttpMethod::Head, .header_lines = lines, .limits = limits});
     if (head.error == HttpError::no_client) return -2;
     std::int64_t size = -1;
     if (head && head.status == 200) {

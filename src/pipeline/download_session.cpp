@@ -396,10 +396,10 @@ void DownloadSession::run_worker() {
     options.renew_addresses = [this, settings, snapshot = *stored] {
         return fresh_stream_addresses(snapshot, settings, gate_);
     };
-    const int started = start_transfer(
+    const TransferStart started = start_transfer(
         transfers_, plan.urls.empty() ? std::string() : plan.urls.front(), plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
         task.id, worker_header_text(settings.hosts), std::move(options));
-    set_state(*stored, started == 1 ? stored->state : TaskState::StartFailed);
+    set_state(*stored, started == TransferStart::Started ? stored->state : TaskState::StartFailed);
 }
 
 void DownloadSession::on_progress(const ProgressReport& report) {
@@ -407,7 +407,7 @@ void DownloadSession::on_progress(const ProgressReport& report) {
     DownloadTask* task = find(report.id);
     if (task == nullptr) return;
 
-    if (report.kind == kTransferNotStarted) {
+    if (report.event == TransferEvent::NotStarted) {
         // Nothing was fetched and the transfer never counted as running; the task keeps its figures.
         switch (report.end) {
             case TransferEnd::NoLength:
@@ -429,24 +429,24 @@ void DownloadSession::on_progress(const ProgressReport& report) {
     task->done = report.transferred;
     task->elapsed_ms = report.elapsed_ms;
     task->speed = report.speed;
-    switch (report.kind) {
-        case kTransferStarted:
+    switch (report.event) {
+        case TransferEvent::Started:
             ++running_;
             set_state(*task, TaskState::Started);
             return;
-        case kTransferRunning:
+        case TransferEvent::Running:
             if (task->state == TaskState::Running) {
                 publish(SessionEvent::Progress, *task);
             } else {
                 set_state(*task, TaskState::Running);
             }
             return;
-        case kTransferRetrying:
+        case TransferEvent::Retrying:
             task->attempt = report.attempt;
             task->tries = report.tries;
             set_state(*task, TaskState::Retrying);
             return;
-        case kTransferEnded:
+        case TransferEvent::Ended:
             running_ = running_ > 0 ? running_ - 1 : 0;
             on_transfer_end(*task, report);
             return;

@@ -79,7 +79,7 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
     for (int poll = 1; poll <= pacing.max_polls; ++poll) {
         outcome.polls = poll;
         SessionRequestOptions options;
-        options.method = current ? 0 : 1;
+        options.method = current ? HttpMethod::Get : HttpMethod::Post;
         if (!current) options.body_text = body;
         options.returned_cookies = &collected;
         options.extra_headers = headers;

@@ -50,9 +50,8 @@ HttpResponse ask_server(const MediaServer& server, const std::string& path, Http
     return response;
 }
 
-std::string answer_problem(const HttpResponse& response) {
-    if (!response) return "媒体服务器无应答(" + std::string(error_name(response.error)) + ")";
-    return "HTTP " + std::to_string(response.status);
+ServerProblem answer_problem(const HttpResponse& response) {
+    return {.error = response.error, .status = response ? response.status : 0};
 }
 
 }  // namespace
@@ -73,21 +72,21 @@ std::optional<std::vector<Person>> parse_persons(const std::string& json_text) {
 
 namespace {
 
-std::optional<std::vector<Person>> fetch_persons(const MediaServer& server, std::string& problem) {
+std::optional<std::vector<Person>> fetch_persons(const MediaServer& server, ServerProblem& problem) {
     const HttpResponse response = ask_server(server, "Persons", {});
     if (!response || !success(response.status)) {
         problem = answer_problem(response);
         return std::nullopt;
     }
     auto persons = parse_persons(response.body);
-    if (!persons) problem = "人物列表无法识别";
+    if (!persons) problem = {.status = response.status, .unreadable_list = true};
     return persons;
 }
 
 }  // namespace
 
 std::optional<std::vector<Person>> fetch_persons(const MediaServer& server) {
-    std::string problem;
+    ServerProblem problem;
     return fetch_persons(server, problem);
 }
 
@@ -95,28 +94,20 @@ long upload_person_image(const MediaServer& server, const std::string& person_id
                          const std::string& jpeg_bytes) {
     if (!usable_id(person_id)) return 0;
     const HttpResponse response = ask_server(server, "Items/" + person_id + "/Images/Primary",
-                                             {.method = 1,
+                                             {.method = HttpMethod::Post,
                                               .header_lines = {"Content-Type: image/jpg"},
                                               .body = base64_encode(jpeg_bytes)});
     return response ? response.status : 0;
-}
-
-std::string upload_failure_reason(UploadOutcome outcome, long status) {
-    switch (outcome) {
-        case UploadOutcome::uploaded: return {};
-        case UploadOutcome::missing: return "没有头像文件";
-        case UploadOutcome::refused: return status == 0 ? "媒体服务器无应答" : "HTTP " + std::to_string(status);
-    }
-    return {};
 }
 
 bool media_server_configured(const MediaServer& server) {
     return !server.address.empty() && !server.key.empty();
 }
 
-std::string refresh_media_library(const MediaServer& server) {
-    const HttpResponse response = ask_server(server, "Library/Refresh", {.method = 1});
-    return response && success(response.status) ? std::string() : answer_problem(response);
+std::optional<ServerProblem> refresh_media_library(const MediaServer& server) {
+    const HttpResponse response = ask_server(server, "Library/Refresh", {.method = HttpMethod::Post});
+    if (response && success(response.status)) return std::nullopt;
+    return answer_problem(response);
 }
 
 UploadCounts upload_person_images(const MediaServer& server, const UploadProgress& progress) {
@@ -145,7 +136,7 @@ UploadCounts upload_person_images(const MediaServer& server, const UploadProgres
                 break;
         }
         if (outcome != UploadOutcome::uploaded)
-            counts.failures.push_back({person.name, upload_failure_reason(outcome, status)});
+            counts.failures.push_back({person.name, outcome, status});
         if (progress) progress(person, outcome, status);
     }
     return counts;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "net/http_client.h"
+
 namespace velmora {
 
 // The start value of the settings page's address box: a placeholder on the local network.
@@ -40,22 +42,27 @@ enum class UploadOutcome {
     refused,   // no answer, or one outside 2xx
 };
 
+// Why the server did not do what it was asked; the words are made where they are shown.
+struct ServerProblem {
+    HttpError error = HttpError::none;  // not none: no answer came
+    long status = 0;                    // the answer's status, when one came
+    bool unreadable_list = false;       // an answer came, but no person list
+};
+
 struct UploadFailure {
     std::string name;
-    std::string reason;  // "没有头像文件", "HTTP 500", "媒体服务器无应答"
+    UploadOutcome outcome = UploadOutcome::missing;
+    long status = 0;  // refused: the answer's status, 0 when none came
 };
 
 struct UploadCounts {
     bool list_read = false;  // false: the person list could not be read, nothing was sent
-    std::string list_problem;  // why not
+    ServerProblem list_problem;  // why not
     int uploaded = 0;
     int missing = 0;
     int refused = 0;
     std::vector<UploadFailure> failures;  // each person not uploaded, in list order
 };
-
-// Why a person's portrait did not reach the server.
-std::string upload_failure_reason(UploadOutcome outcome, long status);
 
 using UploadProgress = std::function<void(const Person& person, UploadOutcome outcome, long status)>;
 
@@ -64,8 +71,8 @@ UploadCounts upload_person_images(const MediaServer& server, const UploadProgres
 
 // Whether the address and key are set: nothing is sent to a server without both.
 bool media_server_configured(const MediaServer& server);
-// Asks the server to scan its libraries for new files (POST Library/Refresh). Empty when it took the request,
+// Asks the server to scan its libraries for new files (POST Library/Refresh). Absent when it took the request,
 // else why not.
-std::string refresh_media_library(const MediaServer& server);
+std::optional<ServerProblem> refresh_media_library(const MediaServer& server);
 
 }  // namespace velmora

@@ -128,8 +128,8 @@ TEST_F(LibraryPage, PlayAndOpenThroughTheDesktop) {
     ASSERT_EQ(desk_.menus().size(), 1u);
     EXPECT_EQ(desk_.menus()[0].items, (std::vector<std::string>{"播放视频", "打开目录"}));
     const std::vector<MenuEntry> items = core.menus.items();
-    core.menus.on_command(menu_item_chosen, items[0].number);
-    core.menus.on_command(menu_item_chosen, items[1].number);
+    core.menus.on_command(MenuEvent::ItemChosen, items[0].number);
+    core.menus.on_command(MenuEvent::ItemChosen, items[1].number);
     EXPECT_EQ(desk_.opened(), (std::vector<std::string>{root() + "甲/开场S1E1.mp4",
                                                         root() + "甲/开场S1E1.mp4", root() + "甲/"}));
     EXPECT_EQ(desk_.notices().size(), 1u);  // the menu plays without a notice

@@ -44,7 +44,7 @@ TEST_F(MenusTest, ChoiceGoesToTheNamedMenusHandlerWithTheTarget) {
     EXPECT_EQ(menus.name(), "列表菜单");
     ASSERT_EQ(menus.items().size(), list_items.size());
 
-    menus.on_command(menu_item_chosen, number_of("复制json"));
+    menus.on_command(MenuEvent::ItemChosen, number_of("复制json"));
     EXPECT_EQ(chosen, std::vector<std::string>{"复制json@4"});
 }
 
@@ -52,8 +52,8 @@ TEST_F(MenusTest, EventsOtherThanAChoiceChangeNothing) {
     menus.set_target(2);
     menus.open("列表菜单", list_items, 60);
     const auto before = menus.items();
-    for (int event : {0, 1, 649, 651, 17, -650})
-        menus.on_command(event, number_of("退出程序"));
+    menus.on_command(MenuEvent::Dismissed, number_of("退出程序"));
+    menus.on_command(MenuEvent::Dismissed, -1);
     EXPECT_TRUE(chosen.empty());
     EXPECT_TRUE(desk.end_codes().empty());
     EXPECT_EQ(menus.name(), "列表菜单");
@@ -76,12 +76,12 @@ TEST_F(MenusTest, OpeningAnotherMenuLeavesOnlyTheSecond) {
     ASSERT_EQ(menus.items().size(), 1u);
 
     // Items of the replaced menu match nothing any more.
-    menus.on_command(menu_item_chosen, stale);
-    menus.on_command(menu_item_chosen, stale_exit);
+    menus.on_command(MenuEvent::ItemChosen, stale);
+    menus.on_command(MenuEvent::ItemChosen, stale_exit);
     EXPECT_TRUE(chosen.empty());
     EXPECT_TRUE(desk.end_codes().empty());
 
-    menus.on_command(menu_item_chosen, number_of("退出程序"));
+    menus.on_command(MenuEvent::ItemChosen, number_of("退出程序"));
     EXPECT_EQ(desk.end_codes(), std::vector<int>{0});
 }
 

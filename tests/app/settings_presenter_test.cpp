@@ -69,6 +69,8 @@ TEST_F(SettingsPresenterTest, AnEditOfAControlChangesItsSetting) {
     std::vector<Case> cases = {
         {"worker limit", [](Form& f) { f.set_text("编辑框_最大线程", "7"); },
          [](const Settings& s) { return s.max_threads == 7; }},
+        {"worker limit empty", [](Form& f) { f.set_text("编辑框_最大线程", ""); },
+         [](const Settings& s) { return s.max_threads == 0; }},
         {"worker limit past int", [](Form& f) { f.set_text("编辑框_最大线程", "99999999999"); },
          [](const Settings& s) { return s.max_threads == INT_MAX; }},
         {"worker limit not a number", [](Form& f) { f.set_text("编辑框_最大线程", "abc"); },

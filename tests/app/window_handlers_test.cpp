@@ -35,6 +35,7 @@ class WindowHandlers : public ::testing::Test {
         core.settings_presenter.start();
         install_window_handlers(core);
         core.settings.update([this](Settings& s) { s.hosts = video_.hosts(); });
+        core.session.set_retry_pause(std::chrono::milliseconds(1));  // the transfer cut short fails without waiting
         serve_demo_video(video_, *service_, DemoVideo{.bvid = kBvid},
                          {.picture = "picture", .sound = "sound", .single = "one file of the part"});
     }
@@ -83,30 +84,30 @@ TEST_F(WindowHandlers, RightClickOnARowOpensTheListMenuAndItsChoicesAct) {
     EXPECT_EQ(core.menus.name(), "列表菜单");
     EXPECT_EQ(core.menus.target(), 0);
 
-    core.menus.on_command(menu_item_chosen, number_of("复制bv号"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("复制bv号"));
     EXPECT_EQ(desk_.clipboard(), kBvid);
-    core.menus.on_command(menu_item_chosen, number_of("复制json"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("复制json"));
     EXPECT_EQ(desk_.clipboard(), record);
-    core.menus.on_command(menu_item_chosen, number_of("打开路径"));
-    core.menus.on_command(menu_item_chosen, number_of("播放视频"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("打开路径"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("播放视频"));
     ASSERT_EQ(desk_.opened().size(), 2u);
     EXPECT_TRUE(std::filesystem::equivalent(desk_.opened()[0], std::filesystem::path(path).parent_path()));
     EXPECT_EQ(desk_.opened()[1], path);
 
     // 重新下载 queues the task of the row again.
-    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("重新下载"));
     EXPECT_EQ(core.session.counts().waiting, 2);
     EXPECT_EQ(form.cell(download_list, 0, kStateColumn), "重新下载");
 
     // Quitting with tasks waiting asks first; no keeps the program running.
     EXPECT_TRUE(desk_.end_codes().empty());
     desk_.answer_confirm(false);
-    core.menus.on_command(menu_item_chosen, number_of("退出程序"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("退出程序"));
     EXPECT_TRUE(desk_.end_codes().empty());
     ASSERT_EQ(desk_.questions().size(), 1u);
     EXPECT_NE(desk_.questions()[0].find("还有2个下载任务未完成"), std::string::npos) << desk_.questions()[0];
     desk_.answer_confirm(true);
-    core.menus.on_command(menu_item_chosen, number_of("退出程序"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("退出程序"));
     EXPECT_EQ(desk_.end_codes(), std::vector<int>{0});
 }
 
@@ -114,20 +115,20 @@ TEST_F(WindowHandlers, RightClickOnARowOpensTheListMenuAndItsChoicesAct) {
 TEST_F(WindowHandlers, RowActionsSayWhatIsMissing) {
     ASSERT_FALSE(core.session.queue_video("BV1xx411c7mZ", false));  // unknown: 解析失败
     ASSERT_TRUE(core.actions.ui_event(download_list, UiEvent::RowMenu, 0));
-    core.menus.on_command(menu_item_chosen, number_of("打开路径"));
-    core.menus.on_command(menu_item_chosen, number_of("播放视频"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("打开路径"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("播放视频"));
     EXPECT_TRUE(desk_.opened().empty());
     std::vector<std::string> texts;
     for (const auto& notice : desk_.notices()) texts.push_back(notice.text + "/" + notice.kind);
     EXPECT_EQ(texts, (std::vector<std::string>{"还没有文件可以打开/失败", "还没有文件可以打开/失败"}));
 
     // 重新下载 reads the video again: still unknown, it says so; once the service knows it, it is queued.
-    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("重新下载"));
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(desk_.notices().back().text, "解析失败:BV1xx411c7mZ 仍无法读取");
     serve_demo_video(video_, *service_, DemoVideo{.bvid = "BV1xx411c7mZ"},
                      {.picture = "picture", .sound = "sound", .single = "one file"});
-    core.menus.on_command(menu_item_chosen, number_of("重新下载"));
+    core.menus.on_command(MenuEvent::ItemChosen, number_of("重新下载"));
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(desk_.notices().back().text, "重新添加下载:BV1xx411c7mZ");
     EXPECT_EQ(desk_.notices().back().kind, "完成");

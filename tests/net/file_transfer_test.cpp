@@ -47,9 +47,9 @@ public:
         }
         return out;
     }
-    std::vector<int> kinds(int row) const {
-        std::vector<int> out;
-        for (const ProgressReport& r : of_row(row)) out.push_back(r.kind);
+    std::vector<TransferEvent> events(int row) const {
+        std::vector<TransferEvent> out;
+        for (const ProgressReport& r : of_row(row)) out.push_back(r.event);
         return out;
     }
 
@@ -81,14 +81,14 @@ TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
     const std::string path = home_.path() + "/v.mp4.视频";
     std::ofstream(path, std::ios::binary) << pattern(100000);  // longer than the new body
 
-    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/v.m4s?x=1", path, reports_.callback(), 3, kWorkerHeaders), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/v.m4s?x=1", path, reports_.callback(), 3, kWorkerHeaders), TransferStart::Started);
     ASSERT_TRUE(wait_until_idle(60s));
 
     const std::vector<ProgressReport> reports = reports_.of_row(3);
     ASSERT_GE(reports.size(), 3u);
-    EXPECT_EQ(reports.front().kind, kTransferStarted);
-    EXPECT_EQ(reports.back().kind, kTransferEnded);  // the thread has ended: nothing came after the end
-    for (std::size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].kind, kTransferRunning);
+    EXPECT_EQ(reports.front().event, TransferEvent::Started);
+    EXPECT_EQ(reports.back().event, TransferEvent::Ended);  // the thread has ended: nothing came after the end
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i) EXPECT_EQ(reports[i].event, TransferEvent::Running);
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_GE(reports[i].transferred, reports[i - 1].transferred);
         EXPECT_GE(reports[i].elapsed_ms, reports[i - 1].elapsed_ms);
@@ -114,22 +114,22 @@ TEST_F(Transfer, FullBodyReportsStartRunningAndEndAndReplacesTheFile) {
 
 TEST_F(Transfer, EmptyHeaderTextSendsABrowserAgent) {
     service_.answer("GET", "/a", {.body = "abc"});
-    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/a", home_.path() + "/a", reports_.callback(), 1, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/a", home_.path() + "/a", reports_.callback(), 1, ""), TransferStart::Started);
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_TRUE(service_.last_request().header("User-Agent").starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));
-    EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
+    EXPECT_EQ(reports_.events(1).back(), TransferEvent::Ended);
 }
 
 TEST_F(Transfer, BodyCutOffEndsWithAFailedReadThenTheEnd) {
     service_.answer("GET", "/cut", {.body = pattern(25000), .chunk_size = 4000, .cut_after = 12000});
     const std::string path = home_.path() + "/cut.mp4";
-    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/cut", path, reports_.callback(), 5, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/cut", path, reports_.callback(), 5, ""), TransferStart::Started);
     ASSERT_TRUE(wait_until_idle(60s));
-    const std::vector<int> kinds = reports_.kinds(5);
-    ASSERT_GE(kinds.size(), 3u);
-    EXPECT_EQ(kinds.front(), kTransferStarted);
-    EXPECT_EQ(kinds[kinds.size() - 2], kTransferReadFailed);
-    EXPECT_EQ(kinds.back(), kTransferEnded);
+    const std::vector<TransferEvent> events = reports_.events(5);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), TransferEvent::Started);
+    EXPECT_EQ(events[events.size() - 2], TransferEvent::ReadFailed);
+    EXPECT_EQ(events.back(), TransferEvent::Ended);
     const ProgressReport last = reports_.of_row(5).back();
     EXPECT_EQ(last.total, 25000);
     EXPECT_EQ(last.transferred, 12000);
@@ -141,17 +141,17 @@ TEST_F(Transfer, RegisteredRowOrFileIsRefusedUntilItsTransferEnds) {
     service_.answer("GET", "/slow", {.body = pattern(5000), .chunk_size = 1000, .pause = 200ms});
     const std::string url = service_.base_url() + "/slow";
     const std::string p = home_.path() + "/";
-    ASSERT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 7, ""), 1);
-    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), -1);     // same id
-    EXPECT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 8, ""), -1);     // same file
-    EXPECT_EQ(start_transfer(registry_, url, p + "./a", reports_.callback(), 9, ""), -1);   // same file, spelt otherwise
-    EXPECT_EQ(start_transfer(registry_, url, p + "c", reports_.callback(), 0, ""), 1);      // id 0 is never checked
-    EXPECT_EQ(start_transfer(registry_, url, p + "d", reports_.callback(), 0, ""), 1);
-    EXPECT_EQ(start_transfer(registry_, "", p + "e", reports_.callback(), 10, ""), 0);
-    EXPECT_EQ(start_transfer(registry_, url, "", reports_.callback(), 10, ""), 0);
+    ASSERT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 7, ""), TransferStart::Started);
+    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), TransferStart::Busy);     // same id
+    EXPECT_EQ(start_transfer(registry_, url, p + "a", reports_.callback(), 8, ""), TransferStart::Busy);     // same file
+    EXPECT_EQ(start_transfer(registry_, url, p + "./a", reports_.callback(), 9, ""), TransferStart::Busy);   // same file, spelt otherwise
+    EXPECT_EQ(start_transfer(registry_, url, p + "c", reports_.callback(), 0, ""), TransferStart::Started);      // id 0 is never checked
+    EXPECT_EQ(start_transfer(registry_, url, p + "d", reports_.callback(), 0, ""), TransferStart::Started);
+    EXPECT_EQ(start_transfer(registry_, "", p + "e", reports_.callback(), 10, ""), TransferStart::NoAddress);
+    EXPECT_EQ(start_transfer(registry_, url, "", reports_.callback(), 10, ""), TransferStart::NoAddress);
     ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_EQ(reports_.kinds(8), std::vector<int>{});
-    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), 1);  // free again
+    EXPECT_EQ(reports_.events(8), std::vector<TransferEvent>{});
+    EXPECT_EQ(start_transfer(registry_, url, p + "b", reports_.callback(), 7, ""), TransferStart::Started);  // free again
 }
 
 TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
@@ -170,12 +170,12 @@ TEST_F(Transfer, FailureBeforeTheFileIsOpenGivesTheOneNotStartedReport) {
         {service_.base_url() + "/x", p + "no/such/folder/x.mp4"},  // a file that cannot be opened
     };
     for (int row = 1; row <= 4; ++row) {
-        ASSERT_EQ(start_transfer(registry_, cases[row - 1].url, cases[row - 1].path, reports_.callback(), row, ""), 1);
+        ASSERT_EQ(start_transfer(registry_, cases[row - 1].url, cases[row - 1].path, reports_.callback(), row, ""), TransferStart::Started);
     }
     ASSERT_TRUE(wait_until_idle(60s));
     for (int row = 1; row <= 4; ++row) {
         SCOPED_TRACE(cases[row - 1].url);
-        EXPECT_EQ(reports_.kinds(row), std::vector<int>{kTransferNotStarted});
+        EXPECT_EQ(reports_.events(row), std::vector<TransferEvent>{TransferEvent::NotStarted});
         const ProgressReport r = reports_.of_row(row).front();
         EXPECT_EQ(r.total, 0);
         EXPECT_EQ(r.transferred, 0);
@@ -194,9 +194,9 @@ TEST_F(Transfer, APartAnotherWriterHoldsIsNeitherWrittenNorRemoved) {
     const int other = ::open(part_file_of(path).c_str(), O_RDWR);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 1, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 1, ""), TransferStart::Started);
     ASSERT_TRUE(wait_until_idle(60s));
-    ASSERT_EQ(reports_.kinds(1), std::vector<int>{kTransferNotStarted});
+    ASSERT_EQ(reports_.events(1), std::vector<TransferEvent>{TransferEvent::NotStarted});
     const ProgressReport r = reports_.of_row(1).front();
     EXPECT_EQ(r.end, TransferEnd::WriteFailed);
     EXPECT_NE(r.reason.find("另一个进程正在写入"), std::string::npos) << r.reason;
@@ -206,7 +206,7 @@ TEST_F(Transfer, APartAnotherWriterHoldsIsNeitherWrittenNorRemoved) {
 
     // Once the other lets go, the part is this transfer's.
     ::close(other);
-    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 2, ""), 1);
+    ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/x", path, reports_.callback(), 2, ""), TransferStart::Started);
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_EQ(reports_.of_row(2).back().end, TransferEnd::Complete);
 }
@@ -226,14 +226,14 @@ TEST_F(Transfer, IsRegisteredFromItsStartToItsEnd) {
     {
         const Releaser releaser{release};
         ASSERT_EQ(start_transfer(registry_, service_.base_url() + "/held", home_.path() + "/held", reports_.callback(), 1, ""),
-                  1);
+                  TransferStart::Started);
         EXPECT_EQ(registry_.count(), 1);
         ASSERT_TRUE(service_.wait_for_requests(1, 60s));
         EXPECT_EQ(registry_.count(), 1);
-        EXPECT_TRUE(reports_.kinds(1).empty());
+        EXPECT_TRUE(reports_.events(1).empty());
     }
     ASSERT_TRUE(wait_until_idle(60s));
-    EXPECT_EQ(reports_.kinds(1).back(), kTransferEnded);
+    EXPECT_EQ(reports_.events(1).back(), TransferEvent::Ended);
     EXPECT_EQ(registry_.count(), 0);
 }
 

@@ -128,10 +128,10 @@ TEST_F(HttpFetch, MethodsAndBodies) {
     service.answer("POST", "/api", {.body = "posted"});
     service.answer("PUT", "/api", {.body = "put"});
 
-    http_fetch(url(), {.method = 9});
+    http_fetch(url(), {.method = static_cast<HttpMethod>(9)});
     EXPECT_EQ(service.last_request().method, "GET");
 
-    EXPECT_EQ(http_fetch(url(), {.method = 1, .body_text = "a=1&b=2"}), "posted");
+    EXPECT_EQ(http_fetch(url(), {.method = HttpMethod::Post, .body_text = "a=1&b=2"}), "posted");
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.body, "a=1&b=2");
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
@@ -140,7 +140,7 @@ TEST_F(HttpFetch, MethodsAndBodies) {
 
     // Body bytes win over the body text when they are not empty.
     const std::string bytes("\x00\x01\x02zz", 5);
-    http_fetch(url(), {.method = 3, .body_text = "text", .extra_headers = "Content-Type: application/octet-stream",
+    http_fetch(url(), {.method = HttpMethod::Put, .body_text = "text", .extra_headers = "Content-Type: application/octet-stream",
                        .body_bytes = bytes});
     request = service.last_request();
     EXPECT_EQ(request.method, "PUT");

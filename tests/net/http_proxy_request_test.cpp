@@ -94,18 +94,18 @@ TEST_F(HttpProxyRequest, BodiesGoWithEveryMethodButGet) {
     EXPECT_EQ(service.last_request().body, "");
     EXPECT_FALSE(service.last_request().has_header("Content-Length"));
 
-    EXPECT_EQ(http_proxy_request(url(), {.method = 1, .body_text = "name=x", .body_bytes = ""}), "posted");
+    EXPECT_EQ(http_proxy_request(url(), {.method = HttpMethod::Post, .body_text = "name=x", .body_bytes = ""}), "posted");
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.body, "name=x");
     EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(chosen_header_names(request),
               (Names{"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}));
 
-    EXPECT_EQ(http_proxy_request(url(), {.method = 5, .body_text = "text", .body_bytes = "bytes"}), "deleted");
+    EXPECT_EQ(http_proxy_request(url(), {.method = HttpMethod::Delete, .body_text = "text", .body_bytes = "bytes"}), "deleted");
     EXPECT_EQ(service.last_request().method, "DELETE");
     EXPECT_EQ(service.last_request().body, "bytes");
 
-    http_proxy_request(url(), {.method = 12});
+    http_proxy_request(url(), {.method = static_cast<HttpMethod>(12)});
     EXPECT_EQ(service.last_request().method, "GET");
 }
 

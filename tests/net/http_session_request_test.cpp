@@ -54,7 +54,7 @@ TEST_F(HttpSessionRequest, AnAcceptLineWithoutABlankDoesNotReplaceTheDefault) {
 
 TEST_F(HttpSessionRequest, PostContentTypeUnlessTheCallerNamesOne) {
     service.answer("POST", "/upload", {.body = "done"});
-    EXPECT_EQ(http_session_request(url("/upload"), {.method = 1, .body_text = "key=v"}), "done");
+    EXPECT_EQ(http_session_request(url("/upload"), {.method = HttpMethod::Post, .body_text = "key=v"}), "done");
     RecordedRequest request = service.last_request();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.body, "key=v");
@@ -63,7 +63,7 @@ TEST_F(HttpSessionRequest, PostContentTypeUnlessTheCallerNamesOne) {
                                                    "Content-Type", "Cache-Control"}));
 
     http_session_request(url("/upload"),
-                         {.method = 1, .body_text = "text", .extra_headers = "Content-Type: image/jpg",
+                         {.method = HttpMethod::Post, .body_text = "text", .extra_headers = "Content-Type: image/jpg",
                           .upload_bytes = std::string("\xFF\xD8\xFF", 3)});
     request = service.last_request();
     EXPECT_EQ(request.header_count("Content-Type"), 1u);
@@ -80,7 +80,7 @@ TEST_F(HttpSessionRequest, KeepAliveIsTakenOutButCloseIsSent) {
 
 TEST_F(HttpSessionRequest, MethodNineIsGetAndAnEmptyPathIsTheRoot) {
     service.answer("GET", "/", {.body = "root"});
-    EXPECT_EQ(http_session_request(service.base_url(), {.method = 9}), "root");
+    EXPECT_EQ(http_session_request(service.base_url(), {.method = static_cast<HttpMethod>(9)}), "root");
     EXPECT_EQ(service.last_request().method, "GET");
     EXPECT_EQ(service.last_request().target, "/");
 }
@@ -112,9 +112,9 @@ TEST_F(HttpSessionRequest, ReturnedCookiesCollectAcrossCalls) {
                    {.body = R"({"code":0})", .headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
     service.answer("POST", "/poll2", {.body = "{}", .headers = {{"Set-Cookie", "c=3; HttpOnly"}}});
     std::string collected = "x=0; ";
-    EXPECT_EQ(http_session_request(url("/poll"), {.method = 1, .returned_cookies = &collected}), R"({"code":0})");
+    EXPECT_EQ(http_session_request(url("/poll"), {.method = HttpMethod::Post, .returned_cookies = &collected}), R"({"code":0})");
     EXPECT_EQ(collected, "x=0; a=1; b=2; ");
-    http_session_request(url("/poll2"), {.method = 1, .returned_cookies = &collected});
+    http_session_request(url("/poll2"), {.method = HttpMethod::Post, .returned_cookies = &collected});
     EXPECT_EQ(collected, "x=0; a=1; b=2; c=3; ");
 }
 

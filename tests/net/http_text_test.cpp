@@ -64,13 +64,13 @@ TEST(SetCookieValues, TakesTheNameValuePartOfEachSetCookieLine) {
 }
 
 TEST(MethodNames, NumbersOutsideTheTableAreGet) {
-    EXPECT_EQ(method_name(0), "GET");
-    EXPECT_EQ(method_name(1), "POST");
-    EXPECT_EQ(method_name(2), "HEAD");
-    EXPECT_EQ(method_name(7), "CONNECT");
-    EXPECT_EQ(method_name(8), "GET");
-    EXPECT_EQ(method_name(9), "GET");
-    EXPECT_EQ(method_name(-1), "GET");
+    EXPECT_EQ(method_name(HttpMethod::Get), "GET");
+    EXPECT_EQ(method_name(HttpMethod::Post), "POST");
+    EXPECT_EQ(method_name(HttpMethod::Head), "HEAD");
+    EXPECT_EQ(method_name(HttpMethod::Connect), "CONNECT");
+    EXPECT_EQ(method_name(static_cast<HttpMethod>(8)), "GET");
+    EXPECT_EQ(method_name(static_cast<HttpMethod>(9)), "GET");
+    EXPECT_EQ(method_name(static_cast<HttpMethod>(-1)), "GET");
 }
 
 TEST(UrlParts, HostPortAndPath) {

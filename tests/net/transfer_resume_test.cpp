@@ -54,14 +54,14 @@ class Log {
             std::lock_guard lock(mutex_);
             reports_.push_back(r);
             // Made on the transfer's own thread between two tries.
-            const bool between_tries = r.kind == kTransferReadFailed || r.kind == kTransferRetrying;
+            const bool between_tries = r.event == TransferEvent::ReadFailed || r.event == TransferEvent::Retrying;
             if (between_tries && fs::exists(r.path)) final_name_too_soon_ = true;
         };
     }
-    std::vector<int> kinds() const {
+    std::vector<TransferEvent> events() const {
         std::lock_guard lock(mutex_);
-        std::vector<int> out;
-        for (const ProgressReport& r : reports_) out.push_back(r.kind);
+        std::vector<TransferEvent> out;
+        for (const ProgressReport& r : reports_) out.push_back(r.event);
         return out;
     }
     ProgressReport last() const {
@@ -89,7 +89,7 @@ class Resume : public ::testing::Test {
 
     void fetch(const std::string& url, const std::string& path, TransferOptions options = {}) {
         log_.clear();
-        ASSERT_EQ(start_transfer(registry_, url, path, log_.callback(), 1, "", std::move(options)), 1);
+        ASSERT_EQ(start_transfer(registry_, url, path, log_.callback(), 1, "", std::move(options)), TransferStart::Started);
         ASSERT_TRUE(wait_until_idle(60s));
     }
     static TransferOptions retrying(int tries) {
@@ -127,7 +127,7 @@ TEST_F(Resume, AnswersThatAreNoStreamFailAndLeaveTheOldFileAlone) {
         options.expected_size = c.probe;
         service_.clear_requests();
         fetch(service_.base_url() + "/s", path, options);
-        EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+        EXPECT_EQ(log_.events(), std::vector<TransferEvent>{TransferEvent::NotStarted});
         EXPECT_EQ(log_.last().end, TransferEnd::NotAStream);
         EXPECT_EQ(read_bytes(path), good);
         EXPECT_FALSE(fs::exists(part_file_of(path)));
@@ -141,7 +141,7 @@ TEST_F(Resume, BodyWithoutLengthFailsAtOnceAndLeavesNoFile) {
         const std::string path = home_.path() + "/n.mp4";
         service_.clear_requests();
         fetch(service_.base_url() + "/n", path, retrying(5));
-        EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+        EXPECT_EQ(log_.events(), std::vector<TransferEvent>{TransferEvent::NotStarted});
         EXPECT_EQ(log_.last().end, TransferEnd::NoLength);
         EXPECT_EQ(log_.last().total, 0);
         EXPECT_FALSE(fs::exists(path));
@@ -187,13 +187,9 @@ TEST_F(Resume, RetriesShowEachTryAndFailOnlyAfterTheLast) {
                                     .cut_after = 8000});
     const std::string path = home_.path() + "/cut.mp4";
     fetch(service_.base_url() + "/cut", path, retrying(3));
-    const std::vector<int> kinds = log_.kinds();
-    std::vector<int> retries;
-    for (int kind : kinds) {
-        if (kind == kTransferRetrying) retries.push_back(kind);
-    }
-    EXPECT_EQ(retries.size(), 2u);
-    EXPECT_EQ(kinds.back(), kTransferEnded);
+    const std::vector<TransferEvent> events = log_.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), TransferEvent::Retrying), 2);
+    EXPECT_EQ(events.back(), TransferEvent::Ended);
     EXPECT_EQ(log_.last().end, TransferEnd::Failed);
     EXPECT_EQ(log_.last().attempt, 3);
     EXPECT_EQ(log_.last().tries, 3);
@@ -212,7 +208,7 @@ TEST_F(Resume, ServerErrorThenSuccess) {
     const std::string path = home_.path() + "/f.mp4";
     fetch(service_.base_url() + "/f", path, retrying(5));
     EXPECT_EQ(calls.load(), 2);  // one refusal, one answer
-    EXPECT_EQ(log_.kinds().front(), kTransferRetrying);
+    EXPECT_EQ(log_.events().front(), TransferEvent::Retrying);
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);
     EXPECT_EQ(read_bytes(path), body);
 }
@@ -305,7 +301,7 @@ TEST_F(Resume, EveryAddressIsTriedUntilOneServes) {
     std::vector<std::string> asked;
     for (const RecordedRequest& r : service_.requests()) asked.push_back(r.path());
     EXPECT_EQ(asked, (std::vector<std::string>{"/forbidden", "/missing", "/gone", "/good"}));
-    for (int kind : log_.kinds()) EXPECT_NE(kind, kTransferRetrying);
+    for (TransferEvent event : log_.events()) EXPECT_NE(event, TransferEvent::Retrying);
 }
 
 // When every address has refused, the service is asked for the stream's addresses once more; when those refuse
@@ -540,7 +536,7 @@ TEST_F(Resume, LengthBeyondTheFreeSpaceFailsBeforeAnyByte) {
     });
     const std::string path = home_.path() + "/huge.mp4";
     fetch("http://127.0.0.1:" + std::to_string(huge.port()) + "/h", path, retrying(5));
-    EXPECT_EQ(log_.kinds(), std::vector<int>{kTransferNotStarted});
+    EXPECT_EQ(log_.events(), std::vector<TransferEvent>{TransferEvent::NotStarted});
     EXPECT_EQ(log_.last().end, TransferEnd::DiskFull);
     EXPECT_EQ(log_.last().total, 1125899906842624);
     EXPECT_FALSE(fs::exists(path));

@@ -48,8 +48,8 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
     EXPECT_NE(nfo.find("<title>教程 2</title>"), std::string::npos) << nfo;
     EXPECT_NE(nfo.find("BV1De411m7Ab"), std::string::npos);
 
-    // Each task names the part file its transfer wrote, and so does its row's record; the halves of a part
-    // name each other.
+    // Each task names the part file its transfer wrote, and so does its record; the halves of a part name each
+    // other.
     const std::vector<std::string> written{folder + "/上S1E1.mp4.视频", folder + "/上S1E1.mp4.音频",
                                            folder + "/下S1E2.mp4.视频", folder + "/下S1E2.mp4.音频"};
     for (int row = 0; row < 4; ++row) {
@@ -60,11 +60,9 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         EXPECT_EQ(task.kind, row % 2 == 0 ? TaskKind::Picture : TaskKind::Sound);
         EXPECT_EQ(task.state, TaskState::Merged);
         EXPECT_EQ(task.media_path, written[static_cast<std::size_t>(row)]);
-        EXPECT_EQ(record(row), task_record(task));
         Json shown;
         ASSERT_TRUE(shown.parse(record(row)));
         EXPECT_EQ(shown.get_text("视频路径"), written[static_cast<std::size_t>(row)]);
-        EXPECT_EQ(state_colour(row), kColourMerged);
     }
 
     // The stream lists were asked with the session cookies; the streams with the worker's header lines.

@@ -109,15 +109,14 @@ TEST_F(LibrarySafety, FinishedPairIsFetchedAnewOnlyOnTheUsersWord) {
     EXPECT_FALSE(fs::exists(merged + ".音频"));
 }
 
-// A merge that fails leaves its reason in the tip over the state cell.
-TEST_F(LibrarySafety, FailedMergeSaysWhyInTheTip) {
+// A merge that fails keeps its reason with the task (the tip over the state cell).
+TEST_F(LibrarySafety, FailedMergeKeepsItsReason) {
     change_settings([this](Settings& s) { s.ffmpeg = home_.path() + "/no/ffmpeg"; });
     queue_demo({.parts = {"上"}});
     run_queued_tasks();
     for (int row : {0, 1}) {
         EXPECT_EQ(state(row), "合并失败");
-        EXPECT_NE(core_.form.cell_tip(download_list, row, kStateColumn).find(home_.path() + "/no/ffmpeg"),
-                  std::string::npos);
+        EXPECT_NE(task_in_row(row).message.find(home_.path() + "/no/ffmpeg"), std::string::npos);
     }
     EXPECT_TRUE(fs::exists(video_folder() + "/上S1E1.mp4.视频"));
     EXPECT_FALSE(fs::exists(video_folder() + "/上S1E1.mp4"));
@@ -212,8 +211,8 @@ TEST_F(LibrarySafety, EveryTitleGivesAFolderOfItsOwnWithNamesTheFileSystemTakes)
     }
 }
 
-// A download folder whose category folder cannot be made: every row says "无法写入", the tip says why, and
-// nothing is fetched.
+// A download folder whose category folder cannot be made: every task says "无法写入" and why, and nothing is
+// fetched.
 TEST_F(LibrarySafety, FolderThatCannotBeMadeSaysWhy) {
     const std::string root = home_.path() + "/库";
     write_bytes(root + "/知识", "a file where the category folder belongs");
@@ -223,10 +222,9 @@ TEST_F(LibrarySafety, FolderThatCannotBeMadeSaysWhy) {
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(state(row), "无法写入");
-        EXPECT_EQ(state_colour(row), kColourFailed);
         EXPECT_EQ(task_in_row(row).state, TaskState::WriteFailed);
-        const std::string tip = core_.form.cell_tip(download_list, row, kStateColumn);
-        EXPECT_NE(tip.find(root + "/知识"), std::string::npos) << tip;
+        const std::string reason = task_in_row(row).message;
+        EXPECT_NE(reason.find(root + "/知识"), std::string::npos) << reason;
     }
     EXPECT_EQ(count_of(service_, "GET", "/streams/"), 0u);
     EXPECT_EQ(read_bytes(root + "/知识"), "a file where the category folder belongs");

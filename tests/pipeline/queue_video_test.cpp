@@ -1,15 +1,13 @@
-// Queueing a video: one task per part, or a picture and a sound task per part, with their rows.
+// Queueing a video: one task per part, or a picture and a sound task per part, with their records.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
-#include "app/controls.h"
-#include "app/core.h"
-#include "app/start_up.h"
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
-#include "support/fake_desktop.h"
+#include "pipeline/headless_core.h"
+#include "pipeline/task_words.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
@@ -17,27 +15,21 @@
 namespace velmora {
 namespace {
 
-constexpr const char* kList = "超级列表框_下载列表";
 constexpr const char* kBvid = "BV1Ab411c7Xy";
 
 class QueueVideo : public ::testing::Test {
   protected:
     void SetUp() override {
-        prepare_program_state(core_);
-        core_.desktop.install(&desktop_);
-        core_.scheme_text_colour = 0xFFFFFFFFu;
+        core_.load_settings();
         core_.settings.update([this](Settings& s) {
             s.hosts = video_.hosts();
             s.split_streams = false;
             s.cookies = "";
         });
     }
-    void TearDown() override {
-        EXPECT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-        core_.desktop.install(nullptr);
-    }
+    void TearDown() override { EXPECT_TRUE(wait_until_idle(std::chrono::seconds(60))); }
 
-    Form& form() { return core_.form; }
+    int tasks() const { return static_cast<int>(core_.session.tasks().size()); }
     // The tasks' records, in the order of their ids.
     std::vector<Json> records() {
         std::vector<Json> out;
@@ -50,17 +42,15 @@ class QueueVideo : public ::testing::Test {
     }
 
     TempHome home_;
-    FakeDesktop desktop_;
     FakeService service_;
     VideoFixture video_{service_};
-    Core core_;
+    HeadlessCore core_;
 };
 
-TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
+TEST_F(QueueVideo, SplitGivesPictureThenSoundTasksPerPart) {
     video_.serve_video("view_three_parts.json");
     EXPECT_TRUE(core_.session.queue_video(kBvid, true, 80));
 
-    ASSERT_EQ(form().row_count(kList), 6);
     const std::vector<DownloadTask> tasks = core_.session.tasks();
     const std::vector<Json> queued = records();
     ASSERT_EQ(tasks.size(), 6u);
@@ -73,11 +63,12 @@ TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
         const int part = row / 2;
         const DownloadTask& task = tasks[static_cast<std::size_t>(row)];
         EXPECT_EQ(task.id, row + 1);
-        EXPECT_EQ(core_.list_presenter.task_at(row), task.id);
         EXPECT_EQ(task.partner, picture ? task.id + 1 : task.id - 1);
         EXPECT_EQ(task.kind, picture ? TaskKind::Picture : TaskKind::Sound);
         EXPECT_EQ(task.state, TaskState::Waiting);
         EXPECT_EQ(task.chosen_stream, std::optional<std::int64_t>(80));
+        EXPECT_EQ(task.part, parts[part]);
+        EXPECT_EQ(task.title, "测试标题 二零二零");
 
         const Json& record = queued[static_cast<std::size_t>(row)];
         EXPECT_EQ(record.get_text("任务id"), std::to_string(task.id));
@@ -90,24 +81,14 @@ TEST_F(QueueVideo, SplitGivesPictureThenSoundRowsPerPart) {
         EXPECT_EQ(record.get_text("data.bvid"), kBvid);  // the whole video document travels with the task
         EXPECT_EQ(record.count("data.pages"), 3u);
         EXPECT_EQ(record.serialize_at("视频路径"), "");  // the worker adds it
-
-        EXPECT_EQ(form().cell(kList, row, 0), "");  // the record shows once a worker wrote it
-        EXPECT_EQ(form().cell(kList, row, 1), std::to_string(row));
-        EXPECT_EQ(form().cell(kList, row, 2), std::string(picture ? "视频:" : "音频:") + "测试标题 二零二零");
-        EXPECT_EQ(form().cell(kList, row, 3), parts[part]);
-        EXPECT_EQ(form().cell(kList, row, 4), "高清 1080P H.264");  // the chosen stream
-        EXPECT_EQ(form().cell(kList, row, 9), "");
-        EXPECT_EQ(form().row(kList, row).colour, 0xFFFFFFFFu);
     }
-    EXPECT_EQ(form().visible_row(kList), 5);
     EXPECT_EQ(service_.request_count(), 1u);  // the page alone
 }
 
-TEST_F(QueueVideo, WithoutSplitOneRowPerPart) {
+TEST_F(QueueVideo, WithoutSplitOneTaskPerPart) {
     video_.serve_video("view_three_parts.json");
     EXPECT_TRUE(core_.session.queue_video(kBvid));
 
-    ASSERT_EQ(form().row_count(kList), 3);
     const std::vector<DownloadTask> tasks = core_.session.tasks();
     const std::vector<Json> queued = records();
     ASSERT_EQ(tasks.size(), 3u);
@@ -120,7 +101,6 @@ TEST_F(QueueVideo, WithoutSplitOneRowPerPart) {
         EXPECT_EQ(record.get_text("音视分离"), "假");
         EXPECT_EQ(record.get_text("音视状态"), "视频");
         EXPECT_EQ(record.serialize_at("自定义源"), "");
-        EXPECT_EQ(form().cell(kList, row, 2), "测试标题 二零二零");
     }
 }
 
@@ -131,7 +111,7 @@ TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
         bool apart;
         const char* cookies;
         std::optional<bool> split;
-        int rows;
+        int tasks;
     };
     const Case cases[] = {
         {true, "SESSDATA=x", std::nullopt, 2},
@@ -142,25 +122,16 @@ TEST_F(QueueVideo, SplitFollowsTheSettingsWhenNotGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.apart << " " << c.cookies);
-        const int rows_before = form().row_count(kList);
+        const int tasks_before = tasks();
         const int waiting_before = core_.session.counts().waiting;
         core_.settings.update([&c](Settings& s) {
             s.split_streams = c.apart;
             s.cookies = c.cookies;
         });
         EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg", c.split));
-        EXPECT_EQ(form().row_count(kList) - rows_before, c.rows);
-        EXPECT_EQ(core_.session.counts().waiting - waiting_before, c.rows);
+        EXPECT_EQ(tasks() - tasks_before, c.tasks);
+        EXPECT_EQ(core_.session.counts().waiting - waiting_before, c.tasks);
     }
-    // The window's check box is the setting.
-    core_.settings.update([](Settings& s) {
-        s.split_streams = false;
-        s.cookies = "SESSDATA=x";
-    });
-    form().set_checked("选择框_默认下载最高画质", true);
-    const int rows_before = form().row_count(kList);
-    EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));
-    EXPECT_EQ(form().row_count(kList) - rows_before, 2);
 }
 
 TEST_F(QueueVideo, PageOfAnotherVideoFallsBackToTheDetailsAnswer) {
@@ -168,69 +139,28 @@ TEST_F(QueueVideo, PageOfAnotherVideoFallsBackToTheDetailsAnswer) {
     video_.serve_page(kBvid, details, {.state_lines = 1, .state_bvid = "BV1Cd411e7Fg"});
     video_.serve_details(kBvid, details);
     EXPECT_TRUE(core_.session.queue_video(kBvid, true));
-    EXPECT_EQ(form().row_count(kList), 6);
     const std::vector<Json> queued = records();
     ASSERT_EQ(queued.size(), 6u);
     EXPECT_EQ(queued[0].get_text("data.bvid"), kBvid);
     EXPECT_EQ(queued[0].serialize_at("code"), "0");  // the details answer is the base document
 }
 
-TEST_F(QueueVideo, UnreadableVideoGivesOneFailedRow) {
+TEST_F(QueueVideo, UnreadableVideoGivesOneFailedTask) {
     video_.serve_video("view_one_part.json");
     video_.serve_details(kBvid, video_.file("view_blocked.json"));
-    EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));  // rows already in the list keep their place
+    EXPECT_TRUE(core_.session.queue_video("BV1Cd411e7Fg"));  // tasks already in the list keep their place
     EXPECT_FALSE(core_.session.queue_video(kBvid, true, 80));
-    ASSERT_EQ(form().row_count(kList), 2);
-    EXPECT_EQ(form().cell(kList, 1, 1), "1");
-    EXPECT_EQ(form().cell(kList, 1, 2), kBvid);
-    EXPECT_EQ(form().cell(kList, 1, 9), "解析失败");
-    const DownloadTask failed = *core_.session.task(core_.list_presenter.task_at(1));
+    const std::vector<DownloadTask> queued = core_.session.tasks();
+    ASSERT_EQ(queued.size(), 2u);
+    const DownloadTask& failed = queued[1];
     EXPECT_EQ(failed.state, TaskState::LookupFailed);
     EXPECT_EQ(failed.bvid, kBvid);
+    EXPECT_EQ(state_word(failed), "解析失败");
     EXPECT_EQ(core_.session.counts().waiting, 1);  // the readable one's
 }
 
-TEST_F(QueueVideo, DownloadButtonQueuesTheShownVideo) {
-    video_.serve_video("view_one_part.json");
-    form().clear_combo_items("下拉框_默认下载源");
-    form().add_combo_item("下拉框_默认下载源", {"高清 1080P H.265", 1080, 0});
-    form().set_selected("下拉框_默认下载源", 0);
-    // The fake knows no video by the lower-case identifier: unreadable, and the user is told all the same.
-    form().set_text("编辑框_解析链接", "https://www.bilibili.com/video/bv1Cd411e7Fg?p=1");
-    ASSERT_TRUE(core_.actions.click("按钮_下载4K"));
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    ASSERT_EQ(form().row_count(kList), 1);
-    EXPECT_EQ(form().cell(kList, 0, 2), "bv1Cd411e7Fg");
-    EXPECT_EQ(form().cell(kList, 0, 9), "解析失败");
-    EXPECT_EQ(core_.session.counts().waiting, 0);
-    ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "添加下载失败:bv1Cd411e7Fg 无法读取");
-    EXPECT_EQ(desktop_.notices()[0].kind, "失败");
-
-    ASSERT_TRUE(core_.session.clear());
-    form().set_text("编辑框_解析链接", "https://www.bilibili.com/video/BV1Cd411e7Fg?p=1");
-    ASSERT_TRUE(core_.actions.click("按钮_下载4K"));
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    ASSERT_EQ(form().row_count(kList), 2);  // picture and sound apart, with the chosen stream
-    const std::vector<DownloadTask> tasks = core_.session.tasks();
-    ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[1].kind, TaskKind::Sound);
-    EXPECT_EQ(tasks[1].chosen_stream, std::optional<std::int64_t>(1080));
-    EXPECT_EQ(records()[1].get_text("自定义源"), "自定义源");
-    auto notices = desktop_.notices();
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[1].text, "添加下载:BV1Cd411e7Fg");
-    EXPECT_EQ(notices[1].kind, "完成");
-
-    form().set_text("编辑框_解析链接", "no identifier here");
-    core_.actions.click("按钮_下载4K");
-    ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
-    EXPECT_EQ(desktop_.notices().size(), 2u);
-    EXPECT_EQ(form().row_count(kList), 2);
-}
-
-// Two producers at once: every row shows its own task, and a sound row directly follows its picture row.
-TEST_F(QueueVideo, ConcurrentQueueingKeepsRowsAndTasksTogether) {
+// Two producers at once: every task is its own, and a sound task directly follows its picture task.
+TEST_F(QueueVideo, ConcurrentQueueingKeepsPairsTogether) {
     video_.serve_video("view_three_parts.json");
     video_.serve_video("view_one_part.json");
     std::thread first([this] { core_.session.queue_video(kBvid, true); });
@@ -238,22 +168,20 @@ TEST_F(QueueVideo, ConcurrentQueueingKeepsRowsAndTasksTogether) {
     first.join();
     second.join();
 
-    ASSERT_EQ(form().row_count(kList), 8);
+    const std::vector<DownloadTask> queued = core_.session.tasks();
+    ASSERT_EQ(queued.size(), 8u);
     std::set<TaskId> seen;
-    for (int row = 0; row < 8; ++row) {
+    for (std::size_t row = 0; row < queued.size(); ++row) {
         SCOPED_TRACE(row);
-        const TaskId id = core_.list_presenter.task_at(row);
-        ASSERT_TRUE(seen.insert(id).second);
-        const DownloadTask task = *core_.session.task(id);
-        EXPECT_EQ(form().cell(kList, row, 3), task.part);
-        const std::string prefix = task.kind == TaskKind::Picture ? "视频:" : "音频:";
-        EXPECT_EQ(form().cell(kList, row, 2).rfind(prefix, 0), 0u) << form().cell(kList, row, 2);
+        const DownloadTask& task = queued[row];
+        ASSERT_TRUE(seen.insert(task.id).second);
         if (task.kind == TaskKind::Sound) {
-            EXPECT_EQ(core_.list_presenter.task_at(row - 1), task.partner);
-            EXPECT_EQ(form().cell(kList, row - 1, 3), task.part);
+            ASSERT_GT(row, 0u);
+            EXPECT_EQ(queued[row - 1].id, task.partner);
+            EXPECT_EQ(queued[row - 1].part, task.part);
+            EXPECT_EQ(queued[row - 1].kind, TaskKind::Picture);
         }
     }
-    EXPECT_EQ(seen.size(), 8u);
 }
 
 }  // namespace

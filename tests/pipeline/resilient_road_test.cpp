@@ -1,5 +1,7 @@
-// The download road through cuts, expired addresses, full disks and restarts: retries show in the row, the
-// store brings the list back, and no half file ever carries a final name.
+// The download road through cuts, expired addresses, full disks and restarts: retries show in the task's state,
+// the store brings the list back, and no half file ever carries a final name.
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 class ResilientRoad : public RoadTest {
   protected:
-    // Every state word the list showed, in order.
+    // Every state word of the tasks' changes, in order.
     std::vector<std::string> words_seen() {
         std::lock_guard lock(mutex_);
         return words_;
@@ -31,7 +33,7 @@ class ResilientRoad : public RoadTest {
         observer_ = core_.session.observe([this](SessionEvent event, const DownloadTask& task) {
             if (event != SessionEvent::StateChanged) return;
             std::lock_guard lock(mutex_);
-            words_.push_back(state_look(task).word);
+            words_.push_back(state_word(task));
         });
     }
     void TearDown() override {
@@ -46,7 +48,7 @@ class ResilientRoad : public RoadTest {
     int observer_ = 0;
 };
 
-TEST_F(ResilientRoad, CutStreamIsTriedAgainAndTheRowSaysSo) {
+TEST_F(ResilientRoad, CutStreamIsTriedAgainAndTheTaskSaysSo) {
     queue_demo({.parts = {"上"}});
     const std::string body = demo_media().picture;
     // Owned by the handler: the server's threads may outlive the test's locals.
@@ -99,14 +101,10 @@ TEST_F(ResilientRoad, FullDiskStopsTheTaskAndHoldsBackNewTransfers) {
     EXPECT_EQ(state(0), "磁盘已满");
     EXPECT_FALSE(fs::exists(picture_file()));
     EXPECT_TRUE(core_.session.counts().disk_full);
-    core_.list_presenter.update_title();
-    EXPECT_EQ(core_.form.text(window_frame), "Velmora - 磁盘已满,暂停新的下载");
     // Room again: the next tick finds it and transfers may start again.
     disk.unmount();
     core_.session.tick();
     EXPECT_FALSE(core_.session.counts().disk_full);
-    core_.list_presenter.update_title();
-    EXPECT_EQ(core_.form.text(window_frame), "Velmora");
 }
 
 // A disk that stays full: the window holds the waiting tasks back; velmora-cli, with nobody to make room, fails
@@ -171,25 +169,26 @@ TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
                                                          static_cast<std::int64_t>(demo_media().picture.size())}));
         write_bytes(journal, legacy_journal_text(tasks));
     }
-    Core second;
-    second.scheme_text_colour = kScheme;
+    HeadlessCore second;
     second.settings.set(core_.settings.get());
     second.session.set_retry_pause(1ms);
     service_.clear_requests();
     EXPECT_EQ(second.session.keep_store(store), "");
-    ASSERT_EQ(second.form.row_count(download_list), 4);
-    EXPECT_EQ(second.form.cell(download_list, 2, kStateColumn), "失败下载");
-    // A row of the last run has no time or speed of this one to show.
-    EXPECT_EQ(second.form.cell(download_list, 2, kTimeColumn), "");
-    EXPECT_EQ(second.form.cell(download_list, 2, kSpeedColumn), "");
+    std::vector<DownloadTask> restored = second.session.tasks();
+    ASSERT_EQ(restored.size(), 4u);
+    EXPECT_EQ(state_word(restored[2]), "失败下载");
+    // A task of the last run has no time or speed of this one to show.
+    EXPECT_EQ(restored[2].elapsed_ms, 0);
+    EXPECT_EQ(restored[2].speed, 0.0f);
     EXPECT_EQ(second.session.counts().waiting, 2);
     EXPECT_TRUE(second.session.has_video("BV1De411m7Ab"));
 
     while (second.session.counts().waiting > 0) second.session.run_worker();
     ASSERT_TRUE(wait_for([&] { return second.session.idle(); }));
-    EXPECT_EQ(second.form.cell(download_list, 0, kStateColumn), "合并完成");
-    EXPECT_EQ(second.form.cell(download_list, 1, kStateColumn), "合并完成");
-    EXPECT_EQ(second.form.cell(download_list, 3, kStateColumn), "失败下载");
+    restored = second.session.tasks();
+    EXPECT_EQ(state_word(restored[0]), "合并完成");
+    EXPECT_EQ(state_word(restored[1]), "合并完成");
+    EXPECT_EQ(state_word(restored[3]), "失败下载");
     for (const RecordedRequest& r : service_.requests()) {
         if (r.path() == picture_stream() && r.method == "GET") {
             EXPECT_EQ(r.header("Range"), "bytes=2000-");

@@ -97,7 +97,7 @@ TEST_F(Worker, FinishedFileIsReplacedOnlyOnTheUsersWord) {
     run_queued_tasks();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(state(i), "已存在") << i;
-        EXPECT_NE(state_colour(i), kColourFailed);  // neutral: nothing went wrong
+        EXPECT_EQ(task_in_row(i).state, TaskState::Exists) << i;  // nothing went wrong
         EXPECT_EQ(read_bytes(files[i]), kept[i]) << i;
     }
     EXPECT_TRUE(gets("/streams/").empty());
@@ -165,7 +165,6 @@ TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
     run_queued_tasks();
 
     EXPECT_EQ(state(0), "下载:啥都木有");
-    EXPECT_EQ(state_colour(0), kColourFailed);
     EXPECT_EQ(record(0), queued);  // as queued, without a path
     EXPECT_EQ(task_in_row(0).state, TaskState::ServiceRefused);
     EXPECT_EQ(task_in_row(0).message, "啥都木有");
@@ -182,7 +181,7 @@ TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
 
     EXPECT_EQ(state(0), "下载失败");
     EXPECT_EQ(state(1), "下载失败");
-    EXPECT_EQ(state_colour(0), kColourFailed);
+    EXPECT_EQ(task_in_row(0).state, TaskState::StartFailed);
     EXPECT_TRUE(fs::exists(video_folder() + "/tvshow.nfo"));
     EXPECT_TRUE(fs::exists(video_folder() + "/fanart.jpg"));
 }
@@ -239,7 +238,7 @@ TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
     EXPECT_FALSE(fs::exists(folder + "/上S1E1.xml"));
 }
 
-// A worker that has taken its task writes into its row later, so the list is not cleared under it.
+// A worker that has taken its task writes into it later, so the list is not cleared under it.
 TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     serve_video({.parts = {"上"}});
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
@@ -252,12 +251,11 @@ TEST_F(Worker, ListIsNotClearedWhileAWorkerPrepares) {
     EXPECT_EQ(core_.session.counts().waiting, 0);
     ASSERT_EQ(core_.session.counts().running, 0);
 
-    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_FALSE(core_.session.clear());
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(desktop_.notices().size(), 1u);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(state(0), "下载:慢");
-    core_.list_presenter.run_row_action("清空列表", 0);
+    EXPECT_TRUE(core_.session.clear());
     EXPECT_EQ(rows(), 0);
 }
 

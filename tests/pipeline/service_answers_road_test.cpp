@@ -44,7 +44,7 @@ class ServiceAnswersRoad : public RoadTest {
 };
 
 // The peer host refuses, the next address is gone, the CDN serves: the part downloads from the backup, the
-// Hi-Res sound merges into the MP4, and the row's tip names the host that served.
+// Hi-Res sound merges into the MP4, and the task names the host that served.
 TEST_F(ServiceAnswersRoad, RefusingPeerHostsGiveWayAndHiResSoundMerges) {
     const TodaysMedia& today = todays_media();
     ASSERT_FALSE(today.flac.empty()) << "ffmpeg could not make FLAC media";
@@ -65,7 +65,6 @@ TEST_F(ServiceAnswersRoad, RefusingPeerHostsGiveWayAndHiResSoundMerges) {
     EXPECT_EQ(stream_codecs(merged), (std::vector<std::string>{"mpeg4", "flac"}));
     const std::string host = "127.0.0.1:" + std::to_string(service_.port());
     EXPECT_EQ(task_in_row(0).host, host);
-    EXPECT_NE(core_.form.cell_tip(download_list, 0, kStateColumn).find("下载自 " + host), std::string::npos);
 
     const std::vector<std::string> gets = asked("GET");
     for (const char* name : {"p.m4s", "flac.m4s"}) {
@@ -103,7 +102,7 @@ TEST_F(ServiceAnswersRoad, VoucherAnswerIsARefusalWaitedOutThenShown) {
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(state(row), "下载:请求被拒绝(风控)");
-        EXPECT_EQ(core_.form.cell_tip(download_list, row, kStateColumn), "请求被拒绝(风控)");
+        EXPECT_EQ(task_in_row(row).message, "请求被拒绝(风控)");
         EXPECT_EQ(task_in_row(row).state, TaskState::ServiceRefused);
     }
     // Both tasks waited 2, 4 and 8 seconds, on the clock the test drives.
@@ -114,7 +113,7 @@ TEST_F(ServiceAnswersRoad, VoucherAnswerIsARefusalWaitedOutThenShown) {
 }
 
 // The part's subtitles as the player lists them (addresses without a scheme): the closed captions and, when
-// the setting asks, the AI ones go beside the MP4 as SRT; one that cannot be had is told in the tip while the
+// the setting asks, the AI ones go beside the MP4 as SRT; one that cannot be had is told in the reason while the
 // video still ends merged.
 TEST_F(ServiceAnswersRoad, SubtitlesGoBesideTheVideoAndAFailedOneIsOnlyTold) {
     queue_demo({.parts = {"上"}});
@@ -148,7 +147,7 @@ TEST_F(ServiceAnswersRoad, SubtitlesGoBesideTheVideoAndAFailedOneIsOnlyTold) {
     EXPECT_EQ(read_bytes(folder + "/上S1E1.zh-CN.srt"), "1\n00:00:00,200 --> 00:00:00,900\n你好\n\n");
     EXPECT_EQ(read_bytes(folder + "/上S1E1.zh.AI.srt"), "1\n00:00:00,100 --> 00:00:00,800\n你好啊\n\n");
     EXPECT_FALSE(fs::exists(folder + "/上S1E1.en-US.srt"));
-    EXPECT_NE(core_.form.cell_tip(download_list, 0, kStateColumn).find("字幕 en-US: 无法下载"), std::string::npos);
+    EXPECT_NE(task_in_row(0).message.find("字幕 en-US: 无法下载"), std::string::npos) << task_in_row(0).message;
     for (const RecordedRequest& r : service_.requests()) {
         if (r.path().starts_with("/bfs/")) {
             EXPECT_FALSE(r.has_header("Cookie")) << r.path();

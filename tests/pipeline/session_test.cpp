@@ -1,5 +1,5 @@
 // The download session: ids and partners, the order it hands tasks to workers, the worker limit, the merge of
-// a pair, the order of its events, and how the list shows a task's state and figures.
+// a pair, the order of its events, and the texts of a task's figures.
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/download_list_presenter.h"
 #include "road_fixture.h"
 #include "test_media.h"
 
@@ -192,7 +191,7 @@ TEST_F(Session, PairMergesWhicheverHalfEndsLastAcrossClearing) {
         EXPECT_EQ(std::count(last_states.begin(), last_states.end(), TaskState::Done), 0);
         EXPECT_EQ(state(0), "合并完成");
         EXPECT_EQ(state(1), "合并完成");
-        EXPECT_EQ(cell(0, 1), "0");  // rows count from 0 again after clearing
+        EXPECT_EQ(task_in_row(0).id, round.picture);  // after clearing, the list holds this round's tasks alone
         EXPECT_EQ(stream_types(folder + "/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
         EXPECT_FALSE(fs::exists(folder + "/上S1E1.mp4.视频"));
         EXPECT_FALSE(fs::exists(folder + "/上S1E1.mp4.音频"));
@@ -242,41 +241,6 @@ TEST_F(Session, EventsOfATaskArriveInOrder) {
             }
         }
     }
-}
-
-TEST(StateLook, WordsAndColoursOfEveryState) {
-    struct Case {
-        TaskState state;
-        std::string word;
-        std::optional<Argb> colour;
-    };
-    const Case cases[] = {
-        {TaskState::Waiting, "", std::nullopt},
-        {TaskState::Repeat, "重新下载", std::nullopt},
-        {TaskState::LookupFailed, "解析失败", std::nullopt},
-        {TaskState::ServiceRefused, "下载:啥都木有", kColourFailed},
-        {TaskState::InPictureFile, "无需下载", std::nullopt},
-        {TaskState::Exists, "已存在", std::nullopt},  // neutral: nothing went wrong
-        {TaskState::StartFailed, "下载失败", kColourFailed},
-        {TaskState::Started, "开始下载", std::nullopt},
-        {TaskState::Running, "正在下载", std::nullopt},
-        {TaskState::Done, "完成", kColourDone},
-        {TaskState::Failed, "失败下载", kColourFailed},
-        {TaskState::Merging, "开始合并", std::nullopt},
-        {TaskState::Merged, "合并完成", kColourMerged},
-        {TaskState::MergeFailed, "合并失败", kColourFailed},
-    };
-    for (const Case& c : cases) {
-        DownloadTask task;
-        task.state = c.state;
-        task.message = "啥都木有";
-        const StateLook look = state_look(task);
-        EXPECT_EQ(look.word, c.word) << c.word;
-        EXPECT_EQ(look.colour, c.colour) << c.word;
-    }
-    EXPECT_EQ(kColourDone, 0xFF00ACFFu);
-    EXPECT_EQ(kColourFailed, 0xFFDC143Cu);
-    EXPECT_EQ(kColourMerged, 0xFF7FFF00u);
 }
 
 TEST(FigureCells, SizesTimesAndSpeeds) {

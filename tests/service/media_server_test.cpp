@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,11 @@ TEST_F(Upload, RefusedUploadsCountAsRefused) {
     EXPECT_EQ(counts.refused, 2);
     ASSERT_EQ(counts.failures.size(), 2u);
     EXPECT_EQ(counts.failures[0].name, "甲");
-    EXPECT_EQ(counts.failures[0].reason, "HTTP 500");
+    EXPECT_EQ(counts.failures[0].outcome, UploadOutcome::refused);
+    EXPECT_EQ(counts.failures[0].status, 500);
     EXPECT_EQ(counts.failures[1].name, "乙");
-    EXPECT_EQ(counts.failures[1].reason, "HTTP 404");
+    EXPECT_EQ(counts.failures[1].outcome, UploadOutcome::refused);
+    EXPECT_EQ(counts.failures[1].status, 404);
 }
 
 TEST_F(Upload, AWrongKeyOrAnUnreachableServerReadsNoList) {
@@ -86,14 +89,17 @@ TEST_F(Upload, AWrongKeyOrAnUnreachableServerReadsNoList) {
     put_portrait("甲", "a");
     const UploadCounts wrong_key = upload_person_images({service_.base_url(), "wrong"});
     EXPECT_FALSE(wrong_key.list_read);
-    EXPECT_EQ(wrong_key.list_problem, "HTTP 401");
+    EXPECT_EQ(wrong_key.list_problem.error, HttpError::none);
+    EXPECT_EQ(wrong_key.list_problem.status, 401);
+    EXPECT_FALSE(wrong_key.list_problem.unreadable_list);
     emby_.serve_persons_text("<html>not json</html>");
     const UploadCounts not_a_list = upload_person_images(server());
     EXPECT_FALSE(not_a_list.list_read);
-    EXPECT_EQ(not_a_list.list_problem, "人物列表无法识别");
+    EXPECT_TRUE(not_a_list.list_problem.unreadable_list);
+    EXPECT_EQ(not_a_list.list_problem.error, HttpError::none);
     const UploadCounts unreachable = upload_person_images({"http://127.0.0.1:1", "key-1"});
     EXPECT_FALSE(unreachable.list_read);
-    EXPECT_EQ(unreachable.list_problem.rfind("媒体服务器无应答", 0), 0u) << unreachable.list_problem;
+    EXPECT_EQ(unreachable.list_problem.error, HttpError::no_connection);
     EXPECT_TRUE(emby_.uploads().empty());
 }
 
@@ -144,10 +150,15 @@ TEST_F(Upload, FieldsInAnotherOrderGiveTheSameUploads) {
 
 TEST_F(Upload, TheLibraryScanIsAskedForWithTheKey) {
     emby_.accept_refresh();
-    EXPECT_EQ(refresh_media_library(server()), "");
+    EXPECT_FALSE(refresh_media_library(server()));
     EXPECT_EQ(emby_.refreshes(), 1);
-    EXPECT_EQ(refresh_media_library({service_.base_url(), "wrong"}), "HTTP 401");
-    EXPECT_EQ(refresh_media_library({"http://127.0.0.1:1", "key-1"}).rfind("媒体服务器无应答", 0), 0u);
+    const std::optional<ServerProblem> refused = refresh_media_library({service_.base_url(), "wrong"});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error, HttpError::none);
+    EXPECT_EQ(refused->status, 401);
+    const std::optional<ServerProblem> unreachable = refresh_media_library({"http://127.0.0.1:1", "key-1"});
+    ASSERT_TRUE(unreachable);
+    EXPECT_EQ(unreachable->error, HttpError::no_connection);
     EXPECT_EQ(emby_.refreshes(), 1);
     EXPECT_FALSE(media_server_configured({service_.base_url(), ""}));
     EXPECT_FALSE(media_server_configured({"", "key-1"}));
@@ -173,9 +184,9 @@ TEST_F(Upload, AJellyfinServerIsReachedAtTheRootWithTheKeyInTheHeader) {
     });
     put_portrait("甲", "a");
     const UploadCounts counts = upload_person_images(server());
-    EXPECT_TRUE(counts.list_read) << counts.list_problem;
+    EXPECT_TRUE(counts.list_read) << counts.list_problem.status;
     EXPECT_EQ(counts.uploaded, 1);
-    EXPECT_EQ(refresh_media_library(server()), "");
+    EXPECT_FALSE(refresh_media_library(server()));
 }
 
 TEST(ParsePersons, ItemsNamesAndIdentifiers) {

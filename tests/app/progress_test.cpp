@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "road_fixture.h"
+#include "window_road_fixture.h"
 #include "support/refused_port.h"
-#include "test_media.h"
+#include "pipeline/test_media.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Progress : public RoadTest {
+class Progress : public WindowRoadTest {
   protected:
     // The state word and colour of row 0 at every state change, as the list showed them at that moment.
     struct Shown {
@@ -83,6 +83,11 @@ TEST_F(Progress, StatesAndColoursOfATransfer) {
         EXPECT_EQ(cell(0, kSizeColumn), c.size_cell);
         EXPECT_EQ(core_.form.cell_colour(download_list, 0, kSizeColumn), kScheme);
         EXPECT_EQ(core_.session.counts().running, 0);
+        // The tip over the state: why it failed, or where the finished file came from.
+        const DownloadTask task = task_in_row(0);
+        const std::string tip = core_.form.cell_tip(download_list, 0, kStateColumn);
+        EXPECT_EQ(tip.substr(0, task.message.size()), task.message);
+        EXPECT_EQ(tip.find("下载自 " + task.host) != std::string::npos, is_complete(task.state)) << tip;
     }
 }
 

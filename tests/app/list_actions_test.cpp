@@ -6,12 +6,12 @@
 #include "foundation/json.h"
 #include "foundation/text.h"
 #include "library/layout.h"
-#include "road_fixture.h"
+#include "window_road_fixture.h"
 
 namespace velmora {
 namespace {
 
-class ListActions : public RoadTest {
+class ListActions : public WindowRoadTest {
   protected:
     bool act(const std::string& item, int row) { return core_.list_presenter.run_row_action(item, row); }
 };
