@@ -1,5 +1,6 @@
 #include "pipeline/download_session.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -50,7 +51,10 @@ class DownloadSession::Locked {
 };
 
 DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate)
-    : settings_(settings), gate_(gate), observers_(std::make_shared<const std::map<int, SessionObserver>>()) {}
+    : settings_(settings),
+      gate_(gate),
+      observers_(std::make_shared<const std::map<int, SessionObserver>>()),
+      merge_slots_(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())) {}
 
 DownloadSession::~DownloadSession() {
     stop_scheduler();
@@ -544,8 +548,12 @@ void DownloadSession::merge_pair(TaskId id) {
     const std::string& picture = is_sound ? partner_path : path;
     const std::string& sound = is_sound ? path : partner_path;
     std::string reason = "缺少另一半";
-    const bool merged = !partner_path.empty() &&
-                        merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason);
+    bool merged = false;
+    if (!partner_path.empty()) {
+        merge_slots_.acquire();
+        merged = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason);
+        merge_slots_.release();
+    }
     if (merged) {
         std::error_code error;
         std::filesystem::remove(picture, error);

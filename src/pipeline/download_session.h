@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,8 @@ class DownloadSession {
     int preparing_ = 0;
     int running_ = 0;
     int merging_ = 0;
+    // ffmpeg runs at once: one per processor, however many pairs end together; the others wait as "合并中".
+    std::counting_semaphore<> merge_slots_;
     int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
     std::chrono::milliseconds retry_pause_{1000};
