@@ -128,12 +128,12 @@ TEST_F(WindowSubscriptions, TheRowMenuChecksOneAndRemovesOne) {
     EXPECT_EQ(items[0].text, "立即检查");
     EXPECT_EQ(items[1].text, "删除订阅");
     const std::size_t before = listings_.asked(kSpacePath, "pn").size();
-    core.menus.on_command(menu_item_chosen, items[0].number);
+    core.menus.on_command(MenuEvent::ItemChosen, items[0].number);
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(listings_.asked(kSpacePath, "pn").size(), before + 1);  // that one only, one page
 
     ASSERT_TRUE(core.actions.ui_event(subscription_list, UiEvent::RowMenu, 0));
-    core.menus.on_command(menu_item_chosen, core.menus.items()[1].number);
+    core.menus.on_command(MenuEvent::ItemChosen, core.menus.items()[1].number);
     ASSERT_EQ(form.row_count(subscription_list), 1);
     EXPECT_EQ(row(0)[1], "收藏夹");
     EXPECT_EQ(queued().size(), 4u);  // the removed one's videos stay in the list

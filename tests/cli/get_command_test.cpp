@@ -261,18 +261,18 @@ TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
 TEST_F(GetCommand, ASpaceBatchNeverReplacesAFinishedFile) {
     core_.settings.update([](Settings& s) { s.cookies.clear(); });
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001},
-                     media());
+                     demo_media());
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = {"BV1Sp0000001"}});
     const std::string finished = home_.path() + "/下载/甲/一S1E1.mp4";
     fs::create_directories(fs::path(finished).parent_path());
-    write_bytes(finished, media().picture);
+    write_bytes(finished, demo_media().picture);
 
     CapturedFile out;
     CapturedFile err;
     EXPECT_EQ(run_get(core_, {.threads = 2, .json = true, .links = {service_.base_url() + "/321"}}, out.get(), err.get()), 0)
         << err.text();
-    EXPECT_EQ(read_bytes(finished), media().picture);
+    EXPECT_EQ(read_bytes(finished), demo_media().picture);
     EXPECT_NE(out.text().find("\"state\":\"exists\""), std::string::npos) << out.text();
     for (const RecordedRequest& r : service_.requests()) EXPECT_NE(r.path().rfind("/streams/", 0), 0u) << r.path();
 }
@@ -283,11 +283,11 @@ TEST_F(GetCommand, SeveralLinksAnAvNumberAndAWholeCollection) {
     serve_demo_video(fixture_, service_,
                      {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001, .aid = 170001,
                       .collection = 55},
-                     media());
+                     demo_media());
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000002", .title = "乙", .parts = {"一"}, .first_cid = 7002},
-                     media());
+                     demo_media());
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000003", .title = "丙", .parts = {"一"}, .first_cid = 7003},
-                     media());
+                     demo_media());
     ListingFixture listings(service_);
     listings.serve_collection(55, {.bvids = {"BV1Sp0000002", "BV1Sp0000001"}});
     listings.serve_series(56, {.bvids = {"BV1Sp0000003"}});

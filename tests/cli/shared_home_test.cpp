@@ -226,11 +226,11 @@ TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
         serve_demo_video(fixture_, service_,
                          {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
                           .parts = {"正片"}, .first_cid = 9001 + i},
-                         media());
+                         demo_media());
         // Each file over about two seconds, so that the killed run leaves transfers under way.
         const std::string cid = std::to_string(9001 + i);
         service_.answer("GET", "/streams/" + cid + "-single.mp4",
-                        {.body = media().single, .content_type = "video/mp4",
+                        {.body = demo_media().single, .content_type = "video/mp4",
                          .headers = {{"ETag", "\"" + cid + "\""}}, .chunk_size = 1024, .pause = 150ms});
     }
     ListingFixture listings(service_);
@@ -269,7 +269,7 @@ TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
     int files = 0;
     for (std::size_t from = 0, at = paths.find('\n'); at != std::string::npos; from = at + 1, at = paths.find('\n', from)) {
         const std::string path = paths.substr(from, at - from);
-        EXPECT_TRUE(read_bytes(path) == media().single) << path;
+        EXPECT_TRUE(read_bytes(path) == demo_media().single) << path;
         ++files;
     }
     EXPECT_EQ(files, kVideos);

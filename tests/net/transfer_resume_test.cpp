@@ -460,7 +460,7 @@ TEST_F(Resume, FullDiskStopsWithThePartKept) {
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     HeldServer server(pattern(64 * 1024), 1000);
     const std::string path = folder + "/full.mp4";
-    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(5)), 1);
+    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(5)), TransferStart::Started);
     ASSERT_TRUE(wait_for_size(part_file_of(path), 1000));
     ASSERT_TRUE(disk.fill());
     server.release();
@@ -477,7 +477,7 @@ TEST_F(Resume, FileOfAnotherLengthThanAnnouncedFails) {
     const std::string body = pattern(20000, 4);
     HeldServer server(body, 8000);
     const std::string path = home_.path() + "/grown.mp4";
-    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(1)), 1);
+    ASSERT_EQ(start_transfer(registry_, server.url(), path, log_.callback(), 1, "", retrying(1)), TransferStart::Started);
     ASSERT_TRUE(wait_for_size(part_file_of(path), 8000));
     {
         std::fstream part(part_file_of(path), std::ios::in | std::ios::out | std::ios::binary);

@@ -1,6 +1,5 @@
 // The download road through cuts, expired addresses, full disks and restarts: retries show in the task's state,
 // the store brings the list back, and no half file ever carries a final name.
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
