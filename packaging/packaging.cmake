@@ -7,7 +7,7 @@ set(velmora_packaging ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 install(TARGETS velmora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # systemd user units that run velmora-cli sync on a timer (enabled by each user who wants them).
 install(FILES ${velmora_packaging}/velmora-sync.service ${velmora_packaging}/velmora-sync.timer
-        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
+        DESTINATION lib/systemd/user)
 if(TARGET velmora)
   install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${velmora_packaging}/${velmora_app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

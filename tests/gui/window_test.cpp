@@ -41,9 +41,10 @@ TEST_F(MainWindowTest, EveryControlIsBuiltOnItsPage) {
 
 TEST_F(MainWindowTest, PagesMaskedFieldsAndTheDownloadListColumns) {
     auto* tabs = find<QTabWidget>(main_tabs);
-    ASSERT_EQ(tabs->count(), 4);
+    ASSERT_EQ(tabs->count(), 5);
     EXPECT_EQ(tabs->tabText(0), "下载管理");
     EXPECT_EQ(tabs->tabText(3), "程序设置");
+    EXPECT_EQ(tabs->tabText(4), "订阅");
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(tabs->geometry(), QRect(0, 32, 915, 545));  // below the title bar, to the window's edges
     auto* settings = find<QTabWidget>(settings_tabs);
