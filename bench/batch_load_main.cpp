@@ -326,15 +326,16 @@ int main(int argc, char** argv) {
     const long long written = written_bytes() - written_before;
 
     int complete = 0;
+    int unfinished = 0;  // the first few are named
     long long fetched = 0;
     const std::vector<DownloadTask> tasks = core->session.tasks();
     for (const DownloadTask& task : tasks) {
         fetched += task.done;
         if (is_complete(task.state)) {
             ++complete;
-        } else if (tasks.size() - static_cast<std::size_t>(complete) < 10) {
-            std::printf("unfinished: %s part %d state %d %s\n", task.bvid.c_str(), task.episode,
-                        static_cast<int>(task.state), task.message.c_str());
+        } else if (++unfinished <= 10) {
+            std::printf("unfinished          %s part %d %s: %s\n", task.bvid.c_str(), task.episode,
+                        state_name(task.state), task.message.c_str());
         }
     }
     const long long files = folder_bytes(home.path() + "/下载");

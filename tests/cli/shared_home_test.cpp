@@ -176,9 +176,9 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     }
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = bvids});
-    // Paced lookups (about four seconds for the space): the kill comes while it is still being read, even on a
-    // busy machine.
-    point_settings_at_service(3);
+    // Paced lookups (about twelve seconds for the space): the kill comes while it is still being read, even on a
+    // machine loaded many times over.
+    point_settings_at_service(1);
     const std::string space = service_.base_url() + "/321";
     const pid_t run = spawn_cli({"get", space}, home_.path() + "/killed.txt");
     ASSERT_GT(run, 0);
@@ -235,7 +235,8 @@ TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
     }
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = bvids});
-    point_settings_at_service(3);
+    // Paced lookups, one a second: the kill comes while the space is still being read.
+    point_settings_at_service(1);
     const std::string space = service_.base_url() + "/321";
     {
         Running killed{spawn_cli({"get", space}, home_.path() + "/killed.txt")};
