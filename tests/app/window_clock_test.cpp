@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/run_detached.h"
-#include "net/part_file.h"
+#include "support/small_disk.h"
 #include "window_road_fixture.h"
 
 namespace velmora {
@@ -113,14 +113,16 @@ TEST_F(WindowClock, ButtonsKeepTheMaximumBetweenOneAndTen) {
 
 TEST_F(WindowClock, TitleSaysWhileAFullDiskHoldsNewTransfersBack) {
     queue_demo({.parts = {"上"}});
-    const std::string picture = video_folder() + "/上S1E1.mp4.视频";
     std::filesystem::create_directories(video_folder());
-    std::filesystem::create_symlink("/dev/full", part_file_of(picture));  // every write: ENOSPC
+    SmallDisk disk(video_folder(), 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(disk.fill());
     run_queued_tasks();
     ASSERT_TRUE(core_.session.counts().disk_full);
     core_.list_presenter.update_title();
     EXPECT_EQ(title(), "Velmora - 磁盘已满,暂停新的下载");
-    core_.session.tick();  // room enough here: the hold ends
+    disk.unmount();
+    core_.session.tick();  // room again: the hold ends
     ASSERT_FALSE(core_.session.counts().disk_full);
     core_.list_presenter.update_title();
     EXPECT_EQ(title(), "Velmora");
