@@ -132,6 +132,17 @@ class SharedHome : public ::testing::Test {
         ini.set_value(kServiceSection, kPaceKey, std::to_string(pace));
         ASSERT_TRUE(ini.save(settings_path()));
     }
+    // Videos 视频0, 视频1 ... of one part 正片 each, their cids counting up from first_cid; their identifiers.
+    std::vector<std::string> serve_numbered_videos(int count, int first_cid) {
+        const std::vector<std::string> bvids = numbered_bvids(1, count);
+        for (int i = 0; i < count; ++i) {
+            serve_demo_video(fixture_, service_,
+                             {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
+                              .parts = {"正片"}, .first_cid = first_cid + i},
+                             demo_media());
+        }
+        return bvids;
+    }
     std::string library_file(const std::string& title) const {
         return home_.path() + "/下载/" + title + "/正片S1E1.mp4";
     }
@@ -167,13 +178,7 @@ TEST_F(SharedHome, TwoGetsOfOneLinkFetchItOnce) {
 
 TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     constexpr int kVideos = 12;
-    const std::vector<std::string> bvids = numbered_bvids(1, kVideos);
-    for (int i = 0; i < kVideos; ++i) {
-        serve_demo_video(fixture_, service_,
-                         {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
-                          .parts = {"正片"}, .first_cid = 8001 + i},
-                         demo_media());
-    }
+    const std::vector<std::string> bvids = serve_numbered_videos(kVideos, 8001);
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = bvids});
     // Paced lookups (about twelve seconds for the space): the kill comes while it is still being read, even on a
@@ -221,12 +226,8 @@ TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
 // queues the rest and waits for the window's. Every task once, every file whole, the store sound.
 TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
     constexpr int kVideos = 12;
-    const std::vector<std::string> bvids = numbered_bvids(1, kVideos);
+    const std::vector<std::string> bvids = serve_numbered_videos(kVideos, 9001);
     for (int i = 0; i < kVideos; ++i) {
-        serve_demo_video(fixture_, service_,
-                         {.bvid = bvids[static_cast<std::size_t>(i)], .title = "视频" + std::to_string(i),
-                          .parts = {"正片"}, .first_cid = 9001 + i},
-                         demo_media());
         // Each file over about two seconds, so that the killed run leaves transfers under way.
         const std::string cid = std::to_string(9001 + i);
         service_.answer("GET", "/streams/" + cid + "-single.mp4",
