@@ -234,21 +234,21 @@ TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
                         {.body = demo_media().single, .content_type = "video/mp4",
                          .headers = {{"ETag", "\"" + cid + "\""}}, .chunk_size = 1024, .pause = 150ms});
     }
+    // The killed run sees the space's first half only, so the kill never comes after its whole queueing, however
+    // fast the lookups go; the space holds every video when the window and the second run read it.
     ListingFixture listings(service_);
-    listings.serve_space(321, {.bvids = bvids});
-    // Paced lookups, one a second: the kill comes while the space is still being read.
-    point_settings_at_service(1);
+    listings.serve_space(321, {.bvids = std::vector<std::string>(bvids.begin(), bvids.begin() + kVideos / 2)});
     const std::string space = service_.base_url() + "/321";
     {
         Running killed{spawn_cli({"get", space}, home_.path() + "/killed.txt")};
         ASSERT_GT(killed.pid, 0);
         ASSERT_TRUE(wait_for_rows("select count(*) >= 6 from tasks", 60s));
     }
+    listings.serve_space(321, {.bvids = bvids});
     ASSERT_NE(query("select count(*) from tasks where kind = 'picture' and state != 'done'"), "0\n")
         << "the killed run had fetched everything it queued";
     EXPECT_LT(stored_tasks(), 2 * kVideos) << "the kill came after the queueing";
 
-    point_settings_at_service(0);
     Running window{spawn(VELMORA_PROGRAM, {}, home_.path() + "/window.txt", {"QT_QPA_PLATFORM=offscreen"})};
     ASSERT_GT(window.pid, 0);
     const std::string by_window = "owner = " + std::to_string(window.pid);
