@@ -90,8 +90,13 @@ measure "curl" "$work/out/c.bin" curl -s -o "$work/out/c.bin" "$base/big.bin"
 measure "velmora transfer_bench" "$work/out/v.bin" "$bench" "$base/big.bin" "$work/out/v.bin"
 [ -n "${BEFORE:-}" ] && measure "before transfer_bench" "$work/out/b.bin" "$BEFORE" "$base/big.bin" "$work/out/b.bin"
 echo "-- 20 MiB/s per connection"
+# What one limited connection really gives here: the bound that no tool can beat is size / (connections x this).
+measure "curl, one limited connection" "$work/out/c1.bin" curl -s -o "$work/out/c1.bin" "$base/limited/big.bin"
+rate=$(echo "1024 / $(cat "$work/median")" | bc -l)
+echo "   one limited connection gives $(echo "$rate" | cut -c1-5) MiB/s"
 for n in 4 8 16; do
   bound=$(echo "1024 / ($n * 20)" | bc -l)
+  echo "   bound at 20 MiB/s: $(echo "$bound" | cut -c1-5) s; at the measured rate: $(echo "1024 / ($n * $rate)" | bc -l | cut -c1-5) s"
   measure "aria2c -x$n -s$n" "$work/out/a.bin" aria2c -q -x"$n" -s"$n" -k1M --file-allocation=none -d "$work/out" \
     -o a.bin "$base/limited/big.bin"
   aria=$(cat "$work/median")
