@@ -57,6 +57,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
             store.beat(id);
             if (!page.read) {
                 outcome.listing_failed = true;
+                outcome.refusal = page.refusal;
                 break;
             }
             if (n == 1) title = page.title;

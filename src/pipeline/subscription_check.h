@@ -15,6 +15,7 @@ namespace velmora {
 struct CheckOutcome {
     bool checked = false;          // false: another process checks it now, or it is gone
     bool listing_failed = false;   // a listing page could not be read; what came before it was taken
+    std::string refusal;           // the service's reason, when it gave one for that page
     int pages = 0;                 // listing pages asked for
     int new_count = 0;             // videos listed for the first time
     std::vector<std::string> queued;    // new and retried videos queued now

@@ -517,6 +517,7 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         if (n > 1) return page;
         const SeasonDocument read = read_season(link.list_id, hosts, gate, cookies);
         page.read = read.season.readable;
+        page.refusal = read.refusal;
         if (!page.read) return page;
         std::vector<std::string> keys = episode_keys(read.season.document);
         std::reverse(keys.begin(), keys.end());

@@ -131,6 +131,7 @@ struct BatchPage {
     std::vector<std::string> bvids;   // the page's identifiers in the listing's order, empty ones left out
     std::string title;                // what the listing is called: the uploader's name, the list's title
     bool last = false;                // no page follows
+    std::string refusal{};            // the service's reason when it refused a season; else empty
 };
 // Page n (from 1) of the link's listing, newest first: a space by date of publication, a favourites list by
 // the time each video was put in. A page past the end is read, empty and last; a kind listed on one page has

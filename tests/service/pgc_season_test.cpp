@@ -114,6 +114,9 @@ TEST_F(SeasonAnswers, ARefusalCarriesTheServicesCodeAndMessageToTheBatch) {
     EXPECT_TRUE(outcome.listing_failed);
     EXPECT_EQ(outcome.refusal, "-10403 抱歉您所在地区不可观看！");
     EXPECT_TRUE(queued.empty());
+    const BatchPage page = read_batch_page(classify_batch_link("ss4501", hosts_), 1, hosts_, gate_, "");
+    EXPECT_FALSE(page.read);
+    EXPECT_EQ(page.refusal, "-10403 抱歉您所在地区不可观看！");
 }
 
 // An episode's link queues that episode, or its whole season when asked; a season or media link the season.
