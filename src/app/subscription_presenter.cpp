@@ -71,7 +71,8 @@ void SubscriptionPresenter::show_rows() {
 }
 
 void SubscriptionPresenter::subscribe_from_batch_box() {
-    const std::string text = subscription_address(core_.form.text(control::编辑框_解析下载), core_.settings.get().hosts);
+    const std::string text =
+        subscription_address(core_.form.text(control::编辑框_解析下载), core_.settings.get().hosts);
     const BatchLink link = classify_batch_link(text, core_.settings.get().hosts);
     const std::string kind = subscription_kind(link.kind);
     if (kind.empty()) {

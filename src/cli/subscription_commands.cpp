@@ -83,7 +83,9 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
                            "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
-        if (outcome.listing_failed) line += ",列表读取失败" + (outcome.refusal.empty() ? "" : "(" + outcome.refusal + ")");
+        if (outcome.listing_failed) {
+            line += ",列表读取失败" + (outcome.refusal.empty() ? "" : "(" + outcome.refusal + ")");
+        }
         std::fprintf(err, "%s\n", line.c_str());
         for (const std::string& bvid : given_up)
             std::fprintf(err, "放弃: %s 已失败%d次,不再重试\n", bvid.c_str(), kSubscriptionTries);

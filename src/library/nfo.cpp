@@ -81,7 +81,8 @@ std::string page_tags(const std::string& page_address) {
 
 namespace {
 
-constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
 
 std::string element(std::string_view name, std::string_view value) {
     return "  <" + std::string(name) + ">" + xml_escape(value) + "</" + std::string(name) + ">\r\n";
@@ -94,8 +95,8 @@ std::string unique_id(std::string_view id) {
 }  // namespace
 
 std::string build_season_nfo(const Video& season) {
-    const std::string date = format_date_time(date_time_from_unix(season.published), std::nullopt, std::nullopt, 3)
-                                 .substr(0, 10);
+    const std::string date =
+        format_date_time(date_time_from_unix(season.published), std::nullopt, std::nullopt, 3).substr(0, 10);
     std::string nfo(kXmlDeclaration);
     nfo += "<tvshow>\r\n";
     nfo += element("title", season.title);
@@ -121,7 +122,9 @@ std::string build_episode_nfo(const Video& season, std::string_view cid) {
         nfo += element("showtitle", season.title);
         nfo += element("season", "1");
         nfo += element("episode", std::to_string(i + 1));
-        if (part.duration && *part.duration > 0) nfo += element("runtime", std::to_string((*part.duration + 59) / 60));
+        if (part.duration && *part.duration > 0) {
+            nfo += element("runtime", std::to_string((*part.duration + 59) / 60));
+        }
         nfo += unique_id("ep" + part.episode_id);
         nfo += "</episodedetails>";
         return nfo;

@@ -27,7 +27,8 @@ std::string subscription_kind(BatchKind kind) {
 
 std::string subscription_address(std::string_view text, const ServiceHosts& hosts) {
     Regex space;
-    space.execute("^" + literal_pattern(hosts.space) + "/([0-9]{1,15})/video(?:\\?tid=0&keyword=&order=pubdate)?$", text);
+    space.execute(
+        "^" + literal_pattern(hosts.space) + "/([0-9]{1,15})/video(?:\\?tid=0&keyword=&order=pubdate)?$", text);
     if (space.count() < 1) return std::string(text);
     return hosts.space + "/" + space.submatch(1, 1);
 }

@@ -113,8 +113,8 @@ std::string part_bvid(const DownloadTask& task) {
 // The stream list of the task's part, in the form its fetching calls for.
 Json ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
     if (const VideoPart* episode = episode_of(task)) {
-        return request_episode_streams(settings.hosts, episode->episode_id, task.cid, fetched_apart(task, settings),
-                                       settings.cookies, gate);
+        return request_episode_streams(settings.hosts, episode->episode_id, task.cid,
+                                       fetched_apart(task, settings), settings.cookies, gate);
     }
     const std::string& aid = video_of(task).aid;
     if (fetched_apart(task, settings)) {
@@ -210,7 +210,9 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     write_cover(paths, video_of(task));
     write_danmaku(paths, task.cid, part_bvid(task), settings);
     // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
-    if (task.kind != TaskKind::Sound) plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate);
+    if (task.kind != TaskKind::Sound) {
+        plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate);
+    }
     // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
     // stream must have.
     const std::int64_t size = plan.urls.empty() ? -1 : remote_size(plan.urls.front(), worker_header_text(settings.hosts));

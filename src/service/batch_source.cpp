@@ -189,7 +189,8 @@ BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts) 
 
     // A season: its pages on the main site, or the bare "ep", "ss" or "md" and number.
     Regex bangumi;
-    bangumi.execute(literal_pattern(hosts.main_site) + "/bangumi/(?:play/((?:ep|ss)[0-9]{1,15})|media/(md[0-9]{1,15}))(?![0-9])",
+    bangumi.execute(literal_pattern(hosts.main_site) +
+                        "/bangumi/(?:play/((?:ep|ss)[0-9]{1,15})|media/(md[0-9]{1,15}))(?![0-9])",
                     text);
     if (bangumi.count() >= 1 || is_season_reference(text)) {
         link.kind = BatchKind::Bangumi;

@@ -38,7 +38,8 @@ struct BatchLink {
     std::string link{};
     bool rewritten = false;
     std::string bvid{};     // Video
-    std::string list_id{};  // Favourites, Collection, Series: the list's number; Bangumi: "ep", "ss" or "md" and it
+    // Favourites, Collection, Series: the list's number; Bangumi: "ep", "ss" or "md" and its number.
+    std::string list_id{};
     std::string owner{};    // Collection, Series: the number of the space they belong to
     // Video: the caller's choice to queue the whole collection the video belongs to (the video alone when it
     // belongs to none). Bangumi: an episode's link queues its whole season (the episode alone otherwise).
@@ -107,9 +108,9 @@ using PageVisitor = std::function<bool(const std::vector<std::string>& bvids)>;
 // Lists a favourites list, a collection, a series or the watch-later list page by page, newest first, each page
 // as soon as it is read; a video is one page of itself, and, when whole_collection is asked for and it belongs
 // to a collection, the collection's pages instead. A season is read once and listed as one page of its episode
-// keys in the season's order (an episode's link: that episode alone, unless whole_collection). The outcome tells only whether the listing failed and why;
-// the space kinds are walked by queue_space_listing. Pages are walked until one comes back short or empty, or
-// the announced count is reached, at most kMaxListingPages.
+// keys in the season's order (an episode's link: that episode alone, unless whole_collection). The outcome
+// tells only whether the listing failed and why; the space kinds are walked by queue_space_listing. Pages are
+// walked until one comes back short or empty, or the announced count is reached, at most kMaxListingPages.
 BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
                              const std::string& cookies, const PageVisitor& visit);
 

@@ -30,7 +30,8 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
 Json ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookies, std::string_view path,
          const QueryParams& params, bool paced) {
     if (hosts.form == ApiForm::Current) {
-        return gate.call(hosts, {.path = std::string(path), .params = params, .paced = paced, .cookies = cookies})
+        return gate
+            .call(hosts, {.path = std::string(path), .params = params, .paced = paced, .cookies = cookies})
             .json;
     }
     std::string address = hosts.api + std::string(path);
@@ -46,7 +47,9 @@ Json ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookie
     return answer;
 }
 
-bool answered_zero(const Json& answer) { return answer.serialize_at("code") == "0"; }
+bool answered_zero(const Json& answer) {
+    return answer.serialize_at("code") == "0";
+}
 
 // The service's code and message of a refusal; empty when nothing (or nothing readable) came.
 std::string refusal_of(const Json& answer) {
@@ -88,11 +91,12 @@ std::string season_details(const Json& answer) {
     for (std::size_t i = 0; i < episodes; ++i) {
         const std::string at = "result.episodes[" + std::to_string(i) + "]";
         if (i > 0) pages += ",";
-        pages += "{\"cid\":" + json_quoted(answer.get_text(at + ".cid")) + ",\"page\":" + std::to_string(i + 1) +
-                 ",\"part\":" + json_quoted(episode_title(answer, at)) +
-                 ",\"duration\":" + std::to_string(to_integer(number_or_zero(answer, at + ".duration")) / 1000) +
-                 ",\"ep_id\":" + json_quoted(answer.get_text(at + ".id")) +
-                 ",\"bvid\":" + json_quoted(answer.get_text(at + ".bvid")) + "}";
+        pages +=
+            "{\"cid\":" + json_quoted(answer.get_text(at + ".cid")) + ",\"page\":" + std::to_string(i + 1) +
+            ",\"part\":" + json_quoted(episode_title(answer, at)) +
+            ",\"duration\":" + std::to_string(to_integer(number_or_zero(answer, at + ".duration")) / 1000) +
+            ",\"ep_id\":" + json_quoted(answer.get_text(at + ".id")) +
+            ",\"bvid\":" + json_quoted(answer.get_text(at + ".bvid")) + "}";
     }
     return "{\"code\":0,\"message\":\"0\",\"data\":{\"bvid\":" + json_quoted("ss" + season_id) +
            ",\"pgc_season_id\":" + json_quoted(season_id) +
@@ -105,7 +109,8 @@ std::string season_details(const Json& answer) {
            ",\"videos\":" + std::to_string(episodes) +
            ",\"owner\":{\"mid\":" + json_quoted(answer.get_text("result.up_info.mid")) +
            ",\"name\":" + json_quoted(answer.get_text("result.up_info.uname")) +
-           ",\"face\":" + json_quoted(answer.get_text("result.up_info.avatar")) + "},\"pages\":[" + pages + "]}}";
+           ",\"face\":" + json_quoted(answer.get_text("result.up_info.avatar")) + "},\"pages\":[" + pages +
+           "]}}";
 }
 
 }  // namespace
@@ -114,7 +119,9 @@ bool is_season_reference(std::string_view text) {
     return has_prefix(text, "ep") || has_prefix(text, "ss") || has_prefix(text, "md");
 }
 
-bool is_episode_key(std::string_view text) { return has_prefix(text, "ep"); }
+bool is_episode_key(std::string_view text) {
+    return has_prefix(text, "ep");
+}
 
 SeasonDocument read_season(std::string_view reference, const ServiceHosts& hosts, ServiceGate& gate,
                            const std::string& cookies) {
@@ -167,7 +174,8 @@ Json request_episode_streams(const ServiceHosts& hosts, const std::string& episo
     const bool ok = answered_zero(answer);
     Json read;
     const std::string result = answer.serialize_at("result");
-    read.parse("{\"code\":" + (answer.serialize_at("code").empty() ? std::string("null") : answer.serialize_at("code")) +
+    read.parse("{\"code\":" +
+               (answer.serialize_at("code").empty() ? std::string("null") : answer.serialize_at("code")) +
                ",\"message\":" + json_quoted(ok ? "0" : refusal_of(answer)) +
                ",\"data\":" + (result.empty() ? std::string("null") : result) + "}");
     return read;

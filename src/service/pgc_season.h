@@ -1,7 +1,7 @@
 #pragma once
 // Bangumi and films (the service's PGC content): a season read through its season answer and written as one
-// video whose parts are its episodes, so that the episodes of a season share one show folder; and an episode's
-// streams from the PGC stream list.
+// video whose parts are its episodes, so that the episodes of a season share one show folder; and an
+// episode's streams from the PGC stream list.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +22,9 @@ bool is_episode_key(std::string_view text);
 struct SeasonDocument {
     // The season as a details document: "data.bvid" is "ss" and the season's number, "data.pgc_season_id" the
     // number, the title, cover, description ("desc"), the kind of show as category ("tname"), the first
-    // episode's publication as "pubdate", and "data.pages" the main episodes in the season's order (cid, title
-    // as "part", seconds as "duration", "ep_id", the episode's own "bvid"). Extras (trailers, clips) are left
-    // out. Unreadable when nothing came, or when the service refused.
+    // episode's publication as "pubdate", and "data.pages" the main episodes in the season's order (cid,
+    // title as "part", seconds as "duration", "ep_id", the episode's own "bvid"). Extras (trailers, clips)
+    // are left out. Unreadable when nothing came, or when the service refused.
     VideoDocument season;
     // The service's code and message when it answered with a code other than 0 (the region, a login, premium
     // membership, no such season), "-10403 抱歉您所在地区不可观看！"; empty otherwise.

@@ -1,7 +1,7 @@
-// A bangumi season on the whole download road: its episodes are the parts of one show folder, numbered by their
-// place in the season, described by the season's and each episode's NFO; a subscription that checks it again
-// after a new episode came fetches only that one, into the same folder with the next number; a refused stream
-// list ends the episode with the service's reason.
+// A bangumi season on the whole download road: its episodes are the parts of one show folder, numbered by
+// their place in the season, described by the season's and each episode's NFO; a subscription that checks it
+// again after a new episode came fetches only that one, into the same folder with the next number; a refused
+// stream list ends the episode with the service's reason.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,8 +43,8 @@ class SeasonRoad : public RoadTest {
 
 TEST_F(SeasonRoad, ASeasonsEpisodesAreNumberedPartsOfOneShowFolderWithItsNfo) {
     serve({.episodes = demo_episodes(1, 3)});
-    const BatchOutcome outcome = queue_batch(core_, classify_batch_link(fixture_.hosts().main_site + "/bangumi/play/ss4501",
-                                                                          fixture_.hosts()));
+    const BatchOutcome outcome = queue_batch(
+        core_, classify_batch_link(fixture_.hosts().main_site + "/bangumi/play/ss4501", fixture_.hosts()));
     EXPECT_EQ(outcome.queued, 3);
     ASSERT_EQ(rows(), 3);
     EXPECT_EQ(task_in_row(0).bvid, "ep330001");
@@ -61,7 +61,8 @@ TEST_F(SeasonRoad, ASeasonsEpisodesAreNumberedPartsOfOneShowFolderWithItsNfo) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<tvshow>\r\n"
               "  <title>演示番剧</title>\r\n  <plot>一部演示用的番剧</plot>\r\n  <year>2023</year>\r\n"
               "  <premiered>2023-11-15</premiered>\r\n  <id>ss4501</id>\r\n"
-              "  <uniqueid type=\"bilibili\" default=\"true\">ss4501</uniqueid>\r\n  <genre>番剧</genre>\r\n</tvshow>");
+              "  <uniqueid type=\"bilibili\" default=\"true\">ss4501</uniqueid>\r\n  "
+              "<genre>番剧</genre>\r\n</tvshow>");
     EXPECT_EQ(file_text(show_folder() + "/第2集的标题S1E2.nfo"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<episodedetails>\r\n"
               "  <title>第2集的标题</title>\r\n  <showtitle>演示番剧</showtitle>\r\n  <season>1</season>\r\n"
@@ -77,7 +78,8 @@ TEST_F(SeasonRoad, ASubscriptionCheckedAgainFetchesOnlyTheNewEpisodeIntoTheSameF
     ASSERT_TRUE(store) << problem;
     const ServiceHosts hosts = fixture_.hosts();
     const std::string link = subscription_address(hosts.main_site + "/bangumi/play/ep330001", hosts);
-    const std::optional<std::int64_t> id = store->add(link, subscription_kind(classify_batch_link(link, hosts).kind), {});
+    const std::optional<std::int64_t> id =
+        store->add(link, subscription_kind(classify_batch_link(link, hosts).kind), {});
     ASSERT_TRUE(id);
     const auto check = [&] {
         return check_subscription(*store, *id, hosts, core_.service_gate, core_.settings.get().cookies,
@@ -119,7 +121,12 @@ TEST_F(SeasonRoad, ASubscriptionCheckedAgainFetchesOnlyTheNewEpisodeIntoTheSameF
 
 TEST_F(SeasonRoad, ARefusedStreamListEndsTheEpisodeWithTheServicesReason) {
     serve({.episodes = demo_episodes(1, 1),
-           .extras = {{.ep_id = 339999, .cid = 9999, .aid = 1, .bvid = "BV1Pv0000001", .title = "PV1", .long_title = ""}}});
+           .extras = {{.ep_id = 339999,
+                       .cid = 9999,
+                       .aid = 1,
+                       .bvid = "BV1Pv0000001",
+                       .title = "PV1",
+                       .long_title = ""}}});
     seasons_.refuse_streams(4501, -10403, "大会员专享限制");
     for (const bool apart : {false, true}) {
         SCOPED_TRACE(apart);

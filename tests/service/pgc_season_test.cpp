@@ -32,10 +32,11 @@ TEST(BangumiLink, SeasonPagesAndBareNumbersAreBangumiLinks) {
         {"ep330001", BatchKind::Bangumi, "ep330001"},
         {"SS4501", BatchKind::Bangumi, "ss4501"},
         {"md28220001", BatchKind::Bangumi, "md28220001"},
-        {"https://www.bilibili.com/bangumi/play/md5", BatchKind::Unknown, ""},   // a media entry has no play page
+        {"https://www.bilibili.com/bangumi/play/md5", BatchKind::Unknown,
+         ""},  // a media entry has no play page
         {"https://www.bilibili.com/bangumi/media/ss5", BatchKind::Unknown, ""},
         {"https://www.bilibili.com/bangumi/play/ep", BatchKind::Unknown, ""},
-        {"https://example.com/bangumi/play/ep5", BatchKind::Unknown, ""},         // another host
+        {"https://example.com/bangumi/play/ep5", BatchKind::Unknown, ""},  // another host
         {"ep12 ss3", BatchKind::Unknown, ""},
         {"ep1234567890123456", BatchKind::Unknown, ""},
     };
@@ -55,7 +56,12 @@ class SeasonAnswers : public ::testing::Test {
         hosts_.requests_per_second = 0;
         DemoSeason season{.episodes = demo_episodes(1, 3)};
         season.episodes[2].long_title = "";
-        season.extras = {{.ep_id = 339999, .cid = 9999, .aid = 1, .bvid = "BV1Pv0000001", .title = "PV1", .long_title = ""}};
+        season.extras = {{.ep_id = 339999,
+                          .cid = 9999,
+                          .aid = 1,
+                          .bvid = "BV1Pv0000001",
+                          .title = "PV1",
+                          .long_title = ""}};
         seasons_.serve_season(season);
     }
 
@@ -106,8 +112,8 @@ TEST_F(SeasonAnswers, ARefusalCarriesTheServicesCodeAndMessageToTheBatch) {
 
     std::vector<std::string> queued;
     const BatchOutcome outcome =
-        queue_batch_link(classify_batch_link(hosts_.main_site + "/bangumi/play/ep330001", hosts_), hosts_, gate_, "",
-                         [&](const std::string& key) {
+        queue_batch_link(classify_batch_link(hosts_.main_site + "/bangumi/play/ep330001", hosts_), hosts_,
+                         gate_, "", [&](const std::string& key) {
                              queued.push_back(key);
                              return true;
                          });
@@ -154,8 +160,8 @@ TEST_F(SeasonAnswers, LinksQueueEpisodeKeysAndASubscriptionPageListsTheSeasonLat
     }
 }
 
-// The PGC stream list is asked by episode and cid, unsigned, in the form the fetching calls for, and read as a
-// video's stream list is read; a refusal keeps the service's code and message.
+// The PGC stream list is asked by episode and cid, unsigned, in the form the fetching calls for, and read as
+// a video's stream list is read; a refusal keeps the service's code and message.
 TEST_F(SeasonAnswers, StreamListIsAskedByEpisodeUnsignedAndReadAsAVideosList) {
     WbiFixture wbi(service_);
     struct Case {

@@ -1,9 +1,9 @@
 #pragma once
 // Bangumi and film seasons, played by a FakeService in the shapes the service documents: the season answer at
 // "/pgc/view/web/season" (by season_id or by the ep_id of any of its episodes), the media answer at
-// "/pgc/review/user" (by media_id, naming the season), and the PGC stream list at "/pgc/player/web/playurl" (by
-// ep_id and cid, its body under "result": DASH for fnval 16 or 4048, one MP4 for fnval 1). A season can be
-// served again with more episodes: the next request sees them.
+// "/pgc/review/user" (by media_id, naming the season), and the PGC stream list at "/pgc/player/web/playurl"
+// (by ep_id and cid, its body under "result": DASH for fnval 16 or 4048, one MP4 for fnval 1). A season can
+// be served again with more episodes: the next request sees them.
 //
 //   FakeService service;
 //   VideoFixture videos(service);
@@ -73,7 +73,8 @@ class SeasonFixture {
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-// The stream files and comment documents of each episode (as serve_demo_video serves a part's), and the cover.
+// The stream files and comment documents of each episode (as serve_demo_video serves a part's), and the
+// cover.
 void serve_season_files(FakeService& service, const DemoSeason& season, const DemoMedia& media);
 
 }  // namespace velmora
