@@ -17,6 +17,7 @@ std::string subscription_kind_word(const std::string& kind) {
     if (kind == "collection") return "合集";
     if (kind == "series") return "系列";
     if (kind == "watch-later") return "稍后再看";
+    if (kind == "bangumi") return "番剧";
     return kind;
 }
 
@@ -70,7 +71,8 @@ void SubscriptionPresenter::show_rows() {
 }
 
 void SubscriptionPresenter::subscribe_from_batch_box() {
-    const std::string text = core_.form.text(control::编辑框_解析下载);
+    const std::string text =
+        subscription_address(core_.form.text(control::编辑框_解析下载), core_.settings.get().hosts);
     const BatchLink link = classify_batch_link(text, core_.settings.get().hosts);
     const std::string kind = subscription_kind(link.kind);
     if (kind.empty()) {

@@ -39,12 +39,13 @@ void add_get_options(CLI::App& get, GetOptions& options) {
     add_quality_option(get, options.quality);
     add_codec_option(get, options.codec);
     get.add_flag("--whole-collection", options.whole_collection,
-                 "a video that belongs to a collection downloads the whole collection (default: the video alone)");
+                 "a video that belongs to a collection downloads the whole collection, a bangumi episode its "
+                 "whole season (default: the video or episode alone)");
     get.add_option("LINK", options.links,
                    "a video (its BV identifier, av number or page), a short link, an uploader's space, its video "
-                   "tab, a listing page or a search of it, a favourites list, a collection, a series or the "
-                   "watch-later list: every video it lists is downloaded; an argument may hold several links, one "
-                   "a line")
+                   "tab, a listing page or a search of it, a favourites list, a collection, a series, the "
+                   "watch-later list or a bangumi or film (ssN, mdN, epN): every video it lists is downloaded; "
+                   "an argument may hold several links, one a line")
         ->required();
 }
 

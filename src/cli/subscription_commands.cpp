@@ -83,7 +83,9 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
                            "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
-        if (outcome.listing_failed) line += ",列表读取失败";
+        if (outcome.listing_failed) {
+            line += ",列表读取失败" + (outcome.refusal.empty() ? "" : "(" + outcome.refusal + ")");
+        }
         std::fprintf(err, "%s\n", line.c_str());
         for (const std::string& bvid : given_up)
             std::fprintf(err, "放弃: %s 已失败%d次,不再重试\n", bvid.c_str(), kSubscriptionTries);
@@ -125,7 +127,8 @@ std::optional<std::chrono::seconds> parse_interval(const std::string& text) {
 }
 
 int run_subscribe(HeadlessCore& core, const SubscribeOptions& options, std::FILE* out, std::FILE* err) {
-    const BatchLink link = classify_batch_link(options.link, core.settings.get().hosts);
+    const std::string address = subscription_address(options.link, core.settings.get().hosts);
+    const BatchLink link = classify_batch_link(address, core.settings.get().hosts);
     const std::string kind = subscription_kind(link.kind);
     if (kind.empty()) {
         std::fprintf(err, "无法订阅此链接(只能订阅空间、收藏夹等列表): %s\n", options.link.c_str());
@@ -138,12 +141,12 @@ int run_subscribe(HeadlessCore& core, const SubscribeOptions& options, std::FILE
     }
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
-    const std::optional<std::int64_t> id = store->add(options.link, kind, stored);
+    const std::optional<std::int64_t> id = store->add(address, kind, stored);
     if (!id) {
-        std::fprintf(err, "订阅无法保存: %s\n", options.link.c_str());
+        std::fprintf(err, "订阅无法保存: %s\n", address.c_str());
         return 1;
     }
-    std::fprintf(out, "已订阅 #%lld: %s\n", static_cast<long long>(*id), options.link.c_str());
+    std::fprintf(out, "已订阅 #%lld: %s\n", static_cast<long long>(*id), address.c_str());
     return 0;
 }
 

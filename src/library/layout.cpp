@@ -82,6 +82,7 @@ LibraryPaths library_paths(const Video& video, std::string_view part_title, int 
     paths.media_file = stem + ".mp4" + std::string(suffix);
     paths.ass_file = stem + ".ass";
     paths.xml_file = stem + ".xml";
+    paths.episode_nfo_file = stem + ".nfo";
     paths.cover_file = paths.video_folder + "/fanart.jpg";
     paths.poster_file = paths.video_folder + "/poster.jpg";
     paths.nfo_file = paths.video_folder + "/tvshow.nfo";

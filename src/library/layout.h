@@ -34,6 +34,7 @@ struct LibraryPaths {
     std::string cover_file;    // fanart.jpg, the backdrop
     std::string poster_file;   // poster.jpg, the same cover as the series' poster
     std::string nfo_file;      // tvshow.nfo
+    std::string episode_nfo_file;  // the part's own description beside it, written for a season's episodes
 };
 
 // The download box when it names an existing folder (with a final "/"), else the home folder's 下载/.

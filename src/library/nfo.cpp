@@ -79,6 +79,59 @@ std::string page_tags(const std::string& page_address) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
+
+std::string element(std::string_view name, std::string_view value) {
+    return "  <" + std::string(name) + ">" + xml_escape(value) + "</" + std::string(name) + ">\r\n";
+}
+
+std::string unique_id(std::string_view id) {
+    return "  <uniqueid type=\"bilibili\" default=\"true\">" + xml_escape(id) + "</uniqueid>\r\n";
+}
+
+}  // namespace
+
+std::string build_season_nfo(const Video& season) {
+    const std::string date =
+        format_date_time(date_time_from_unix(season.published), std::nullopt, std::nullopt, 3).substr(0, 10);
+    std::string nfo(kXmlDeclaration);
+    nfo += "<tvshow>\r\n";
+    nfo += element("title", season.title);
+    nfo += element("plot", season.description);
+    if (season.published > 0) {
+        nfo += element("year", date.substr(0, 4));
+        nfo += element("premiered", date);
+    }
+    nfo += element("id", season.bvid);
+    nfo += unique_id(season.bvid);
+    nfo += element("genre", season.category);
+    nfo += "</tvshow>";
+    return nfo;
+}
+
+std::string build_episode_nfo(const Video& season, std::string_view cid) {
+    for (std::size_t i = 0; i < season.parts.size(); ++i) {
+        const VideoPart& part = season.parts[i];
+        if (part.cid != cid) continue;
+        std::string nfo(kXmlDeclaration);
+        nfo += "<episodedetails>\r\n";
+        nfo += element("title", part.title);
+        nfo += element("showtitle", season.title);
+        nfo += element("season", "1");
+        nfo += element("episode", std::to_string(i + 1));
+        if (part.duration && *part.duration > 0) {
+            nfo += element("runtime", std::to_string((*part.duration + 59) / 60));
+        }
+        nfo += unique_id("ep" + part.episode_id);
+        nfo += "</episodedetails>";
+        return nfo;
+    }
+    return {};
+}
+
 std::string build_nfo(const Video& video, std::string_view cid_text, std::string_view part_title,
                       const std::string& main_site) {
     const std::string bvid = escaped(video.bvid);

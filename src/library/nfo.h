@@ -13,4 +13,10 @@ namespace velmora {
 std::string build_nfo(const Video& video, std::string_view cid, std::string_view part_title,
                       const std::string& main_site);
 
+// A season's tvshow.nfo: the show's title, year, first air date, description, kind and its "ss" mark as id.
+std::string build_season_nfo(const Video& season);
+// The description of a season's episode (the part of the cid), beside its file: its title, the show's title,
+// season 1 and its number in the season, its length and its "ep" mark. Empty when the season has no such part.
+std::string build_episode_nfo(const Video& season, std::string_view cid);
+
 }  // namespace velmora

@@ -28,6 +28,7 @@ Video read_video(const Json& document, std::string text) {
     video.document = std::move(text);
     video.bvid = document.get_text("data.bvid");
     video.aid = document.get_text("data.aid");
+    video.season_id = document.get_text("data.pgc_season_id");
     video.title = document.get_text("data.title");
     video.category = document.get_text("data.tname");
     video.description = document.get_text("data.desc");
@@ -46,7 +47,8 @@ Video read_video(const Json& document, std::string text) {
     for (std::size_t i = 0; i < parts; ++i) {
         const std::string at = "data.pages[" + std::to_string(i) + "]";
         video.parts.push_back({document.get_text(at + ".cid"), document.get_text(at + ".part"),
-                               number_at(document, at + ".duration")});
+                               number_at(document, at + ".duration"), document.get_text(at + ".ep_id"),
+                               document.get_text(at + ".bvid")});
     }
     VideoCounts& counts = video.counts;
     counts.views = count_at(document, "data.stat.view");

@@ -20,6 +20,10 @@ struct VideoPart {
     std::string cid;                        // decimal text, as addresses take it
     std::string title;
     std::optional<std::int64_t> duration;   // seconds; absent when the document leaves it out
+    // An episode of a bangumi or film season: its episode number on the service and the video it is; empty
+    // for the part of an ordinary video.
+    std::string episode_id;
+    std::string bvid;
 };
 
 struct VideoCounts {
@@ -30,8 +34,9 @@ struct Video {
     // The document's JSON text: what the store keeps and what the task record ("复制json") is made of.
     std::string document;
 
-    std::string bvid;
+    std::string bvid;            // a season's is "ss" and its number: the show folder's mark
     std::string aid;             // decimal text; empty when the document has none
+    std::string season_id;       // a bangumi or film season, its parts the episodes; empty for a video
     std::string title;
     std::string category;
     std::string description;

@@ -15,6 +15,7 @@
 #include "pipeline/orphan_parts.h"
 #include "pipeline/side_files.h"
 #include "pipeline/task_worker.h"
+#include "service/pgc_season.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -226,10 +227,16 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
     bool apart = split.value_or(false);
     if (!apart) apart = settings.split_streams && !settings.cookies.empty();
 
-    const VideoDocument video = read_video_document(bvid, settings.hosts, gate_, settings.cookies);
+    // An episode is queued as its part of the season, which is the video of its show folder.
+    const bool episode = is_episode_key(bvid);
+    const VideoDocument video = episode ? read_season(bvid, settings.hosts, gate_, settings.cookies).season
+                                        : read_video_document(bvid, settings.hosts, gate_, settings.cookies);
     // Numbered from 1 here; the store, or else the session, moves them past every id in use.
     std::vector<DownloadTask> tasks;
-    if (!video.readable) {
+    // An episode the season no longer lists among its episodes is not there to be read.
+    const bool readable =
+        video.readable && (!episode || std::ranges::count(episode_keys(video.document), bvid) > 0);
+    if (!readable) {
         DownloadTask failed;
         failed.id = 1;
         failed.bvid = bvid;
@@ -241,8 +248,9 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         const std::string height = shared->height ? std::to_string(*shared->height) : std::string();
         const std::string& real_bvid = shared->bvid;
         for (std::size_t i = 1; i <= shared->parts.size(); ++i) {
+            if (episode && "ep" + shared->parts[i - 1].episode_id != bvid) continue;
             DownloadTask task;
-            task.bvid = real_bvid.empty() ? bvid : real_bvid;
+            task.bvid = real_bvid.empty() || episode ? bvid : real_bvid;
             task.title = title;
             task.part = shared->parts[i - 1].title;
             task.height = height;
@@ -297,7 +305,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
             waiting_.push_back(id);
         }
     }
-    return video.readable;
+    return readable;
 }
 
 void DownloadSession::tick() {

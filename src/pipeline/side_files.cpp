@@ -12,6 +12,16 @@ namespace velmora {
 
 void write_nfo(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& part_title,
                const Settings& settings) {
+    if (!video.season_id.empty()) {
+        // A show folder: the season describes the folder, each episode its own file.
+        if (!file_exists(paths.nfo_file)) {
+            write_whole_file(paths.nfo_file, text_to_utf8(build_season_nfo(video)), false);
+        }
+        const std::string episode = build_episode_nfo(video, cid);
+        if (!episode.empty() && !file_exists(paths.episode_nfo_file))
+            write_whole_file(paths.episode_nfo_file, text_to_utf8(episode), false);
+        return;
+    }
     if (file_exists(paths.nfo_file)) return;
     write_whole_file(paths.nfo_file, text_to_utf8(build_nfo(video, cid, part_title, settings.hosts.main_site)), false);
 }

@@ -13,7 +13,7 @@
 namespace velmora {
 
 // Written only when missing, and never over one that appeared meanwhile: the NFO says whose folder it is, so the
-// first video to write it owns the folder.
+// first video to write it owns the folder. A season's episode gets its own description beside its file too.
 // cid and part_title: the part that laid the folder out.
 void write_nfo(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& part_title,
                const Settings& settings);

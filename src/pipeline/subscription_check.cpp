@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "foundation/regex.h"
 #include "pipeline/store_file.h"
 
 namespace velmora {
@@ -19,8 +20,17 @@ std::string subscription_kind(BatchKind kind) {
         case BatchKind::Collection: return "collection";
         case BatchKind::Series: return "series";
         case BatchKind::WatchLater: return "watch-later";
+        case BatchKind::Bangumi: return "bangumi";
     }
     return {};
+}
+
+std::string subscription_address(std::string_view text, const ServiceHosts& hosts) {
+    Regex space;
+    space.execute(
+        "^" + literal_pattern(hosts.space) + "/([0-9]{1,15})/video(?:\\?tid=0&keyword=&order=pubdate)?$", text);
+    if (space.count() < 1) return std::string(text);
+    return hosts.space + "/" + space.submatch(1, 1);
 }
 
 CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,
@@ -29,7 +39,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
     const std::optional<Subscription> subscription = store.find(id);
     if (!subscription || !store.claim(id)) return outcome;
     outcome.checked = true;
-    const BatchLink link = classify_batch_link(subscription->link, hosts);
+    const BatchLink link = classify_batch_link(subscription_address(subscription->link, hosts), hosts);
     std::map<std::string, SubscriptionItem> items = store.items(id);
     // Until a check has read the listing to its end, every page is read: a first walk that broke off goes on
     // where it stopped, and takes what it finds there as the first walk would.
@@ -48,6 +58,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
             store.beat(id);
             if (!page.read) {
                 outcome.listing_failed = true;
+                outcome.refusal = page.refusal;
                 break;
             }
             if (n == 1) title = page.title;

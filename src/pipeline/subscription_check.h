@@ -3,6 +3,7 @@
 // (and those that failed, while they may be tried again) queued, and what came of it written to the store.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/download_task.h"
@@ -14,6 +15,7 @@ namespace velmora {
 struct CheckOutcome {
     bool checked = false;          // false: another process checks it now, or it is gone
     bool listing_failed = false;   // a listing page could not be read; what came before it was taken
+    std::string refusal;           // the service's reason, when it gave one for that page
     int pages = 0;                 // listing pages asked for
     int new_count = 0;             // videos listed for the first time
     std::vector<std::string> queued;    // new and retried videos queued now
@@ -36,5 +38,10 @@ std::vector<std::string> settle_subscription(SubscriptionStore& store, std::int6
 
 // "space", "favourites", "collection"...: how the store spells a kind; empty for a link that is no listing.
 std::string subscription_kind(BatchKind kind);
+
+// The link a subscription keeps and follows: a space's home for the space's video tab and for the unpaged,
+// unsearched listing that 解析下载 shows in place of either (a subscription of a space follows all of it);
+// any other text as it is.
+std::string subscription_address(std::string_view text, const ServiceHosts& hosts);
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include "net/part_file.h"
 #include "net/remote_size.h"
 #include "pipeline/side_files.h"
+#include "service/pgc_season.h"
 #include "service/streams.h"
 
 namespace velmora {
@@ -93,8 +94,28 @@ bool fetched_apart(const DownloadTask& task, const Settings& settings) {
     return task.split && !settings.cookies.empty();
 }
 
+// The season's part (its episode) of a season's task; none for a video's task.
+const VideoPart* episode_of(const DownloadTask& task) {
+    const Video& video = video_of(task);
+    if (video.season_id.empty()) return nullptr;
+    for (const VideoPart& part : video.parts) {
+        if (part.cid == task.cid) return &part;
+    }
+    return nullptr;
+}
+
+// The video the part is on the service: an episode's own, else the task's.
+std::string part_bvid(const DownloadTask& task) {
+    const VideoPart* episode = episode_of(task);
+    return episode && !episode->bvid.empty() ? episode->bvid : task.bvid;
+}
+
 // The stream list of the task's part, in the form its fetching calls for.
 Json ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+    if (const VideoPart* episode = episode_of(task)) {
+        return request_episode_streams(settings.hosts, episode->episode_id, task.cid,
+                                       fetched_apart(task, settings), settings.cookies, gate);
+    }
     const std::string& aid = video_of(task).aid;
     if (fetched_apart(task, settings)) {
         std::string cookies = settings.cookies;
@@ -172,7 +193,8 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         plan.message = kRiskRefusalReason;
         return plan;
     }
-    if (!task.split && answer.get_text("message") != "0") {
+    // A season's episode refused (region, login, premium) is refused whichever way it is fetched.
+    if ((!task.split || episode_of(task)) && answer.get_text("message") != "0") {
         plan.state = TaskState::ServiceRefused;
         plan.message = answer.get_text("message");
         return plan;
@@ -186,9 +208,11 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
     write_cover(paths, video_of(task));
-    write_danmaku(paths, task.cid, task.bvid, settings);
+    write_danmaku(paths, task.cid, part_bvid(task), settings);
     // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
-    if (task.kind != TaskKind::Sound) plan.message = write_subtitles(paths, task.cid, task.bvid, settings, gate);
+    if (task.kind != TaskKind::Sound) {
+        plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate);
+    }
     // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
     // stream must have.
     const std::int64_t size = plan.urls.empty() ? -1 : remote_size(plan.urls.front(), worker_header_text(settings.hosts));

@@ -9,6 +9,7 @@
 #include "net/http_fetch.h"
 #include "net/url_parts.h"
 #include "service/decimal.h"
+#include "service/pgc_season.h"
 #include "service/video_document.h"
 
 namespace velmora {
@@ -186,6 +187,19 @@ BatchLink classify_batch_link(std::string_view text, const ServiceHosts& hosts) 
         return link;
     }
 
+    // A season: its pages on the main site, or the bare "ep", "ss" or "md" and number.
+    Regex bangumi;
+    bangumi.execute(literal_pattern(hosts.main_site) +
+                        "/bangumi/(?:play/((?:ep|ss)[0-9]{1,15})|media/(md[0-9]{1,15}))(?![0-9])",
+                    text);
+    if (bangumi.count() >= 1 || is_season_reference(text)) {
+        link.kind = BatchKind::Bangumi;
+        link.list_id = bangumi.count() < 1                  ? ascii_lowered(text)
+                       : bangumi.submatch(1, 1).empty() ? bangumi.submatch(1, 2)
+                                                        : bangumi.submatch(1, 1);
+        return link;
+    }
+
     const auto listing = [&](BatchKind kind) {
         link.kind = kind;
         if (space_listing_address(link.link, *listing_form(kind), hosts).empty()) link.kind = BatchKind::Unknown;
@@ -256,6 +270,7 @@ std::optional<ListingForm> listing_form(BatchKind kind) {
         case BatchKind::Collection:
         case BatchKind::Series:
         case BatchKind::WatchLater:
+        case BatchKind::Bangumi:
         case BatchKind::Unknown: break;
     }
     return std::nullopt;
@@ -425,6 +440,20 @@ BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, S
             if (!page_failed(page, outcome) && !page.bvids.empty()) visit(page.bvids);
             break;
         }
+        case BatchKind::Bangumi: {
+            const SeasonDocument read = read_season(link.list_id, hosts, gate, cookies);
+            if (!read.season.readable) {
+                outcome.listing_failed = true;
+                outcome.refusal = read.refusal;
+                break;
+            }
+            if (is_episode_key(link.list_id) && !link.whole_collection) {
+                visit({link.list_id});
+            } else if (const std::vector<std::string> keys = episode_keys(read.season.document); !keys.empty()) {
+                visit(keys);
+            }
+            break;
+        }
         case BatchKind::SpaceSearch:
         case BatchKind::SpacePage:
         case BatchKind::SpaceVideoTab:
@@ -482,6 +511,19 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         keep(got.bvids);
         page.last = got.bvids.size() < static_cast<std::size_t>(kCollectionPageSize) ||
                     n * kCollectionPageSize >= got.count;
+    } else if (link.kind == BatchKind::Bangumi) {
+        // The season whatever episode the link names: a subscription follows the whole of it.
+        page.last = true;
+        page.read = true;
+        if (n > 1) return page;
+        const SeasonDocument read = read_season(link.list_id, hosts, gate, cookies);
+        page.read = read.season.readable;
+        page.refusal = read.refusal;
+        if (!page.read) return page;
+        std::vector<std::string> keys = episode_keys(read.season.document);
+        std::reverse(keys.begin(), keys.end());
+        keep(keys);
+        page.title = read.season.document.get_text("data.title");
     } else if (link.kind != BatchKind::Unknown) {
         // A kind without pages of its own here: its one page is the whole listing, as a batch walks it.
         page.last = true;

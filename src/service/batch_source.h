@@ -25,6 +25,7 @@ enum class BatchKind {
     Collection,     // a space's collection (合集, the service's "season"), every page
     Series,         // a space's series (系列), every page
     WatchLater,     // the session's watch-later list (稍后再看)
+    Bangumi,        // a bangumi or film season (番剧/影视), its episodes listed by their keys ("ep" and number)
     Unknown,
 };
 
@@ -37,10 +38,11 @@ struct BatchLink {
     std::string link{};
     bool rewritten = false;
     std::string bvid{};     // Video
-    std::string list_id{};  // Favourites, Collection, Series: the list's number
+    // Favourites, Collection, Series: the list's number; Bangumi: "ep", "ss" or "md" and its number.
+    std::string list_id{};
     std::string owner{};    // Collection, Series: the number of the space they belong to
     // Video: the caller's choice to queue the whole collection the video belongs to (the video alone when it
-    // belongs to none).
+    // belongs to none). Bangumi: an episode's link queues its whole season (the episode alone otherwise).
     bool whole_collection = false;
 };
 
@@ -105,9 +107,10 @@ inline constexpr const char* kWatchLaterNeedsLogin = "稍后再看需要登录";
 using PageVisitor = std::function<bool(const std::vector<std::string>& bvids)>;
 // Lists a favourites list, a collection, a series or the watch-later list page by page, newest first, each page
 // as soon as it is read; a video is one page of itself, and, when whole_collection is asked for and it belongs
-// to a collection, the collection's pages instead. The outcome tells only whether the listing failed and why;
-// the space kinds are walked by queue_space_listing. Pages are walked until one comes back short or empty, or
-// the announced count is reached, at most kMaxListingPages.
+// to a collection, the collection's pages instead. A season is read once and listed as one page of its episode
+// keys in the season's order (an episode's link: that episode alone, unless whole_collection). The outcome
+// tells only whether the listing failed and why; the space kinds are walked by queue_space_listing. Pages are
+// walked until one comes back short or empty, or the announced count is reached, at most kMaxListingPages.
 BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, ServiceGate& gate,
                              const std::string& cookies, const PageVisitor& visit);
 
@@ -129,11 +132,13 @@ struct BatchPage {
     std::vector<std::string> bvids;   // the page's identifiers in the listing's order, empty ones left out
     std::string title;                // what the listing is called: the uploader's name, the list's title
     bool last = false;                // no page follows
+    std::string refusal{};            // the service's reason when it refused a season; else empty
 };
 // Page n (from 1) of the link's listing, newest first: a space by date of publication, a favourites list by
 // the time each video was put in. A page past the end is read, empty and last; a kind listed on one page has
 // only page 1, a video is its own one entry, a collection or series is read page by page; any other kind (the
-// watch-later list, a video standing for its whole collection) is read whole as its page 1.
+// watch-later list, a video standing for its whole collection) is read whole as its page 1. A season's page 1 is
+// its episode keys, the latest episode first, and its title the season's.
 BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies);
 

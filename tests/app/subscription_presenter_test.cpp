@@ -94,6 +94,23 @@ TEST_F(WindowSubscriptions, SubscribeFromTheBatchBoxChecksAtOnceAndTheListShowsI
     EXPECT_EQ(row(0)[4], "1");
 }
 
+// 解析下载 shows a space's home as the listing it walked; 订阅 afterwards still follows the whole space.
+TEST_F(WindowSubscriptions, ASpaceSubscribedAfter解析下载RewroteItFollowsEveryPage) {
+    listings_.serve_space(123, {.bvids = numbered_bvids(1, 35), .author = "窗口UP主"});
+    form.set_text(control::编辑框_解析下载, space());
+    ASSERT_TRUE(core.actions.click(control::按钮_解析下载));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_NE(form.text(control::编辑框_解析下载), space());  // rewritten to the listing it walked
+    ASSERT_EQ(queued().size(), 35u);
+
+    ASSERT_TRUE(core.actions.click(control::按钮_订阅));
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(form.row_count(subscription_list), 1);
+    EXPECT_EQ(row(0)[1], "空间");
+    EXPECT_EQ(row(0)[4], "35");  // both pages, not the first 30
+    EXPECT_EQ(form.cell_tip(subscription_list, 0, 2), space());
+}
+
 TEST_F(WindowSubscriptions, OnlyNewAndLinksThatAreNoListing) {
     listings_.serve_space(123, {.bvids = numbered_bvids(1, 3)});
     form.set_text(control::编辑框_解析下载, numbered_bvid(1));

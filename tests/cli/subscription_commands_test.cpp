@@ -19,6 +19,7 @@
 #include "support/captured_file.h"
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
+#include "support/season_fixture.h"
 #include "support/store_rows.h"
 #include "support/temp_home.h"
 
@@ -161,6 +162,45 @@ TEST_F(SubscriptionCommands, EachSyncDownloadsOnlyWhatIsNewAndKeepsWhatVanished)
     EXPECT_EQ(listed.get_text("title"), "订阅者");
     EXPECT_EQ(listed.serialize_at("new_at_last_check"), "0");
     EXPECT_NE(listed.serialize_at("last_check"), "null");
+}
+
+// A bangumi season synced twice with an episode out between: the second sync fetches that one alone, into the
+// season's folder with the next number. A season closed to the region fails the sync with the service's reason.
+TEST_F(SubscriptionCommands, ABangumiSeasonSyncedAgainFetchesOnlyItsNewEpisodeNumberedNext) {
+    SeasonFixture seasons(service_);
+    DemoSeason season{.episodes = demo_episodes(1, 2)};
+    seasons.serve_season(season);
+    serve_season_files(service_, season, demo_media());
+    CapturedFile out;
+    CapturedFile err;
+    ASSERT_EQ(run_subscribe(core_, {.link = fixture_.hosts().main_site + "/bangumi/play/ss4501"}, out.get(), err.get()), 0)
+        << err.text();
+    CapturedFile out1;
+    CapturedFile err1;
+    EXPECT_EQ(sync(out1, err1), 0) << err1.text();
+    EXPECT_EQ(synced(out1), (std::vector<std::string>{"ep330001", "ep330002"}));
+    EXPECT_NE(err1.text().find("演示番剧: 新增2个视频"), std::string::npos) << err1.text();
+
+    season.episodes = demo_episodes(1, 3);
+    seasons.serve_season(season);
+    serve_season_files(service_, season, demo_media());
+    CapturedFile out2;
+    CapturedFile err2;
+    EXPECT_EQ(sync(out2, err2), 0) << err2.text();
+    EXPECT_EQ(synced(out2), std::vector<std::string>{"ep330003"});
+    const std::string folder = home_.path() + "/下载/演示番剧";
+    for (const char* name : {"第1集的标题S1E1.mp4", "第2集的标题S1E2.mp4", "第3集的标题S1E3.mp4", "第3集的标题S1E3.nfo",
+                             "tvshow.nfo"}) {
+        EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+    }
+    EXPECT_EQ(seasons.asked_stream_episodes(),
+              (std::vector<std::string>{"330001", "330001", "330002", "330002", "330003", "330003"}));
+
+    seasons.refuse_season(4501, -10403, "抱歉您所在地区不可观看！");
+    CapturedFile out3;
+    CapturedFile err3;
+    EXPECT_EQ(sync(out3, err3), 1);
+    EXPECT_NE(err3.text().find("列表读取失败(-10403 抱歉您所在地区不可观看！)"), std::string::npos) << err3.text();
 }
 
 TEST_F(SubscriptionCommands, AFailingVideoFailsTheSyncIsTriedAgainAndIsReportedAtTheLimit) {

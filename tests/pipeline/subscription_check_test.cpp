@@ -376,3 +376,48 @@ INSERT INTO tasks VALUES(7, 'BV1old', NULL, '旧的', 'P1', '1080', '11', 1, 'wh
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// 解析下载 shows a space's home (or its video tab) as the unpaged listing it walks; subscribed from there, the
+// subscription still follows the whole space, not that listing's first page.
+TEST_F(SubscriptionCheck, ASpaceSubscribedFromItsRewrittenLinkFollowsTheWholeSpace) {
+    const std::string home = hosts_.space + "/123";
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {classify_batch_link(home, hosts_).link, home},  // what the batch box shows after 解析下载
+        {home + "/video", home},
+        {home, home},
+        {home + "/video?tid=0&page=2&keyword=&order=pubdate", home + "/video?tid=0&page=2&keyword=&order=pubdate"},
+        {home + "/search/video?keyword=abc", home + "/search/video?keyword=abc"},
+        {hosts_.space + "/9/favlist?fid=5", hosts_.space + "/9/favlist?fid=5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(subscription_address(c.text, hosts_), c.kept);
+    }
+
+    listings_.serve_space(123, {.bvids = newest_first(65, 1)});
+    const std::string rewritten = classify_batch_link(home, hosts_).link;
+    ASSERT_EQ(classify_batch_link(rewritten, hosts_).kind, BatchKind::SpacePage);  // the fault's start
+    const std::string kept = subscription_address(rewritten, hosts_);
+    const std::optional<std::int64_t> id =
+        store_->add(kept, subscription_kind(classify_batch_link(kept, hosts_).kind), {});
+    ASSERT_TRUE(id);
+    EXPECT_EQ(store_->find(*id)->kind, "space");
+    const CheckOutcome first = check(*id);
+    EXPECT_EQ(first.new_count, 65);
+    EXPECT_EQ(first.pages, 3);
+
+    // A subscription stored from the rewritten link before is followed whole too.
+    const std::optional<std::int64_t> old = store_->add(rewritten, "space-page", {});
+    ASSERT_TRUE(old);
+    EXPECT_EQ(check(*old).new_count, 65);
+}
+
+}  // namespace
+}  // namespace velmora

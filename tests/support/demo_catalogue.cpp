@@ -94,18 +94,20 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     fixture.serve_stream_lists();
     fixture.serve_pictures();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
-        const std::string cid = std::to_string(video.first_cid + static_cast<long long>(i));
-        // A validator per file, as a CDN gives one, so that a cut transfer resumes.
-        for (const auto& [name, body, type] : demo_stream_files(media)) {
-            service.answer("GET", "/streams/" + cid + name,
-                           {.body = body, .content_type = type, .headers = {{"ETag", "\"" + cid + name + "\""}}});
-        }
-        service.answer(
-            "GET", "/" + cid + ".xml",
-            {.body = raw_deflate(demo_comment_document(video.first_cid + static_cast<long long>(i))),
-             .content_type = "text/xml"});
+        serve_demo_part(service, video.first_cid + static_cast<long long>(i), media);
     }
     return details;
+}
+
+void serve_demo_part(FakeService& service, long long cid_number, const DemoMedia& media) {
+    const std::string cid = std::to_string(cid_number);
+    // A validator per file, as a CDN gives one, so that a cut transfer resumes.
+    for (const auto& [name, body, type] : demo_stream_files(media)) {
+        service.answer("GET", "/streams/" + cid + name,
+                       {.body = body, .content_type = type, .headers = {{"ETag", "\"" + cid + name + "\""}}});
+    }
+    service.answer("GET", "/" + cid + ".xml",
+                   {.body = raw_deflate(demo_comment_document(cid_number)), .content_type = "text/xml"});
 }
 
 std::string serve_peer_first_streams(FakeService& service, const std::string& picture, const std::string& sound,

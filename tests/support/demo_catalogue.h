@@ -60,6 +60,9 @@ std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files
 std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
                              const DemoMedia& media);
 
+// The stream files and the comment document of one part (cid), as serve_demo_video serves each of its parts.
+void serve_demo_part(FakeService& service, long long cid, const DemoMedia& media);
+
 // The streams of today's answers at their worst: each stream's own address is on a peer host that refuses it
 // ("/peer/<name>", 403), its first backup is gone ("/gone/<name>", 404), its last backup serves it
 // ("/cdn/<name>", no ETag or Last-Modified). Serves the three and returns the stream list (code 0) of one 1080P

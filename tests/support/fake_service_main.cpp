@@ -40,6 +40,7 @@
 #include "support/login_fixture.h"
 #include "support/media_server_fixture.h"
 #include "support/read_bytes.h"
+#include "support/season_fixture.h"
 #include "support/video_fixture.h"
 #include "support/wbi_fixture.h"
 
@@ -303,6 +304,37 @@ int main(int argc, char** argv) {
     listings.serve_watch_later({.bvids = {videos[4].bvid}});
     serve_short_link(service, "demo1", service.base_url() + "/video/" + videos[1].bvid + "?share_source=copy");
 
+    // Bangumi and films: a running bangumi season of two episodes (GET /demo/add-episode brings out the next one,
+    // for watching a subscription take it), a film, and a season closed to this region.
+    SeasonFixture seasons(service);
+    auto bangumi = std::make_shared<DemoSeason>(DemoSeason{.episodes = demo_episodes(1, 2)});
+    for (DemoEpisode& episode : bangumi->episodes) episode.seconds = options.seconds;
+    const DemoSeason film{.season_id = 4502,
+                          .media_id = 28220002,
+                          .title = "演示电影",
+                          .type = 2,
+                          .evaluate = "一部演示用的电影",
+                          .episodes = {{.ep_id = 340001, .cid = 9201, .aid = 78001, .bvid = "BV1Fm0000001",
+                                        .title = "正片", .long_title = "", .seconds = options.seconds}}};
+    const DemoSeason closed{.season_id = 4503, .media_id = 28220003, .title = "地区限制", .episodes = demo_episodes(9, 9)};
+    for (const DemoSeason& season : {*bangumi, film, closed}) {
+        seasons.serve_season(season);
+        serve_season_files(service, season, media);
+    }
+    seasons.refuse_season(closed.season_id, -10403, "抱歉您所在地区不可观看！");
+    auto added = std::make_shared<std::mutex>();
+    service.handle("GET", "/demo/add-episode", [&seasons, &service, bangumi, added, media, seconds = options.seconds](
+                                                   const RecordedRequest&) {
+        std::lock_guard lock(*added);
+        const int next = static_cast<int>(bangumi->episodes.size()) + 1;
+        DemoEpisode episode = demo_episodes(next, next).front();
+        episode.seconds = seconds;
+        bangumi->episodes.push_back(episode);
+        seasons.serve_season(*bangumi);
+        serve_season_files(service, *bangumi, media);
+        return FakeService::Answer{.body = "ep" + std::to_string(episode.ep_id) + "\n"};
+    });
+
     // The QR login: each code is confirmed on its fourth poll, and the demo session is a known account.
     // Today's signed endpoints: the listing and the stream list refuse a wrong signature with -352.
     WbiFixture wbi(service);
@@ -330,7 +362,10 @@ int main(int argc, char** argv) {
               << base << "/" << kDemoSpace << "/favlist?fid=" << kDemoFavourites << ";\nthe collection " << base
               << "/" << kDemoSpace << "/lists/" << kDemoCollection << "?type=season, the series " << base << "/"
               << kDemoSpace << "/lists/" << kDemoSeries << "?type=series, the watch-later list " << base
-              << "/watchlater/#/list, the short link " << base << "/demo1 and av170001 (one a line, several at once).\n";
+              << "/watchlater/#/list, the short link " << base << "/demo1 and av170001 (one a line, several at once).\n"
+              << "Bangumi and films: " << base << "/bangumi/play/ss4501 (or ep330001, md28220001), the film " << base
+              << "/bangumi/play/ss4502, and ss4503, which this region may not watch; " << base
+              << "/demo/add-episode brings out the bangumi's next episode.\n";
     std::cout << "\nPut this section into <home>/配置/Velmora配置.ini (home: $VELMORA_HOME, else "
                  "~/.local/share/velmora):\n\n["
               << kServiceSection << "]\n";
