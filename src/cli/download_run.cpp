@@ -78,7 +78,8 @@ int DownloadRun::report_failures(const std::vector<DownloadTask>& finished) cons
     for (const DownloadTask& task : finished) {
         if (is_complete(task.state)) continue;
         ++failed;
-        std::fprintf(err_, "失败: %s\n", progress_line(task).c_str());
+        const std::string why = task.message.empty() ? std::string() : "(" + task.message + ")";
+        std::fprintf(err_, "失败: %s%s\n", progress_line(task).c_str(), why.c_str());
     }
     return failed;
 }

@@ -20,6 +20,7 @@ ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string coo
     options.cookies = &cookies;
     options.extra_headers = page_request_headers(hosts, referer);
     options.status_code = &status;
+    options.error = &answer.error;
     answer.text = utf8_to_text(http_fetch(url, options));
     answer.status = status;
     answer.json.parse(answer.text);

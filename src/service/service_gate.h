@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/json.h"
+#include "net/http_client.h"
 #include "net/service_hosts.h"
 #include "service/wbi.h"
 
@@ -31,6 +32,7 @@ struct ApiCall {
 };
 
 struct ApiAnswer {
+    HttpError error = HttpError::none;  // not none: the request failed on its way and no whole answer came
     long status = 0;   // 0 when nothing came
     std::string text;  // the body as text
     Json json;

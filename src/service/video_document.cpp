@@ -37,8 +37,13 @@ bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, S
             hosts, {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true, .cookies = cookies});
         video.text = std::move(answer.text);
         video.document = std::move(answer.json);
+        video.error = answer.error;
+        video.status = answer.status;
     } else {
-        video.text = utf8_to_text(http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid));
+        int status = 0;
+        video.text = utf8_to_text(
+            http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid, {.status_code = &status, .error = &video.error}));
+        video.status = status;
         video.document.parse(video.text);
     }
     return video.document.get_text("message") != "请求被拦截" && video.document.serialize_at("code") == "0";
