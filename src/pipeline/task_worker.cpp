@@ -21,17 +21,7 @@ namespace velmora {
 namespace {
 
 ApiAnswer fetch_json(const std::string& url, std::string* cookies, const ServiceHosts& hosts) {
-    FetchOptions options;
-    options.cookies = cookies;
-    options.extra_headers = page_request_headers(hosts);
-    ApiAnswer answer;
-    int status = 0;
-    options.status_code = &status;
-    options.error = &answer.error;
-    answer.text = utf8_to_text(http_fetch(url, options));
-    answer.status = status;
-    answer.json.parse(answer.text);
-    return answer;
+    return fetch_answer(url, {.cookies = cookies, .extra_headers = page_request_headers(hosts)});
 }
 
 struct StreamPair {

@@ -107,10 +107,10 @@ Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceG
     if (address.empty()) return answer;
     if (hosts.form == ApiForm::Original) {
         std::string jar = cookies;
-        int status = 0;
-        answer.parse(utf8_to_text(http_fetch(
-            address, {.cookies = jar.empty() ? nullptr : &jar, .status_code = &status, .error = &page.error})));
-        page.status = status;
+        ApiAnswer fetched = fetch_answer(address, {.cookies = jar.empty() ? nullptr : &jar});
+        answer = std::move(fetched.json);
+        page.error = fetched.error;
+        page.status = fetched.status;
     } else {
         const std::size_t mark = address.find('?');
         const std::string path = address.substr(hosts.api.size(), mark - hosts.api.size());

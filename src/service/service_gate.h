@@ -10,6 +10,7 @@
 
 #include "foundation/json.h"
 #include "net/http_client.h"
+#include "net/http_fetch.h"
 #include "net/service_hosts.h"
 #include "service/wbi.h"
 
@@ -37,6 +38,10 @@ struct ApiAnswer {
     std::string text;  // the body as text
     Json json;
 };
+
+// One request as an answer of the API, outside the gate: the body as text, parsed, with its status and the
+// transport's error.
+ApiAnswer fetch_answer(const std::string& url, FetchOptions options = {});
 
 // Why a request the service's risk control refused failed, as the task's tip says it.
 inline constexpr const char* kRiskRefusalReason = "请求被拒绝(风控)";

@@ -81,13 +81,7 @@ ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid,
         return gate.call(hosts, {.path = "/x/player/wbi/playurl", .params = params, .sign = true, .cookies = cookies});
     }
     std::string jar = cookies;
-    ApiAnswer answer;
-    int status = 0;
-    answer.text = utf8_to_text(http_fetch(separate_streams_address(hosts.api, cid, bvid, aid),
-                                          {.cookies = &jar, .status_code = &status, .error = &answer.error}));
-    answer.status = status;
-    answer.json.parse(answer.text);
-    return answer;
+    return fetch_answer(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar});
 }
 
 Coding coding_of(std::string_view codecs, ApiForm form) {
