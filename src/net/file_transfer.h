@@ -186,9 +186,9 @@ private:
     static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
     void save_segments();
     std::string current_url();
-    // Leaves the address that failed (why: how) for the next one, or for those the service names anew once
-    // every one has refused; empty when none is left. Segments share it: only the first to leave an address
-    // moves on.
+    // Leaves the address that failed (fault and status: what it did) for the next one, or for those the service
+    // names anew once every one has refused; empty when none is left. Segments share it: only the first to leave
+    // an address moves on.
     std::string next_address(std::string failed, AddressFault fault, long status = 0);
     // Notes what the address in use did, for the reason a failed transfer gives (url_mutex_ held).
     void note_failure(AddressFault fault, long status = 0);
