@@ -8,6 +8,7 @@
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
+#include "pipeline/lookup_words.h"
 #include "service/video_details.h"
 #include "service/video_document.h"
 
@@ -26,17 +27,6 @@ void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb col
 
 }  // namespace
 
-std::string lookup_failure_reason(const std::string& bvid, const std::string& document_text) {
-    if (bvid.empty()) return "链接中没有BV号";
-    if (document_text.empty()) return "服务无应答";
-    Json document;
-    if (!document.parse(document_text)) return "服务的答复无法识别";
-    const std::string code = document.serialize_at("code");
-    const std::string message = document.get_text("message");
-    if (!code.empty() && code != "0") return "服务答复 " + code + (message.empty() ? "" : " " + message);
-    return "视频信息无法识别";
-}
-
 DetailsPresenter::DetailsPresenter(Core& core) : core_(core) {}
 
 std::string DetailsPresenter::current_video_text() const {
@@ -53,17 +43,15 @@ bool DetailsPresenter::start_lookup() {
 void DetailsPresenter::look_up() {
     const std::string bvid = find_bv_identifier(core_.form.text(kLinkBox));
     bool failed = bvid.empty();
-    std::string document;
+    VideoDetails details;
     if (!failed) {
         const Settings settings = core_.settings.get();
-        const VideoDetails details =
-            look_up_video(bvid, settings.hosts, settings.cookies, core_.service_gate);
+        details = look_up_video(bvid, settings.hosts, settings.cookies, core_.service_gate);
         {
             std::lock_guard lock(mutex_);
             current_video_ = details.document_text;
         }
         failed = !details.readable;
-        document = details.document_text;
         if (!failed) show(details);
         if (!failed && settings.raise_on_lookup) {
             core_.form.set_tab_page(main_tabs, 1);
@@ -73,7 +61,8 @@ void DetailsPresenter::look_up() {
     if (failed) {
         // The page shows no video rather than the one before, which a download would no longer get.
         show(VideoDetails{});
-        core_.desktop.show_notice("解析失败: " + lookup_failure_reason(bvid, document), "失败");
+        core_.desktop.show_notice(
+            "解析失败: " + lookup_failure_reason(bvid, details.document_text, details.error, details.status), "失败");
     }
     core_.busy.release(kBusyLookup);
 }

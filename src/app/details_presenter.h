@@ -7,10 +7,6 @@
 
 namespace velmora {
 
-// Why a lookup failed, from the identifier found and the details document as it came: "链接中没有BV号",
-// "服务无应答", "服务答复 -404 啥都木有" ...
-std::string lookup_failure_reason(const std::string& bvid, const std::string& document_text);
-
 class Core;
 struct VideoDetails;
 

@@ -6,6 +6,7 @@
 #include "app/pictures.h"
 #include "foundation/run_detached.h"
 #include "pipeline/login_flow.h"
+#include "pipeline/lookup_words.h"
 #include "service/qr_code.h"
 
 namespace velmora {
@@ -91,7 +92,10 @@ void LoginPresenter::on_verify_clicked() {
     // The window stays responsive while the account is read; the click gets its verdict (a refusal has said so).
     run_detached([this] {
         const Account account = show_account();
-        if (!account.answered) core_.desktop.show_notice("无法验证登录: 服务无应答", "失败");
+        if (!account.answered) {
+            const std::string why = http_error_text(account.error);
+            core_.desktop.show_notice("无法验证登录: " + (why.empty() ? std::string("服务无应答") : why), "失败");
+        }
         if (account.valid) core_.desktop.show_notice("已登录: " + account.name, "完成");
     });
 }

@@ -78,7 +78,10 @@ int DownloadRun::report_failures(const std::vector<DownloadTask>& finished) cons
     for (const DownloadTask& task : finished) {
         if (is_complete(task.state)) continue;
         ++failed;
-        std::fprintf(err_, "失败: %s\n", progress_line(task).c_str());
+        // A refusal's state word is the service's message already.
+        const bool told = task.message.empty() || task.state == TaskState::ServiceRefused;
+        const std::string why = told ? std::string() : "(" + task.message + ")";
+        std::fprintf(err_, "失败: %s%s\n", progress_line(task).c_str(), why.c_str());
     }
     return failed;
 }

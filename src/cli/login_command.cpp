@@ -1,6 +1,7 @@
 #include "cli/login_command.h"
 
 #include "pipeline/login_flow.h"
+#include "pipeline/lookup_words.h"
 #include "service/qr_code.h"
 
 namespace velmora {
@@ -38,7 +39,8 @@ int run_login(HeadlessCore& core, const LoginPacing& pacing, std::FILE* out, std
         std::fputs("登录失败,请重新获取二维码登录\n", err);
     } else if (!result.outcome.cookies.empty()) {
         // Logged in; only the account could not be read.
-        std::fputs("登录成功,但无法读取账号信息\n", err);
+        const std::string why = http_error_text(result.account.error);
+        std::fprintf(err, "登录成功,但无法读取账号信息%s\n", why.empty() ? "" : ("(" + why + ")").c_str());
         status = 0;
     }
     if (!result.saved) {

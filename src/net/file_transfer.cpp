@@ -40,8 +40,8 @@ std::int64_t file_size_of(const std::string& path) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::string system_words(const std::string& file, int error) {
-    return file + ": " + std::error_code(error, std::system_category()).message();
+TransferProblem system_problem(const std::string& file, int error) {
+    return {.kind = TransferProblemKind::System, .file = file, .error = error};
 }
 
 // A stream address names the Unix time after which it is refused ("deadline=1627554612").
@@ -60,14 +60,14 @@ bool deadline_passed(const std::string& url) {
     return false;
 }
 
-std::string curl_failure_words(int result) {
-    switch (result) {
+AddressFault fault_of(int curl_result) {
+    switch (curl_result) {
         case CURLE_OPERATION_TIMEDOUT:
-            return "超时";
+            return AddressFault::TimedOut;
         case CURLE_COULDNT_RESOLVE_HOST:
-            return "无法解析主机";
+            return AddressFault::NoHost;
         default:
-            return "无法连接";
+            return AddressFault::NoConnection;
     }
 }
 
@@ -142,8 +142,9 @@ bool FileTransfer::lock_part(int fd) {
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (lock >= 0) ::close(lock);
-        stop_with(TransferEnd::WriteFailed, error == EWOULDBLOCK ? part_path_ + ": 另一个进程正在写入这个文件"
-                                                                 : system_words(part_path_, error));
+        stop_with(TransferEnd::WriteFailed,
+                  error == EWOULDBLOCK ? TransferProblem{.kind = TransferProblemKind::LockedByOther, .file = part_path_}
+                                       : system_problem(part_path_, error));
         return false;
     }
     if (part_lock_ >= 0) ::close(part_lock_);
@@ -278,15 +279,17 @@ FileTransfer::Try FileTransfer::judge_status(long status) {
     }
     // A peer host may refuse what another serves, and addresses expire.
     if (status == 403 || status == 404 || status == 410) {
-        next_address(url_, "HTTP " + std::to_string(status));
+        next_address(url_, AddressFault::Status, status);
         return Try::NextAddress;
     }
     if (status >= 500 || status == 408 || status == 429) {
         std::lock_guard lock(url_mutex_);
-        failures_.push_back(url_host(url_, true) + ": HTTP " + std::to_string(status));
+        note_failure(AddressFault::Status, status);
         return Try::Retry;
     }
-    stop_with(TransferEnd::Failed, url_host(url_, true) + ": HTTP " + std::to_string(status));
+    stop_with(TransferEnd::Failed,
+              {.kind = TransferProblemKind::Addresses,
+               .addresses = {{.host = url_host(url_, true), .fault = AddressFault::Status, .status = status}}});
     return Try::Stop;
 }
 
@@ -375,10 +378,14 @@ bool FileTransfer::take_answer() {
     return true;
 }
 
-std::string FileTransfer::next_address(std::string failed, const std::string& why) {
+void FileTransfer::note_failure(AddressFault fault, long status) {
+    failures_.push_back({.host = url_host(url_, true), .fault = fault, .status = status});
+}
+
+std::string FileTransfer::next_address(std::string failed, AddressFault fault, long status) {
     std::lock_guard lock(url_mutex_);
     if (url_ != failed) return url_;  // another segment has moved on already
-    failures_.push_back(url_host(failed, true) + ": " + why);
+    note_failure(fault, status);
     if (address_ + 1 < addresses_.size()) {
         url_ = addresses_[++address_];
         return url_;
@@ -403,11 +410,9 @@ void FileTransfer::renew_expired_addresses() {
     url_ = addresses_.front();
 }
 
-std::string FileTransfer::failure_reason() {
+TransferProblem FileTransfer::failure_reason() {
     std::lock_guard lock(url_mutex_);
-    std::string reason;
-    for (const std::string& failure : failures_) reason += (reason.empty() ? "" : "; ") + failure;
-    return reason;
+    return {.kind = TransferProblemKind::Addresses, .addresses = failures_};
 }
 
 void FileTransfer::begin_reports() {
@@ -445,7 +450,8 @@ bool FileTransfer::open_part(bool start_over) {
     if (file_ < 0) {
         const int error = errno;
         stop_with(error == ENOSPC || error == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
-                  error == ELOOP ? symlink_refusal(part_path_) : system_words(part_path_, error));
+                  error == ELOOP ? TransferProblem{.kind = TransferProblemKind::Symlink, .file = part_path_}
+                                 : system_problem(part_path_, error));
         return false;
     }
     if (!lock_part(file_)) {
@@ -454,17 +460,17 @@ bool FileTransfer::open_part(bool start_over) {
         return false;
     }
     if (start_over && ::ftruncate(file_, 0) != 0 && errno != EINVAL) {
-        stop_with(TransferEnd::WriteFailed, system_words(part_path_, errno));
+        stop_with(TransferEnd::WriteFailed, system_problem(part_path_, errno));
         return false;
     }
     return true;
 }
 
-void FileTransfer::stop_with(TransferEnd end, std::string reason) {
+void FileTransfer::stop_with(TransferEnd end, TransferProblem problem) {
     std::lock_guard lock(stop_mutex_);
     if (stop_) return;  // the first reason is the one to tell
     stop_ = end;
-    stop_reason_ = std::move(reason);
+    stop_problem_ = std::move(problem);
 }
 
 bool FileTransfer::write_out(const char* data, std::size_t size) {
@@ -475,7 +481,7 @@ bool FileTransfer::write_out(const char* data, std::size_t size) {
         if (n < 0) {
             if (errno == EINTR) continue;
             stop_with(errno == ENOSPC || errno == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
-                      system_words(part_path_, errno));
+                      system_problem(part_path_, errno));
             return false;
         }
         written += static_cast<std::size_t>(n);
@@ -519,27 +525,28 @@ FileTransfer::Try FileTransfer::after_request(int curl_result) {
                     last = address_ + 1 >= addresses_.size();
                 }
                 if (!last) {
-                    next_address(url_, curl_failure_words(curl_result));
+                    next_address(url_, fault_of(curl_result));
                     return Try::NextAddress;
                 }
                 std::lock_guard lock(url_mutex_);
-                failures_.push_back(url_host(url_, true) + ": " + curl_failure_words(curl_result));
+                note_failure(fault_of(curl_result));
                 return Try::Retry;
             }
-            default:
-                return Try::Retry;  // no answer
+            default: {
+                // The connection ended without an answer.
+                std::lock_guard lock(url_mutex_);
+                note_failure(AddressFault::CutOff);
+                return Try::Retry;
+            }
         }
     }
     if (transferred_.load() == total_.load()) return Try::Complete;
     // Cut off: the bytes so far stay in the part for the next try; a stalled address gives way to the next.
     if (callback_) report(TransferEvent::ReadFailed);
-    if (curl_result == CURLE_OPERATION_TIMEDOUT) {
-        std::lock_guard lock(url_mutex_);
-        if (address_ + 1 < addresses_.size()) {
-            failures_.push_back(url_host(url_, true) + ": " + curl_failure_words(curl_result));
-            url_ = addresses_[++address_];
-        }
-    }
+    std::lock_guard lock(url_mutex_);
+    const bool stalled = curl_result == CURLE_OPERATION_TIMEDOUT;
+    note_failure(stalled ? AddressFault::TimedOut : AddressFault::CutOff);
+    if (stalled && address_ + 1 < addresses_.size()) url_ = addresses_[++address_];
     return Try::Retry;
 }
 
@@ -547,14 +554,16 @@ void FileTransfer::finish_file() {
     // Whatever the bookkeeping says, a file of another length than the one announced is not the file.
     const std::int64_t length = file_ >= 0 ? stamp_of(file_).size : file_size_of(part_path_);
     if (length != total_.load()) {
-        stop_with(TransferEnd::Failed, part_path_ + ": 长度 " + std::to_string(length) + " 与服务器给出的 " +
-                                           std::to_string(total_.load()) + " 不符");
+        stop_with(TransferEnd::Failed, {.kind = TransferProblemKind::LengthMismatch,
+                                        .file = part_path_,
+                                        .length = length,
+                                        .announced = total_.load()});
         return;
     }
     // The rename would replace the link, not write through it; still, the file belongs to the name the user
     // gave a link, so it is left to the user.
     if (is_symlink(path_)) {
-        stop_with(TransferEnd::WriteFailed, symlink_refusal(path_));
+        stop_with(TransferEnd::WriteFailed, {.kind = TransferProblemKind::Symlink, .file = path_});
         return;
     }
     if (file_ >= 0) {
@@ -565,12 +574,12 @@ void FileTransfer::finish_file() {
         file_ = -1;
         if (!synced) {
             stop_with(error == ENOSPC || error == EDQUOT ? TransferEnd::DiskFull : TransferEnd::WriteFailed,
-                      system_words(part_path_, error));
+                      system_problem(part_path_, error));
             return;
         }
     }
     if (::rename(part_path_.c_str(), path_.c_str()) != 0) {
-        stop_with(TransferEnd::WriteFailed, system_words(path_, errno));
+        stop_with(TransferEnd::WriteFailed, system_problem(path_, errno));
         return;
     }
     remove_part(path_);  // the meta; the part has its final name now
@@ -618,7 +627,7 @@ void FileTransfer::report(TransferEvent event, int attempt) {
     if (event == TransferEvent::Ended || event == TransferEvent::NotStarted) {
         // Only the run thread makes these, after every write to the end's fields.
         r.end = stop_.value_or(TransferEnd::Failed);
-        r.reason = stop_reason_;
+        r.problem = stop_problem_;
         if (r.end == TransferEnd::Complete) r.host = url_host(current_url(), true);
     }
     callback_(r);

@@ -16,6 +16,7 @@
 #include "net/part_file.h"
 #include "net/repeat_timer.h"
 #include "net/speed_meter.h"
+#include "net/transfer_problem.h"
 
 namespace velmora {
 
@@ -45,7 +46,7 @@ enum class TransferEnd {
     NoLength,     // the answer announced no length: nothing tells a whole body from a cut one
     NotAStream,   // an error page or answer, or a length other than the size probe's
     DiskFull,     // the file system has no room for the body (announced, or a write said so)
-    WriteFailed,  // the part file could not be opened or written (reason says why)
+    WriteFailed,  // the part file could not be opened or written (problem says why)
 };
 
 struct TransferOptions {
@@ -77,7 +78,7 @@ struct ProgressReport {
     int attempt = 1;             // the try under way (Retrying: the coming one)
     int tries = 1;
     TransferEnd end = TransferEnd::Failed;  // Ended and NotStarted
-    std::string reason;          // WriteFailed: the file and the system's words; Failed: what each address did
+    TransferProblem problem;     // WriteFailed: the file and the system's error; Failed: what each address did
 };
 
 // Called on the transfer's report thread (Started, Running) and its run thread (the others); never twice at once
@@ -157,7 +158,7 @@ private:
     // with the transfer stopped, when another holds it.
     bool lock_part(int fd);
     bool write_out(const char* data, std::size_t size);
-    void stop_with(TransferEnd end, std::string reason = {});
+    void stop_with(TransferEnd end, TransferProblem problem = {});
     void finish_file();
     void begin_reports();  // the first answer was taken: Started now, then the half-second reports
     void drop_part();
@@ -185,20 +186,22 @@ private:
     static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
     void save_segments();
     std::string current_url();
-    // Leaves the address that failed (why: how) for the next one, or for those the service names anew once
-    // every one has refused; empty when none is left. Segments share it: only the first to leave an address
-    // moves on.
-    std::string next_address(std::string failed, const std::string& why);
+    // Leaves the address that failed (fault and status: what it did) for the next one, or for those the service
+    // names anew once every one has refused; empty when none is left. Segments share it: only the first to leave
+    // an address moves on.
+    std::string next_address(std::string failed, AddressFault fault, long status = 0);
+    // Notes what the address in use did, for the reason a failed transfer gives (url_mutex_ held).
+    void note_failure(AddressFault fault, long status = 0);
     // The addresses' deadline has passed: they are asked anew, once, before the first request.
     void renew_expired_addresses();
-    std::string failure_reason();
+    TransferProblem failure_reason();
 
     std::mutex url_mutex_;  // url_ and the addresses, once segments share them
     std::string url_;
     std::vector<std::string> addresses_;  // url_ first, then the backups
     std::size_t address_ = 0;             // url_'s place among them
     bool renewed_ = false;                // the service was asked for addresses since the last good answer
-    std::vector<std::string> failures_;   // "host: what", since the last good answer
+    std::vector<AddressFailure> failures_;  // since the last good answer
     PartMeta resumed_;                    // the meta of the part this request continues
     const std::string path_;
     const std::string part_path_;
@@ -215,11 +218,11 @@ private:
     bool answer_taken_ = false;      // this request's head was judged good
     bool started_ = false;           // some request's head was judged good: reports run
     std::optional<TransferEnd> stop_;  // set when the transfer must end without another try
-    std::string stop_reason_;
+    TransferProblem stop_problem_;
     std::atomic<int> attempt_{1};
     std::optional<Try> verdict_;  // set when take_answer refused the answer
     std::string validator_;       // of the answer that asked for segments
-    std::mutex stop_mutex_;       // stop_ and stop_reason_, once segments run
+    std::mutex stop_mutex_;       // stop_ and stop_problem_, once segments run
     std::mutex segments_mutex_;   // segments_ as a list (each counts its own bytes)
     std::mutex meta_mutex_;       // one record of the segments at a time (report timer and run thread)
     std::deque<Segment> segments_;

@@ -98,7 +98,7 @@ bool FileTransfer::prepare_segments(std::int64_t total, const std::string& valid
         // Room taken at once, so a full disk shows before any byte; a file system without it gets a sparse file.
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT || ::ftruncate(file_, total) != 0) {
-            stop_with(end_of_write_error(error), part_path_ + ": " + std::error_code(error, std::system_category()).message());
+            stop_with(end_of_write_error(error), {.kind = TransferProblemKind::System, .file = part_path_, .error = error});
             return false;
         }
     }
@@ -248,7 +248,7 @@ void FileTransfer::fetch_segment(Segment& segment, const std::string& validator,
         const bool expired = status == 403 || status == 404 || status == 410;
         const bool retried = expired || status == 0 || status >= 500 || status == 408 || status == 429;
         if (!retried || attempt >= tries ||
-            (expired && next_address(url, "HTTP " + std::to_string(status)).empty())) {
+            (expired && next_address(url, AddressFault::Status, status).empty())) {
             stop_with(TransferEnd::Failed);
             abandon_segments_ = true;
             return;
@@ -297,8 +297,9 @@ bool FileTransfer::write_segment(Segment& segment, const char* data, std::size_t
         if (room == 0) return false;
         const ssize_t n = ::pwrite(file_, data + written, std::min(bytes - written, room), static_cast<off_t>(at));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            stop_with(end_of_write_error(errno), part_path_ + ": " + std::error_code(errno, std::system_category()).message());
+            const int error = errno;
+            if (error == EINTR) continue;
+            stop_with(end_of_write_error(error), {.kind = TransferProblemKind::System, .file = part_path_, .error = error});
             abandon_segments_ = true;
             return false;
         }

@@ -98,6 +98,7 @@ std::string http_fetch(std::string_view url, const FetchOptions& options) {
     request.body = !options.body_bytes.value_or("").empty() ? *options.body_bytes : options.body_text.value_or("");
 
     HttpResponse response = http_send(request);
+    if (options.error != nullptr) *options.error = response.error;
     if (response.error == HttpError::no_client) return {};
     if (!response) {
         if (options.returned_headers != nullptr) options.returned_headers->clear();

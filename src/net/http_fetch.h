@@ -17,6 +17,7 @@ struct FetchOptions {
     std::optional<std::string> extra_headers{};  // header lines joined by CR LF
     std::string* returned_headers = nullptr; // out: the answer's header lines, each ending in CR LF
     int* status_code = nullptr;              // out
+    HttpError* error = nullptr;              // out: none unless the transfer failed
     std::optional<bool> no_redirects{};        // default false: redirects are followed
     std::optional<std::string> body_bytes{};   // sent instead of the body text when not empty
     std::optional<std::string> proxy{};        // "host:port" of an HTTP proxy

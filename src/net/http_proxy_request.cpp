@@ -63,6 +63,7 @@ std::string http_proxy_request(std::string_view url, const ProxyRequestOptions& 
     }
 
     HttpResponse response = http_send(request);
+    if (options.error != nullptr) *options.error = response.error;
     if (response.error == HttpError::no_client) return {};
 
     std::string returned_cookies = join_items(response.set_cookies, "; ");

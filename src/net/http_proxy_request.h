@@ -25,6 +25,7 @@ struct ProxyRequestOptions {
     std::optional<bool> normalize_names{};      // default true
     std::optional<bool> socks{};                // the proxy is a SOCKS proxy; default false
     std::optional<std::size_t> max_body_bytes{};  // default kDefaultMaxBodyBytes (64 MiB)
+    HttpError* error = nullptr;                  // out: none unless the transfer failed
 };
 
 // The answer's body as received; empty when the request could not be sent. A body cut off while it was read

@@ -1,5 +1,7 @@
 #include "pipeline/batch_queue.h"
 
+#include "pipeline/lookup_words.h"
+
 namespace velmora {
 
 BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split) {
@@ -14,7 +16,11 @@ std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
     if (outcome.failed > 0) text += "," + std::to_string(outcome.failed) + "个解析失败";
     if (outcome.listing_failed) {
         text += ",列表读取失败";
-        if (!outcome.refusal.empty()) text += "(" + outcome.refusal + ")";
+        // The service's own reason, else what the request ran into.
+        std::string why = outcome.refusal;
+        if (why.empty()) why = http_error_text(outcome.error);
+        if (why.empty() && outcome.status >= 400) why = "HTTP " + std::to_string(outcome.status);
+        if (!why.empty()) text += "(" + why + ")";
     }
     return text;
 }

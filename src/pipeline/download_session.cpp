@@ -11,9 +11,11 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "net/part_file.h"
+#include "pipeline/lookup_words.h"
 #include "pipeline/merge.h"
 #include "pipeline/orphan_parts.h"
 #include "pipeline/side_files.h"
+#include "pipeline/task_words.h"
 #include "pipeline/task_worker.h"
 #include "service/pgc_season.h"
 #include "service/video_document.h"
@@ -241,6 +243,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         failed.id = 1;
         failed.bvid = bvid;
         failed.state = TaskState::LookupFailed;
+        failed.message = lookup_failure_reason(bvid, video.text, video.error, video.status);
         tasks.push_back(std::move(failed));
     } else {
         const auto shared = std::make_shared<const Video>(read_video(video.document, video.document.serialize()));
@@ -431,7 +434,7 @@ void DownloadSession::on_progress(const ProgressReport& report) {
                 on_transfer_end(*task, report);
                 return;
             default:
-                task->message = report.reason;
+                task->message = transfer_problem_text(report.problem);
                 set_state(*task, TaskState::StartFailed);
                 return;
         }
@@ -479,11 +482,11 @@ void DownloadSession::on_transfer_end(DownloadTask& task, const ProgressReport& 
             set_state(task, TaskState::DiskFull);
             return;
         case TransferEnd::WriteFailed:
-            task.message = report.reason;
+            task.message = transfer_problem_text(report.problem);
             set_state(task, TaskState::WriteFailed);
             return;
         default:
-            task.message = report.reason;
+            task.message = transfer_problem_text(report.problem);
             set_state(task, TaskState::Failed);
             return;
     }

@@ -1,6 +1,9 @@
 #include "pipeline/task_words.h"
 
 #include <cstdio>
+#include <system_error>
+
+#include "foundation/text.h"
 
 namespace velmora {
 
@@ -23,6 +26,42 @@ std::string state_word(const DownloadTask& task) {
         case TaskState::Merging: return "开始合并";
         case TaskState::Merged: return "合并完成";
         case TaskState::MergeFailed: return "合并失败";
+    }
+    return {};
+}
+
+namespace {
+
+std::string address_fault_text(const AddressFailure& failure) {
+    switch (failure.fault) {
+        case AddressFault::Status: return "HTTP " + std::to_string(failure.status);
+        case AddressFault::TimedOut: return "超时";
+        case AddressFault::NoHost: return "无法解析主机";
+        case AddressFault::NoConnection: return "无法连接";
+        case AddressFault::CutOff: return "连接中断";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string transfer_problem_text(const TransferProblem& problem) {
+    switch (problem.kind) {
+        case TransferProblemKind::None: return {};
+        case TransferProblemKind::Addresses: {
+            std::string text;
+            for (const AddressFailure& failure : problem.addresses) {
+                text += (text.empty() ? "" : "; ") + failure.host + ": " + address_fault_text(failure);
+            }
+            return text;
+        }
+        case TransferProblemKind::System:
+            return problem.file + ": " + std::error_code(problem.error, std::system_category()).message();
+        case TransferProblemKind::LockedByOther: return problem.file + ": 另一个进程正在写入这个文件";
+        case TransferProblemKind::LengthMismatch:
+            return problem.file + ": 长度 " + std::to_string(problem.length) + " 与服务器给出的 " +
+                   std::to_string(problem.announced) + " 不符";
+        case TransferProblemKind::Symlink: return symlink_refusal(problem.file);
     }
     return {};
 }

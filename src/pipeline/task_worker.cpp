@@ -13,6 +13,7 @@
 #include "net/http_fetch.h"
 #include "net/part_file.h"
 #include "net/remote_size.h"
+#include "pipeline/lookup_words.h"
 #include "pipeline/side_files.h"
 #include "service/pgc_season.h"
 #include "service/streams.h"
@@ -20,13 +21,8 @@
 namespace velmora {
 namespace {
 
-Json fetch_json(const std::string& url, std::string* cookies, const ServiceHosts& hosts) {
-    FetchOptions options;
-    options.cookies = cookies;
-    options.extra_headers = page_request_headers(hosts);
-    Json answer;
-    answer.parse(utf8_to_text(http_fetch(url, options)));
-    return answer;
+ApiAnswer fetch_json(const std::string& url, std::string* cookies, const ServiceHosts& hosts) {
+    return fetch_answer(url, {.cookies = cookies, .extra_headers = page_request_headers(hosts)});
 }
 
 struct StreamPair {
@@ -111,7 +107,7 @@ std::string part_bvid(const DownloadTask& task) {
 }
 
 // The stream list of the task's part, in the form its fetching calls for.
-Json ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+ApiAnswer ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
     if (const VideoPart* episode = episode_of(task)) {
         return request_episode_streams(settings.hosts, episode->episode_id, task.cid,
                                        fetched_apart(task, settings), settings.cookies, gate);
@@ -141,7 +137,7 @@ std::vector<std::string> stream_addresses_in(const Json& answer, const DownloadT
 
 std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
                                                 ServiceGate& gate) {
-    return stream_addresses_in(ask_streams(task, settings, gate), task, settings);
+    return stream_addresses_in(ask_streams(task, settings, gate).json, task, settings);
 }
 
 std::string worker_header_text(const ServiceHosts& hosts) {
@@ -186,8 +182,15 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
 
-    const Json answer = ask_streams(task, settings, gate);
+    const ApiAnswer asked = ask_streams(task, settings, gate);
+    const Json& answer = asked.json;
     plan.urls = stream_addresses_in(answer, task, settings);
+    if (plan.urls.empty() && asked.error != HttpError::none) {
+        // No answer at all: nothing the service said, only what the request ran into.
+        plan.state = TaskState::StartFailed;
+        plan.message = http_error_text(asked.error);
+        return plan;
+    }
     if (plan.urls.empty() && is_risk_refusal(answer)) {
         plan.state = TaskState::ServiceRefused;
         plan.message = kRiskRefusalReason;

@@ -17,7 +17,7 @@ std::string worker_header_text(const ServiceHosts& hosts);
 
 struct WorkerPlan {
     // Running: start a transfer of url into media_path. Otherwise the task's end: InPictureFile,
-    // ServiceRefused or WriteFailed (with message) or Exists.
+    // ServiceRefused, StartFailed (the stream list got no answer) or WriteFailed (with message) or Exists.
     TaskState state = TaskState::Running;
     std::string message;
     std::string media_path;

@@ -108,19 +108,24 @@ Json read_answer(const std::string& address, const ServiceHosts& hosts, ServiceG
     if (address.empty()) return answer;
     if (hosts.form == ApiForm::Original) {
         std::string jar = cookies;
-        answer.parse(utf8_to_text(http_fetch(address, {.cookies = jar.empty() ? nullptr : &jar})));
+        ApiAnswer fetched = fetch_answer(address, {.cookies = jar.empty() ? nullptr : &jar});
+        answer = std::move(fetched.json);
+        page.error = fetched.error;
+        page.status = fetched.status;
     } else {
         const std::size_t mark = address.find('?');
         const std::string path = address.substr(hosts.api.size(), mark - hosts.api.size());
         const QueryParams original = query_params(std::string_view(address).substr(mark + 1));
         const bool space = path + "?" == kListingPath;
-        answer = gate.call(hosts, {.path = space ? std::string(kSignedListingPath) : path,
-                                   .params = space ? signed_listing_params(original) : original,
-                                   .sign = space,
-                                   .paced = true,
-                                   .cookies = cookies,
-                                   .referer = space ? space_page(hosts, param(original, "mid")) : referer})
-                     .json;
+        ApiAnswer called = gate.call(hosts, {.path = space ? std::string(kSignedListingPath) : path,
+                                             .params = space ? signed_listing_params(original) : original,
+                                             .sign = space,
+                                             .paced = true,
+                                             .cookies = cookies,
+                                             .referer = space ? space_page(hosts, param(original, "mid")) : referer});
+        answer = std::move(called.json);
+        page.error = called.error;
+        page.status = called.status;
     }
     const std::string code = answer.serialize_at("code");
     page.read = code == "0";
@@ -156,6 +161,8 @@ bool page_failed(const ListingPage& page, BatchOutcome& outcome) {
     if (page.read) return false;
     outcome.listing_failed = true;
     outcome.refusal = page.refusal;
+    outcome.error = page.error;
+    outcome.status = page.status;
     return true;
 }
 
@@ -554,6 +561,8 @@ BatchOutcome queue_batch_link(const BatchLink& link, const ServiceHosts& hosts, 
     });
     queued.listing_failed = listed.listing_failed;
     queued.refusal = listed.refusal;
+    queued.error = listed.error;
+    queued.status = listed.status;
     return queued;
 }
 

@@ -73,6 +73,8 @@ struct ListingPage {
     // The service's reason when it answered with a code other than 0 (no session, no right to the list);
     // empty when nothing came or the answer did not parse.
     std::string refusal;
+    HttpError error = HttpError::none;  // the request's, when no answer came
+    long status = 0;                    // the answer's HTTP status
     // The entries' identifiers by index, empty ones kept; a space page gives 30 (missing entries empty), a
     // favourites page its entries, at most the 20 a page is asked for.
     std::vector<std::string> bvids;
@@ -98,6 +100,8 @@ struct BatchOutcome {
     int failed = 0;               // videos that could not be read; the walk went on past them
     bool listing_failed = false;  // a listing request failed or its answer was absurd; the walk stopped there
     std::string refusal{};        // the service's reason when it refused the listing for this account
+    HttpError error = HttpError::none;  // the failed listing request's, when no answer came
+    long status = 0;                    // the failed listing answer's HTTP status
 };
 
 // The reason the watch-later list is refused without asking when the session has no login in it.

@@ -118,10 +118,11 @@ Account read_account(const ServiceHosts& hosts, const std::string& cookies) {
     std::string sent = cookies;
     ProxyRequestOptions options;
     options.cookies = &sent;
+    Account account;
+    options.error = &account.error;
     Json answer;
     answer.parse(http_proxy_request(hosts.api + "/x/space/myinfo", options));
 
-    Account account;
     const std::string code = answer.get_text("code");
     account.answered = !code.empty();
     account.valid = code == "0";

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "net/http_client.h"
 #include "net/service_hosts.h"
 
 namespace velmora {
@@ -60,6 +61,7 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
 // The account of a session, as the account answer tells it.
 struct Account {
     bool answered = false;  // the service gave an answer with a code (false: unreachable or not JSON)
+    HttpError error = HttpError::none;  // what the request ran into, when no whole answer came
     bool valid = false;  // the service accepted the cookies
     std::string name;
     std::string vip_status;  // "0" for no membership

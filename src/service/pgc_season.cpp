@@ -27,12 +27,10 @@ bool has_prefix(std::string_view text, std::string_view prefix) {
            ascii_lowered(text.substr(0, prefix.size())) == prefix && all_digits(text.substr(prefix.size()));
 }
 
-Json ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookies, std::string_view path,
-         const QueryParams& params, bool paced) {
+ApiAnswer ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookies, std::string_view path,
+              const QueryParams& params, bool paced) {
     if (hosts.form == ApiForm::Current) {
-        return gate
-            .call(hosts, {.path = std::string(path), .params = params, .paced = paced, .cookies = cookies})
-            .json;
+        return gate.call(hosts, {.path = std::string(path), .params = params, .paced = paced, .cookies = cookies});
     }
     std::string address = hosts.api + std::string(path);
     char separator = '?';
@@ -41,10 +39,8 @@ Json ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& cookie
         separator = '&';
     }
     std::string jar = cookies;
-    Json answer;
-    answer.parse(utf8_to_text(http_fetch(
-        address, {.cookies = jar.empty() ? nullptr : &jar, .extra_headers = page_request_headers(hosts)})));
-    return answer;
+    return fetch_answer(address,
+                        {.cookies = jar.empty() ? nullptr : &jar, .extra_headers = page_request_headers(hosts)});
 }
 
 bool answered_zero(const Json& answer) {
@@ -130,7 +126,7 @@ SeasonDocument read_season(std::string_view reference, const ServiceHosts& hosts
     const std::string kind = ascii_lowered(reference.substr(0, 2));
     std::string number(reference.substr(2));
     if (kind == "md") {
-        const Json media = ask(hosts, gate, cookies, kMediaPath, {{"media_id", number}}, true);
+        const Json media = ask(hosts, gate, cookies, kMediaPath, {{"media_id", number}}, true).json;
         number = media.get_text("result.media.season_id");
         if (!answered_zero(media) || !all_digits(number)) {
             read.refusal = refusal_of(media);
@@ -138,7 +134,7 @@ SeasonDocument read_season(std::string_view reference, const ServiceHosts& hosts
         }
     }
     const Json answer =
-        ask(hosts, gate, cookies, kSeasonPath, {{kind == "ep" ? "ep_id" : "season_id", number}}, true);
+        ask(hosts, gate, cookies, kSeasonPath, {{kind == "ep" ? "ep_id" : "season_id", number}}, true).json;
     if (!answered_zero(answer) || !all_digits(answer.get_text("result.season_id"))) {
         read.refusal = refusal_of(answer);
         return read;
@@ -158,8 +154,8 @@ std::vector<std::string> episode_keys(const Json& season_document) {
     return keys;
 }
 
-Json request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id, const std::string& cid,
-                             bool apart, const std::string& cookies, ServiceGate& gate) {
+ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
+                                  const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate) {
     QueryParams params{{"ep_id", episode_id}, {"cid", cid}};
     if (apart) {
         // fnval 4048 asks for DASH with HDR, 4K, Dolby, 8K and AV1 at once; the original form plain DASH.
@@ -170,7 +166,8 @@ Json request_episode_streams(const ServiceHosts& hosts, const std::string& episo
     } else {
         params.emplace_back("fnval", "1");
     }
-    const Json answer = ask(hosts, gate, cookies, kStreamPath, params, false);
+    ApiAnswer asked = ask(hosts, gate, cookies, kStreamPath, params, false);
+    const Json& answer = asked.json;
     const bool ok = answered_zero(answer);
     Json read;
     const std::string result = answer.serialize_at("result");
@@ -178,7 +175,8 @@ Json request_episode_streams(const ServiceHosts& hosts, const std::string& episo
                (answer.serialize_at("code").empty() ? std::string("null") : answer.serialize_at("code")) +
                ",\"message\":" + json_quoted(ok ? "0" : refusal_of(answer)) +
                ",\"data\":" + (result.empty() ? std::string("null") : result) + "}");
-    return read;
+    asked.json = std::move(read);
+    return asked;
 }
 
 }  // namespace velmora

@@ -14,16 +14,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 // The API endpoints of today refuse clients that do not look like a browser on the main site.
 ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string cookies,
               const std::string& referer = {}) {
-    ApiAnswer answer;
-    int status = 0;
-    FetchOptions options;
-    options.cookies = &cookies;
-    options.extra_headers = page_request_headers(hosts, referer);
-    options.status_code = &status;
-    answer.text = utf8_to_text(http_fetch(url, options));
-    answer.status = status;
-    answer.json.parse(answer.text);
-    return answer;
+    return fetch_answer(url, {.cookies = &cookies, .extra_headers = page_request_headers(hosts, referer)});
 }
 
 std::string plain_query(const QueryParams& params) {
@@ -52,6 +43,17 @@ bool has_visitor_cookie(const std::string& cookies) {
 }
 
 }  // namespace
+
+ApiAnswer fetch_answer(const std::string& url, FetchOptions options) {
+    ApiAnswer answer;
+    int status = 0;
+    options.status_code = &status;
+    options.error = &answer.error;
+    answer.text = utf8_to_text(http_fetch(url, options));
+    answer.status = status;
+    answer.json.parse(answer.text);
+    return answer;
+}
 
 bool is_risk_refusal(const Json& answer) {
     const std::string code = answer.serialize_at("code");

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "foundation/json.h"
+#include "net/http_client.h"
+#include "net/http_fetch.h"
 #include "net/service_hosts.h"
 #include "service/wbi.h"
 
@@ -31,10 +33,15 @@ struct ApiCall {
 };
 
 struct ApiAnswer {
+    HttpError error = HttpError::none;  // not none: the request failed on its way and no whole answer came
     long status = 0;   // 0 when nothing came
     std::string text;  // the body as text
     Json json;
 };
+
+// One request as an answer of the API, outside the gate: the body as text, parsed, with its status and the
+// transport's error.
+ApiAnswer fetch_answer(const std::string& url, FetchOptions options = {});
 
 // Why a request the service's risk control refused failed, as the task's tip says it.
 inline constexpr const char* kRiskRefusalReason = "请求被拒绝(风控)";

@@ -70,22 +70,18 @@ std::string separate_streams_address(const std::string& api, const std::string& 
            "&avid=" + percent_encoded(aid);
 }
 
-Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
-                         const std::string& aid, const std::string& cookies, ServiceGate& gate) {
+ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
+                              const std::string& aid, const std::string& cookies, ServiceGate& gate) {
     if (hosts.form == ApiForm::Current) {
         // fnval 4048 asks for DASH with HDR, 4K, Dolby sound, Dolby Vision, 8K and AV1 at once.
         QueryParams params{{"avid", aid}, {"bvid", bvid}, {"cid", cid},   {"qn", "0"},
                            {"fnval", "4048"}, {"fnver", "0"}, {"fourk", "1"}};
         // A visitor is offered the trial of the higher qualities the web player gives it.
         if (cookies.find("SESSDATA=") == std::string::npos) params.emplace_back("try_look", "1");
-        return gate.call(hosts, {.path = "/x/player/wbi/playurl", .params = params, .sign = true, .cookies = cookies})
-            .json;
+        return gate.call(hosts, {.path = "/x/player/wbi/playurl", .params = params, .sign = true, .cookies = cookies});
     }
     std::string jar = cookies;
-    Json answer;
-    answer.parse(
-        utf8_to_text(http_fetch(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar})));
-    return answer;
+    return fetch_answer(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar});
 }
 
 Coding coding_of(std::string_view codecs, ApiForm form) {
@@ -122,7 +118,7 @@ std::vector<StreamSource> stream_sources(const Json& answer, ApiForm form) {
 std::vector<StreamSource> list_stream_sources(const ServiceHosts& hosts, const std::string& cid,
                                               const std::string& bvid, const std::string& aid,
                                               const std::string& cookies, ServiceGate& gate) {
-    return stream_sources(request_stream_list(hosts, cid, bvid, aid, cookies, gate), hosts.form);
+    return stream_sources(request_stream_list(hosts, cid, bvid, aid, cookies, gate).json, hosts.form);
 }
 
 bool is_peer_cdn_address(std::string_view url) {

@@ -26,8 +26,8 @@ std::string separate_streams_address(const std::string& api, const std::string& 
 
 // The part's stream list with picture and sound apart, asked in the hosts' form with the session cookies
 // (also when empty): the original request, or today's signed one that offers HDR, 4K, 8K, Dolby and AV1.
-Json request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
-                         const std::string& aid, const std::string& cookies, ServiceGate& gate);
+ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
+                              const std::string& aid, const std::string& cookies, ServiceGate& gate);
 
 // The codings a picture stream may have, in the order of 下拉框_默认编码 (the original form offers the first
 // two).

@@ -87,6 +87,8 @@ VideoDetails look_up_video(const std::string& bvid, const ServiceHosts& hosts, c
     VideoDetails details;
     VideoDocument video = read_video_document(bvid, hosts, gate, cookies);
     details.document_text = video.text;
+    details.error = video.error;
+    details.status = video.status;
     if (!video.readable) return details;
     details.readable = true;
     const Json& doc = video.document;

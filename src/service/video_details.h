@@ -13,6 +13,8 @@ namespace velmora {
 struct VideoDetails {
     bool readable = false;
     std::string document_text;  // the details document as read, also when it did not describe the video
+    HttpError error = HttpError::none;  // the details endpoint's, as read_video_document gives them
+    long status = 0;
     std::string bvid;
     std::string aid;
     std::string title;

@@ -32,15 +32,15 @@ bool read_page_state(const std::string& bvid, const ServiceHosts& hosts, VideoDo
 
 bool read_details_endpoint(const std::string& bvid, const ServiceHosts& hosts, ServiceGate& gate,
                            const std::string& cookies, VideoDocument& video) {
-    if (hosts.form == ApiForm::Current) {
-        ApiAnswer answer = gate.call(
-            hosts, {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true, .cookies = cookies});
-        video.text = std::move(answer.text);
-        video.document = std::move(answer.json);
-    } else {
-        video.text = utf8_to_text(http_fetch(hosts.api + "/x/web-interface/view?bvid=" + bvid));
-        video.document.parse(video.text);
-    }
+    ApiAnswer answer =
+        hosts.form == ApiForm::Current
+            ? gate.call(hosts,
+                        {.path = "/x/web-interface/view", .params = {{"bvid", bvid}}, .paced = true, .cookies = cookies})
+            : fetch_answer(hosts.api + "/x/web-interface/view?bvid=" + bvid);
+    video.text = std::move(answer.text);
+    video.document = std::move(answer.json);
+    video.error = answer.error;
+    video.status = answer.status;
     return video.document.get_text("message") != "请求被拦截" && video.document.serialize_at("code") == "0";
 }
 

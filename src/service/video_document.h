@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "foundation/json.h"
+#include "net/http_client.h"
 #include "net/service_hosts.h"
 #include "service/service_gate.h"
 
@@ -18,6 +19,9 @@ struct VideoDocument {
     std::string
         text;       // the document's JSON text as read: the page's state object, else the endpoint's answer
     Json document;  // with the video's fields under "data"
+    // How the details endpoint answered, when it was asked: the words for a failure are made where it is shown.
+    HttpError error = HttpError::none;
+    long status = 0;
 };
 
 // The state object of the video's page on the main site when it describes this very video (its "videoData"

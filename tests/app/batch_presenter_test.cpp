@@ -280,9 +280,9 @@ TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {
         std::string notice;
     };
     const Case cases[] = {
-        {base() + "/1", "任务添加完成:已添加0个视频,列表读取失败"},
-        {base() + "/1/search/video?keyword=x", "任务添加完成:已添加0个视频,列表读取失败"},
-        // A refusal ends with the service's word.
+        // A page cut off ends with what the request ran into; a refusal with the service's word.
+        {base() + "/1", "任务添加完成:已添加0个视频,列表读取失败(连接中断)"},
+        {base() + "/1/search/video?keyword=x", "任务添加完成:已添加0个视频,列表读取失败(连接中断)"},
         {base() + "/1/favlist?fid=2", "任添加收藏夹完成:已添加0个视频,列表读取失败(请求被拦截)"},
     };
     for (const Case& c : cases) {

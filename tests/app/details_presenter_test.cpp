@@ -14,6 +14,7 @@
 #include "foundation/run_detached.h"
 #include "support/fake_desktop.h"
 #include "support/fake_service.h"
+#include "support/refused_port.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
 
@@ -139,6 +140,38 @@ TEST_F(DetailsPage, RefusedOrFailedLookupClearsThePageAndSaysWhy) {
         EXPECT_EQ(requests_to("/x/player/playurl"), 0u) << c.name;
     }
     EXPECT_EQ(service_.request_count(), 0u);  // the link without an identifier asked nothing
+}
+
+// A lookup that got no answer, or a gateway's page instead of one, says what the request ran into.
+TEST_F(DetailsPage, ALookupWithoutAnAnswerSaysWhatTheRequestRanInto) {
+    const RefusedPort refused;
+    struct Case {
+        const char* name;
+        FakeService::Answer answer;
+        bool api_refused;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"connection closed mid-answer", {.body = video_.file("view_three_parts.json"), .cut_after = 20}, false,
+         "解析失败: 连接中断"},
+        {"gateway page", {.status = 412, .body = "<html>blocked</html>", .content_type = "text/html"}, false,
+         "解析失败: HTTP 412"},
+        {"connection refused", {}, true, "解析失败: 无法连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.answer("GET", "/x/web-interface/view", c.answer);
+        core.settings.update([&](Settings& s) {
+            s.hosts = video_.hosts();
+            if (c.api_refused) s.hosts.api = refused.base_url();
+        });
+        const std::size_t notices = desktop_.notices().size();
+        look_up(kBvid);
+        ASSERT_EQ(desktop_.notices().size(), notices + 1);
+        EXPECT_EQ(desktop_.notices().back().text, c.notice);
+        EXPECT_EQ(desktop_.notices().back().kind, "失败");
+        EXPECT_EQ(form.text("编辑框_视频标题"), "");
+    }
 }
 
 TEST_F(DetailsPage, TheFirstIdentifierOfTheLinkIsUsedAsWritten) {

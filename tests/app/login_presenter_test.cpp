@@ -300,6 +300,7 @@ TEST(LoginAtStart, AServiceThatCannotBeReachedKeepsTheSession) {
     EXPECT_TRUE(desktop.notices().empty());
 }
 
+// The notice says what the request ran into.
 TEST_F(LoginPage, ASessionTheServiceCouldNotBeAskedAboutIsKept) {
     RefusedPort nowhere;
     core.settings.update([&nowhere](Settings& s) { s.hosts.api = nowhere.base_url(); });
@@ -309,7 +310,7 @@ TEST_F(LoginPage, ASessionTheServiceCouldNotBeAskedAboutIsKept) {
     EXPECT_EQ(form.text(kCookies), "SESSDATA=still-good");
     EXPECT_EQ(core.settings.get().cookies, "SESSDATA=still-good");
     ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "无法验证登录: 服务无应答");
+    EXPECT_EQ(desktop_.notices()[0].text, "无法验证登录: 无法连接");
     EXPECT_EQ(desktop_.notices()[0].kind, "失败");
 }
 

@@ -219,6 +219,49 @@ TEST_F(GetCommand, AnUnreadableVideoOrLinkFailsTheRunAndIsNamed) {
     EXPECT_TRUE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
 }
 
+// What a failure ran into reaches the terminal: a details answer or a listing page cut off, a gateway's page
+// instead of an answer, a stream cut mid-body on its only try.
+TEST_F(GetCommand, FailureLinesSayWhatTheRequestRanInto) {
+    core_.settings.update([](Settings& s) {
+        s.cookies.clear();  // the one file
+        s.transfer_tries = 1;
+    });
+    serve_demo_video(fixture_, service_, {.bvid = "BV1Ct0000001", .parts = {"一"}, .first_cid = 7101}, demo_media());
+    service_.answer("GET", "/streams/7101-single.mp4",
+                    {.body = demo_media().single, .content_type = "video/mp4", .cut_after = 1000});
+    // The details of the two unknown videos: a gateway's refusal, and an answer whose connection closes early.
+    const std::string details = demo_details_answer({.bvid = "BV1Ct0000001"}, service_.base_url());
+    service_.handle("GET", "/x/web-interface/view", [details](const RecordedRequest& request) {
+        if (query_value(request.target, "bvid") == "BV1Ct0000412") {
+            return FakeService::Answer{.status = 412, .body = "<html>blocked</html>", .content_type = "text/html"};
+        }
+        return FakeService::Answer{.body = details, .content_type = "application/json", .cut_after = 10};
+    });
+    ListingFixture listings(service_);
+    listings.serve_favourites(9003, {.bvids = {"BV1Ct0000001"}, .page_answers = {{1, {.body = details, .cut_after = 10}}}});
+
+    CapturedFile out;
+    CapturedFile err;
+    const std::string base = service_.base_url();
+    EXPECT_EQ(run_get(core_, {.threads = 1, .json = false,
+                              .links = {"BV1Ct0000001", "BV1Ct0000412", "BV1Ct0000cut", base + "/321/favlist?fid=9003"}},
+                      out.get(), err.get()),
+              1);
+    const std::string errors = err.text();
+    const std::string host = "127.0.0.1:" + std::to_string(service_.port());
+    for (const std::string& line : {std::string("失败: BV1Ct0000412 解析失败(HTTP 412)"),
+                                    std::string("失败: BV1Ct0000cut 解析失败(连接中断)"),
+                                    "任添加收藏夹完成:已添加0个视频,列表读取失败(连接中断): " + base + "/321/favlist?fid=9003"}) {
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    }
+    // The stream cut on its only try: the line names the host and what it did.
+    const std::size_t cut = errors.find("失败: BV1Ct0000001 P1 视频 失败下载");
+    ASSERT_NE(cut, std::string::npos) << errors;
+    const std::string line = errors.substr(cut, errors.find('\n', cut) - cut);
+    EXPECT_TRUE(line.ends_with("(" + host + ": 连接中断)")) << line;
+    EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
+}
+
 TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
     serve_demo_video(fixture_, service_, {.bvid = "BV1Sp0000001", .title = "甲", .parts = {"一"}, .first_cid = 7001},
                      demo_media());

@@ -133,6 +133,9 @@ TEST_F(Transfer, BodyCutOffEndsWithAFailedReadThenTheEnd) {
     const ProgressReport last = reports_.of_row(5).back();
     EXPECT_EQ(last.total, 25000);
     EXPECT_EQ(last.transferred, 12000);
+    const std::string host = "127.0.0.1:" + std::to_string(service_.port());
+    EXPECT_EQ(last.problem, (TransferProblem{.kind = TransferProblemKind::Addresses,
+                                             .addresses = {{.host = host, .fault = AddressFault::CutOff}}}));
     EXPECT_FALSE(std::filesystem::exists(path));  // never under its final name
     EXPECT_EQ(std::filesystem::file_size(part_file_of(path)), 12000u);
 }
@@ -199,7 +202,7 @@ TEST_F(Transfer, APartAnotherWriterHoldsIsNeitherWrittenNorRemoved) {
     ASSERT_EQ(reports_.events(1), std::vector<TransferEvent>{TransferEvent::NotStarted});
     const ProgressReport r = reports_.of_row(1).front();
     EXPECT_EQ(r.end, TransferEnd::WriteFailed);
-    EXPECT_NE(r.reason.find("另一个进程正在写入"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.problem, (TransferProblem{.kind = TransferProblemKind::LockedByOther, .file = part_file_of(path)}));
     EXPECT_EQ(read_bytes(part_file_of(path)), "held");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(service_.requests().empty());

@@ -341,8 +341,13 @@ TEST_F(Resume, AllAddressesRefusedAskTheServiceOnceThenFailWithTheReason) {
         EXPECT_EQ(service_.request_count(), static_cast<std::size_t>(c.requests));
         if (c.end == TransferEnd::Failed) {
             const std::string host = "127.0.0.1:" + std::to_string(service_.port());
-            EXPECT_NE(log_.last().reason.find(host + ": HTTP 403"), std::string::npos) << log_.last().reason;
-            EXPECT_NE(log_.last().reason.find(host + ": HTTP 404"), std::string::npos) << log_.last().reason;
+            const TransferProblem& problem = log_.last().problem;
+            EXPECT_EQ(problem.kind, TransferProblemKind::Addresses);
+            for (const long status : {403L, 404L}) {
+                const AddressFailure failure{.host = host, .fault = AddressFault::Status, .status = status};
+                EXPECT_NE(std::find(problem.addresses.begin(), problem.addresses.end(), failure), problem.addresses.end())
+                    << status;
+            }
             EXPECT_FALSE(fs::exists(path));
         } else {
             EXPECT_EQ(read_bytes(path), body);
@@ -487,7 +492,10 @@ TEST_F(Resume, FileOfAnotherLengthThanAnnouncedFails) {
     server.release();
     ASSERT_TRUE(wait_until_idle(60s));
     EXPECT_EQ(log_.last().end, TransferEnd::Failed);
-    EXPECT_NE(log_.last().reason.find("长度 30001"), std::string::npos) << log_.last().reason;
+    EXPECT_EQ(log_.last().problem, (TransferProblem{.kind = TransferProblemKind::LengthMismatch,
+                                                    .file = part_file_of(path),
+                                                    .length = 30001,
+                                                    .announced = 20000}));
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -515,7 +523,7 @@ TEST_F(Resume, LinksUnderThePartOrTheFinalNameAreNeverWrittenThrough) {
         fs::create_symlink(outside, link);
         fetch(service_.base_url() + "/l", path, retrying(3));
         EXPECT_EQ(log_.last().end, TransferEnd::WriteFailed);
-        EXPECT_EQ(log_.last().reason, link + ": 是符号链接,不会写入");
+        EXPECT_EQ(log_.last().problem, (TransferProblem{.kind = TransferProblemKind::Symlink, .file = link}));
         EXPECT_TRUE(fs::is_symlink(link));
         if (c.target_exists) {
             EXPECT_EQ(read_bytes(outside), "the user's own");

@@ -112,6 +112,27 @@ TEST_F(ServiceAnswersRoad, VoucherAnswerIsARefusalWaitedOutThenShown) {
     for (const std::string& path : asked("GET")) EXPECT_FALSE(path.starts_with("/streams/")) << path;
 }
 
+// A stream list whose connection closes before the answer is whole: no service refusal to show, only what the
+// request ran into; nothing is fetched and no folder is made.
+TEST_F(ServiceAnswersRoad, AStreamListCutOffEndsTheTasksWithItsCause) {
+    queue_demo({.parts = {"上"}});
+    wbi_.serve_signed("/x/player/wbi/playurl", [list = fixture_.current_stream_list()](const RecordedRequest& r) {
+        FakeService::Answer answer = list(r);
+        answer.cut_after = 10;
+        return answer;
+    });
+
+    run_queued_tasks();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(state(row), "下载失败");
+        EXPECT_EQ(task_in_row(row).state, TaskState::StartFailed);
+        EXPECT_EQ(task_in_row(row).message, "连接中断");
+    }
+    for (const std::string& path : asked("GET")) EXPECT_FALSE(path.starts_with("/streams/")) << path;
+    EXPECT_FALSE(fs::exists(video_folder()));
+}
+
 // The part's subtitles as the player lists them (addresses without a scheme): the closed captions and, when
 // the setting asks, the AI ones go beside the MP4 as SRT; one that cannot be had is told in the reason while the
 // video still ends merged.

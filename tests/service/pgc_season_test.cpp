@@ -180,7 +180,7 @@ TEST_F(SeasonAnswers, StreamListIsAskedByEpisodeUnsignedAndReadAsAVideosList) {
         ServiceHosts hosts = hosts_;
         hosts.form = c.form;
         service_.clear_requests();
-        const Json answer = request_episode_streams(hosts, "330002", "9102", c.apart, "SESSDATA=s", gate_);
+        const Json answer = request_episode_streams(hosts, "330002", "9102", c.apart, "SESSDATA=s", gate_).json;
         EXPECT_EQ(answer.get_text("message"), "0");
         const std::string at = c.apart ? "data.dash.video[0].baseUrl" : "data.durl[0].url";
         EXPECT_EQ(answer.get_text(at), service_.base_url() + c.first_address);
@@ -194,7 +194,7 @@ TEST_F(SeasonAnswers, StreamListIsAskedByEpisodeUnsignedAndReadAsAVideosList) {
         EXPECT_EQ(query_value(asked.target, "w_rid"), "");
     }
     seasons_.refuse_streams(4501, -10403, "大会员专享限制");
-    const Json refused = request_episode_streams(hosts_, "330002", "9102", true, "", gate_);
+    const Json refused = request_episode_streams(hosts_, "330002", "9102", true, "", gate_).json;
     EXPECT_EQ(refused.get_text("message"), "-10403 大会员专享限制");
     EXPECT_EQ(refused.count("data.dash.video"), 0u);
 }
