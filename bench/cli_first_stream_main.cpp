@@ -2,12 +2,6 @@
 // lookups at full speed and at a paced 3 a second.
 //   cli_first_stream [VIDEOS] [VELMORA_CLI]
 // Default: 1,000 videos of one part each, the velmora-cli built beside this program.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,50 +10,25 @@
 #include <thread>
 #include <vector>
 
-#include "config/ini_file.h"
-#include "config/service_settings.h"
-#include "foundation/home_folder.h"
+#include "cli_run.h"
 #include "support/fake_service.h"
 #include "support/listing_fixture.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
-bool asks_streams(const RecordedRequest& request) {
-    return request.path() == "/x/player/playurl" || request.path() == "/x/player/wbi/playurl";
-}
-
 // Seconds from the start of the command to the first stream request; negative when none came within a minute.
 double first_stream(FakeService& service, const std::string& cli, const std::string& link, int pace) {
     TempHome home;
-    ensure_home_folders();
-    IniFile ini;
-    for (const char* key : {kMainSiteKey, kApiKey, kPassportKey, kCommentKey, kSpaceKey}) {
-        ini.set_value(kServiceSection, key, service.base_url());
-    }
-    ini.set_value(kServiceSection, kApiFormKey, kOriginalFormWord);  // the listing fixture speaks this form
-    ini.set_value(kServiceSection, kPaceKey, std::to_string(pace));
-    ini.save(home.path() + "/配置/Velmora配置.ini");
+    write_cli_settings(service.base_url(), pace, kOriginalFormWord);
     service.clear_requests();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {cli, "get", link};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     const auto start = Clock::now();
-    if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start_cli({cli, "get", link});
+    if (pid == 0) return -1;
     double seconds = -1;
     while (Clock::now() - start < std::chrono::minutes(1)) {
         bool seen = false;
@@ -70,8 +39,7 @@ double first_stream(FakeService& service, const std::string& cli, const std::str
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    kill_cli(pid);
     return seconds;
 }
 

@@ -37,12 +37,22 @@ class ActiveMark {
 
 }  // namespace
 
-// The session's lock; the events made while it was held are delivered once it is released.
+// The session's lock; the merges decided and the events made while it was held start and are delivered once it
+// is released.
 class DownloadSession::Locked {
   public:
     explicit Locked(DownloadSession& session) : session_(session), lock_(session.mutex_) {}
     ~Locked() {
+        session_.publish_counts();
+        std::vector<TaskId> merges;
+        merges.swap(session_.merges_due_);
         lock_.unlock();
+        for (const TaskId id : merges) {
+            run_detached([&session = session_, id] {
+                const ActiveMark mark(session.active_);
+                session.merge_pair(id);
+            });
+        }
         session_.deliver();
     }
     Locked(const Locked&) = delete;
@@ -56,8 +66,8 @@ class DownloadSession::Locked {
 DownloadSession::DownloadSession(SettingsStore& settings, ServiceGate& gate)
     : settings_(settings),
       gate_(gate),
-      observers_(std::make_shared<const std::map<int, SessionObserver>>()),
-      merge_slots_(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())) {}
+      merge_slots_(std::max<std::ptrdiff_t>(1, std::thread::hardware_concurrency())),
+      observers_(std::make_shared<const std::map<int, SessionObserver>>()) {}
 
 DownloadSession::~DownloadSession() {
     stop_scheduler();
@@ -320,9 +330,19 @@ void DownloadSession::tick() {
         }
     }
     const int limit = settings_.get().max_threads;
+    // A full folder's room is asked without the lock: on a network share the answer may take a while.
+    std::string full_folder;
+    std::int64_t wanted = 0;
+    {
+        std::lock_guard lock(mutex_);
+        full_folder = full_folder_;
+        wanted = room_wanted_;
+    }
+    const bool room = full_folder.empty() || free_bytes(full_folder) >= wanted;
     {
         Locked lock(*this);
-        if (!room_again()) {
+        if (room && full_folder_ == full_folder && room_wanted_ == wanted) full_folder_.clear();
+        if (!full_folder_.empty()) {
             if (!hold_when_full_ && workers_ + transfers_.count() == 0) fail_waiting_for_room();
             return;
         }
@@ -381,40 +401,50 @@ void DownloadSession::run_worker() {
         }
         if (task.id == 0) return;
         ++preparing_;
+        publish_counts();
     }
 
     const Settings settings = settings_.get();
     const WorkerPlan plan = prepare_task(task, settings, gate_);
 
-    // Held across the start, so that the transfer's first report comes after the state written here.
-    Locked lock(*this);
-    --preparing_;
-    DownloadTask* stored = find(task.id);
-    if (stored == nullptr) return;
-    stored->media_path = plan.media_path;
-    stored->message = plan.message;
-    stored->recorded = true;
-    if (plan.state == TaskState::Exists) {
-        end_with_file(*stored, plan.state);
-        return;
-    }
-    if (plan.state != TaskState::Running) {
-        set_state(*stored, plan.state);
-        return;
-    }
     TransferOptions options;
+    {
+        Locked lock(*this);
+        DownloadTask* stored = find(task.id);
+        if (stored == nullptr || plan.state != TaskState::Running) --preparing_;
+        if (stored == nullptr) return;
+        stored->media_path = plan.media_path;
+        stored->message = plan.message;
+        stored->recorded = true;
+        if (plan.state == TaskState::Exists) {
+            end_with_file(*stored, plan.state);
+            return;
+        }
+        if (plan.state != TaskState::Running) {
+            set_state(*stored, plan.state);
+            return;
+        }
+        // The path is reported before the transfer starts, so its first report comes after this one.
+        set_state(*stored, stored->state);
+        options.first_pause = retry_pause_;
+        options.renew_addresses = [this, settings, snapshot = *stored] {
+            return fresh_stream_addresses(snapshot, settings, gate_);
+        };
+    }
     options.tries = settings.transfer_tries;
     options.segments = settings.segments;
-    options.first_pause = retry_pause_;
     options.expected_size = plan.expected_size;
     options.backups.assign(plan.urls.begin() + (plan.urls.empty() ? 0 : 1), plan.urls.end());
-    options.renew_addresses = [this, settings, snapshot = *stored] {
-        return fresh_stream_addresses(snapshot, settings, gate_);
-    };
+    // Started without the lock, since it starts a thread. The task counts as preparing until its transfer is
+    // registered, so the list is not cleared meanwhile and idle() cannot miss it.
     const TransferStart started = start_transfer(
-        transfers_, plan.urls.empty() ? std::string() : plan.urls.front(), plan.media_path, [this](const ProgressReport& report) { on_progress(report); },
-        task.id, worker_header_text(settings.hosts), std::move(options));
-    set_state(*stored, started == TransferStart::Started ? stored->state : TaskState::StartFailed);
+        transfers_, plan.urls.empty() ? std::string() : plan.urls.front(), plan.media_path,
+        [this](const ProgressReport& report) { on_progress(report); }, task.id, worker_header_text(settings.hosts),
+        std::move(options));
+    Locked lock(*this);
+    --preparing_;
+    if (started == TransferStart::Started) return;
+    if (DownloadTask* stored = find(task.id)) set_state(*stored, TaskState::StartFailed);
 }
 
 void DownloadSession::on_progress(const ProgressReport& report) {
@@ -511,13 +541,6 @@ void DownloadSession::fail_waiting_for_room() {
     }
 }
 
-bool DownloadSession::room_again() {
-    if (full_folder_.empty()) return true;
-    if (free_bytes(full_folder_) < room_wanted_) return false;
-    full_folder_.clear();
-    return true;
-}
-
 void DownloadSession::end_with_file(DownloadTask& task, TaskState state) {
     // Decided under the lock, so exactly one half of a pair starts the merge, whichever ends last. A partner
     // whose file was found complete on disk counts as much as one fetched just now.
@@ -537,11 +560,16 @@ void DownloadSession::start_merge(DownloadTask& task) {
     ++merging_;
     active_.fetch_add(1);
     set_state(task, TaskState::Merging);
-    const TaskId id = task.id;
-    run_detached([this, id] {
-        const ActiveMark mark(active_);
-        merge_pair(id);
-    });
+    merges_due_.push_back(task.id);
+}
+
+void DownloadSession::publish_counts() {
+    std::lock_guard lock(counts_mutex_);
+    published_counts_ = {.waiting = static_cast<int>(waiting_.size()),
+                         .preparing = preparing_,
+                         .running = running_,
+                         .merging = merging_,
+                         .disk_full = !full_folder_.empty()};
 }
 
 void DownloadSession::merge_pair(TaskId id) {
@@ -637,13 +665,21 @@ std::vector<DownloadTask> DownloadSession::tasks() const {
 }
 
 SessionCounts DownloadSession::counts() const {
-    std::lock_guard lock(mutex_);
-    return {static_cast<int>(waiting_.size()), preparing_, running_, transfers_.count(), !full_folder_.empty()};
+    SessionCounts counts;
+    {
+        std::lock_guard lock(counts_mutex_);
+        counts = published_counts_;
+    }
+    counts.transfers = transfers_.count();
+    return counts;
 }
 
 bool DownloadSession::idle() const {
-    std::lock_guard lock(mutex_);
-    return waiting_.empty() && preparing_ == 0 && running_ == 0 && merging_ == 0 && transfers_.count() == 0 &&
+    // The copy, then the transfers, then the routines: work counts in its next place before it leaves the one
+    // before, and the copy is made before a transfer or a routine ends, so work under way is never missed by all
+    // three.
+    const SessionCounts now = counts();
+    return now.waiting == 0 && now.preparing == 0 && now.running == 0 && now.merging == 0 && now.transfers == 0 &&
            active_.load() == 0;
 }
 

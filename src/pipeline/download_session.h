@@ -41,6 +41,7 @@ struct SessionCounts {
     int preparing = 0;  // taken by a worker that has not yet started its transfer
     int running = 0;    // transfers between their start and end reports
     int transfers = 0;  // transfers started and not yet ended, reported or not
+    int merging = 0;    // pairs merged now or waiting for their turn
     bool disk_full = false;  // no transfer starts until the download folder has room again
 };
 
@@ -87,6 +88,7 @@ class DownloadSession {
     bool has_video(const std::string& bvid) const;
     std::optional<DownloadTask> task(TaskId id) const;
     std::vector<DownloadTask> tasks() const;
+    // Neither waits for the session's lock: the window's clock asks them while workers change the tasks.
     SessionCounts counts() const;
     // No task waits, prepares, transfers or merges.
     bool idle() const;
@@ -110,14 +112,15 @@ class DownloadSession {
     void on_transfer_end(DownloadTask& task, const ProgressReport& report);  // lock held
     // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
     void wait_for_room(const DownloadTask& task, std::int64_t wanted);
-    bool room_again();  // lock held
     // Ends every waiting task as DiskFull: no transfer can start for lack of room. Lock held.
     void fail_waiting_for_room();
     void merge_pair(TaskId id);
     // A task whose file is complete (fetched, or found on disk): merges the pair when its partner's file is
     // complete too, else takes the state given. Lock held.
     void end_with_file(DownloadTask& task, TaskState state);
+    // Decides the merge under the lock; its thread starts once the lock is released.
     void start_merge(DownloadTask& task);  // lock held
+    void publish_counts();                 // lock held; Locked calls it, other changes of the counts too
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
     void set_state(DownloadTask& task, TaskState state,
@@ -146,6 +149,11 @@ class DownloadSession {
     std::string full_folder_;      // the folder that ran out of room; empty while there is room
     std::int64_t room_wanted_ = 0;
     bool hold_when_full_ = true;
+    std::vector<TaskId> merges_due_;  // decided under the lock, started after it
+    // What counts() reads: a copy made at the end of every change under the session's lock. Its own lock is
+    // held only to copy these few numbers.
+    mutable std::mutex counts_mutex_;
+    SessionCounts published_counts_;
     // Events wait here, made under the session's lock, until one thread at a time delivers them without it.
     std::mutex outbox_mutex_;
     std::shared_ptr<const std::map<int, SessionObserver>> observers_;  // replaced whole, so delivery needs no lock

@@ -1,6 +1,7 @@
 #include "pipeline/subscription_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "foundation/regex.h"
@@ -45,7 +46,32 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
     // where it stopped, and takes what it finds there as the first walk would.
     const bool first = !subscription->walked;
 
-    std::vector<std::string> fresh;  // newest first
+    // The claim's heartbeat, well within the time after which a claim counts as gone rather than at every page and
+    // video: each beat is a write, and the queueing's own writes to the store wait behind it.
+    auto last_beat = std::chrono::steady_clock::now();
+    const auto beat = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_beat < std::chrono::seconds(5)) return;
+        last_beat = now;
+        store.beat(id);
+    };
+
+    const std::int64_t now = now_ms();
+    std::vector<SubscriptionItem> changed;
+    const auto take = [&](SubscriptionItem item) {
+        beat();
+        outcome.queued.push_back(item.bvid);
+        if (queue(item.bvid)) {
+            item.state = ItemState::Pending;
+        } else {
+            item.state = ItemState::Failed;
+            ++item.failures;
+            outcome.failed.push_back(item.bvid);
+            if (item.failures >= kSubscriptionTries) outcome.given_up.push_back(item.bvid);
+        }
+        changed.push_back(item);
+    };
+
     std::set<std::string> listed;
     std::string title;
     bool ended = false;
@@ -55,7 +81,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
         for (std::int64_t n = 1; n <= kMaxSpacePages; ++n) {
             const BatchPage page = read_batch_page(link, n, hosts, gate, cookies);
             ++outcome.pages;
-            store.beat(id);
+            beat();
             if (!page.read) {
                 outcome.listing_failed = true;
                 outcome.refusal = page.refusal;
@@ -66,12 +92,21 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
                 ended = true;
                 break;
             }
+            // A page's new videos are queued as soon as it is read, in the listing's order, as a batch queues
+            // them: the first check of a big list downloads while the rest of it is still being read.
             bool all_seen = true;
             for (const std::string& bvid : page.bvids) {
                 if (!listed.insert(bvid).second) continue;
                 if (items.contains(bvid)) continue;
                 all_seen = false;
-                fresh.push_back(bvid);
+                ++outcome.new_count;
+                SubscriptionItem item{.bvid = bvid, .first_seen_ms = now};
+                if (first && subscription->options.only_new) {
+                    item.state = ItemState::Skipped;
+                    changed.push_back(item);
+                } else {
+                    take(item);
+                }
             }
             if (page.last) {
                 ended = true;
@@ -81,8 +116,6 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
         }
     }
 
-    const std::int64_t now = now_ms();
-    std::vector<SubscriptionItem> changed;
     // Only a walk to the end knows what is no longer there; a video listed again is back.
     for (auto& [bvid, item] : items) {
         const bool missing = ended && !listed.contains(bvid);
@@ -96,29 +129,6 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
         }
     }
 
-    const auto take = [&](SubscriptionItem item) {
-        store.beat(id);
-        outcome.queued.push_back(item.bvid);
-        if (queue(item.bvid)) {
-            item.state = ItemState::Pending;
-        } else {
-            item.state = ItemState::Failed;
-            ++item.failures;
-            outcome.failed.push_back(item.bvid);
-            if (item.failures >= kSubscriptionTries) outcome.given_up.push_back(item.bvid);
-        }
-        changed.push_back(item);
-    };
-    outcome.new_count = static_cast<int>(fresh.size());
-    for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
-        SubscriptionItem item{.bvid = *it, .first_seen_ms = now};
-        if (first && subscription->options.only_new) {
-            item.state = ItemState::Skipped;
-            changed.push_back(item);
-        } else {
-            take(item);
-        }
-    }
     for (const auto& [bvid, item] : items) {
         if (item.state == ItemState::Failed && item.failures < kSubscriptionTries && !item.gone) take(item);
     }

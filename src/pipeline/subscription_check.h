@@ -26,7 +26,8 @@ struct CheckOutcome {
 
 // Checks the subscription under its claim. The listing's pages are asked in order until one holds only videos
 // seen before (or the listing ends); a walk to the end also tells which videos are no longer listed. New videos
-// are queued oldest first; an only_new subscription queues none until its listing was once read to the end.
+// are queued as each page is read, in the listing's order (newest first); an only_new subscription queues none
+// until its listing was once read to the end.
 CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const ServiceHosts& hosts,
                                 ServiceGate& gate, const std::string& cookies, const QueueVideo& queue);
 

@@ -72,7 +72,7 @@ TEST_F(WindowSubscriptions, SubscribeFromTheBatchBoxChecksAtOnceAndTheListShowsI
     ASSERT_TRUE(core.actions.click(control::按钮_订阅));
     ASSERT_TRUE(wait_until_idle());
 
-    EXPECT_EQ(queued(), (std::vector<std::string>{numbered_bvid(3), numbered_bvid(2), numbered_bvid(1)}));
+    EXPECT_EQ(queued(), numbered_bvids(1, 3));  // in the listing's order, as each page is read
     ASSERT_EQ(form.row_count(subscription_list), 1);
     const std::vector<std::string> cells = row(0);
     EXPECT_EQ(cells[0], "1");

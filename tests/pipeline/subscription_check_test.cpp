@@ -53,9 +53,11 @@ class SubscriptionCheck : public ::testing::Test {
     // A check that queues every video but the refused ones, in a list the test reads.
     CheckOutcome check(std::int64_t id, SubscriptionStore* store = nullptr) {
         queued_.clear();
+        pages_read_.clear();
         return check_subscription(store != nullptr ? *store : *store_, id, hosts_, gate_, "",
                                   [this](const std::string& bvid) {
                                       queued_.push_back(bvid);
+                                      pages_read_.push_back(listing_requests());
                                       return !refused_.contains(bvid);
                                   });
     }
@@ -70,6 +72,7 @@ class SubscriptionCheck : public ::testing::Test {
     ServiceGate gate_;
     std::unique_ptr<SubscriptionStore> store_;
     std::vector<std::string> queued_;
+    std::vector<std::size_t> pages_read_;  // of the listing, when each video was queued
     std::set<std::string> refused_;
 };
 
@@ -82,9 +85,12 @@ TEST_F(SubscriptionCheck, FirstCheckTakesEveryPageThenEachCheckOnlyTheNewOnesAnd
     EXPECT_FALSE(first.listing_failed);
     EXPECT_EQ(first.new_count, 65);
     EXPECT_EQ(first.pages, 3);
-    std::vector<std::string> oldest_first = newest_first(65, 1);
-    std::reverse(oldest_first.begin(), oldest_first.end());
-    EXPECT_EQ(queued_, oldest_first);
+    // As a batch queues them: each page's videos once the page is read, the rest still to be read.
+    EXPECT_EQ(queued_, newest_first(65, 1));
+    ASSERT_EQ(pages_read_.size(), 65u);
+    EXPECT_EQ(pages_read_.front(), 1u);
+    EXPECT_EQ(pages_read_[30], 2u);
+    EXPECT_EQ(pages_read_.back(), 3u);
     std::optional<Subscription> stored = store_->find(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, "某UP主");
@@ -98,7 +104,7 @@ TEST_F(SubscriptionCheck, FirstCheckTakesEveryPageThenEachCheckOnlyTheNewOnesAnd
     EXPECT_EQ(second.new_count, 2);
     EXPECT_EQ(second.pages, 2);
     EXPECT_EQ(listing_requests() - before, 2u);
-    EXPECT_EQ(queued_, (std::vector<std::string>{numbered_bvid(66), numbered_bvid(67)}));
+    EXPECT_EQ(queued_, (std::vector<std::string>{numbered_bvid(67), numbered_bvid(66)}));
     EXPECT_EQ(store_->find(id)->new_count, 2);
 
     // Nothing new: one request.
@@ -185,7 +191,7 @@ TEST_F(SubscriptionCheck, AFirstWalkThatBrokeOffGoesOnAtTheNextCheck) {
     EXPECT_FALSE(rest.listing_failed);
     EXPECT_EQ(rest.pages, 3);
     EXPECT_EQ(rest.new_count, 35);
-    EXPECT_EQ(queued_.front(), numbered_bvid(1));
+    EXPECT_EQ(queued_, newest_first(35, 1));
 
     EXPECT_EQ(check(id).pages, 1);
 }
