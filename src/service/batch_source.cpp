@@ -519,7 +519,8 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         page.last = got.bvids.size() < static_cast<std::size_t>(kCollectionPageSize) ||
                     n * kCollectionPageSize >= got.count;
     } else if (link.kind == BatchKind::Bangumi) {
-        // The season whatever episode the link names: a subscription follows the whole of it.
+        // The season whatever episode the link names: a subscription follows the whole of it. Its one page is
+        // the whole listing, so it keeps the season's order and a check queues new episodes as a batch does.
         page.last = true;
         page.read = true;
         if (n > 1) return page;
@@ -527,9 +528,7 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         page.read = read.season.readable;
         page.refusal = read.refusal;
         if (!page.read) return page;
-        std::vector<std::string> keys = episode_keys(read.season.document);
-        std::reverse(keys.begin(), keys.end());
-        keep(keys);
+        keep(episode_keys(read.season.document));
         page.title = read.season.document.get_text("data.title");
     } else if (link.kind != BatchKind::Unknown) {
         // A kind without pages of its own here: its one page is the whole listing, as a batch walks it.

@@ -126,8 +126,8 @@ TEST_F(SeasonAnswers, ARefusalCarriesTheServicesCodeAndMessageToTheBatch) {
 }
 
 // An episode's link queues that episode, or its whole season when asked; a season or media link the season.
-// A subscription's page is the season, latest episode first, whatever the link names.
-TEST_F(SeasonAnswers, LinksQueueEpisodeKeysAndASubscriptionPageListsTheSeasonLatestFirst) {
+// A subscription's page is the whole season in its order, whatever the link names.
+TEST_F(SeasonAnswers, LinksQueueEpisodeKeysAndASubscriptionPageListsTheWholeSeason) {
     struct Case {
         std::string link;
         bool whole;
@@ -156,7 +156,7 @@ TEST_F(SeasonAnswers, LinksQueueEpisodeKeysAndASubscriptionPageListsTheSeasonLat
         EXPECT_TRUE(first.read);
         EXPECT_TRUE(first.last);
         EXPECT_EQ(first.title, "演示番剧");
-        EXPECT_EQ(first.bvids, (std::vector<std::string>{"ep330003", "ep330002", "ep330001"}));
+        EXPECT_EQ(first.bvids, all);
     }
 }
 
