@@ -93,19 +93,6 @@ std::size_t backward_limit(std::string_view text, std::int64_t last) {
     return char_offset(text, static_cast<std::size_t>(last - 1));
 }
 
-std::string replace_all(std::string_view text, std::string_view search, std::string_view replacement) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t pos = text.find(search); pos != std::string_view::npos; pos = text.find(search, from)) {
-        out.append(text.substr(from, pos - from));
-        out.append(replacement);
-        from = pos + search.size();
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
 std::string_view up_to_zero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 std::string repaired_utf8(std::string_view bytes) {
@@ -189,6 +176,19 @@ bool has_mode(const std::string& path, mode_t kind) {
 }
 
 }  // namespace
+
+std::string replace_all(std::string_view text, std::string_view search, std::string_view replacement) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t pos = text.find(search); pos != std::string_view::npos; pos = text.find(search, from)) {
+        out.append(text.substr(from, pos - from));
+        out.append(replacement);
+        from = pos + search.size();
+    }
+    out.append(text.substr(from));
+    return out;
+}
 
 std::string ascii_lowered(std::string_view text) {
     std::string out(text);

@@ -31,6 +31,9 @@ std::string base64_encode(std::string_view bytes);
 // ASCII letters in lower case; every other byte as it is.
 std::string ascii_lowered(std::string_view text);
 
+// Every occurrence of `search`, left to right, replaced; a replacement is never searched again.
+std::string replace_all(std::string_view text, std::string_view search, std::string_view replacement);
+
 // ---- Splitting and characters ----
 // Empty text gives no items; a trailing separator adds no empty item; adjacent separators give an empty item.
 std::vector<std::string> split_text(std::string_view text, std::string_view separator);

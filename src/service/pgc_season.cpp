@@ -4,9 +4,7 @@
 #include <cctype>
 
 #include "foundation/text.h"
-#include "net/http_fetch.h"
 #include "net/http_text.h"
-#include "net/url_parts.h"
 #include "service/decimal.h"
 
 namespace velmora {
@@ -32,14 +30,9 @@ ApiAnswer ask(const ServiceHosts& hosts, ServiceGate& gate, const std::string& c
     if (hosts.form == ApiForm::Current) {
         return gate.call(hosts, {.path = std::string(path), .params = params, .paced = paced, .cookies = cookies});
     }
-    std::string address = hosts.api + std::string(path);
-    char separator = '?';
-    for (const auto& [key, value] : params) {
-        address += separator + key + "=" + percent_encoded(value);
-        separator = '&';
-    }
+    const std::string query = plain_query(params);
     std::string jar = cookies;
-    return fetch_answer(address,
+    return fetch_answer(hosts.api + std::string(path) + (query.empty() ? "" : "?" + query),
                         {.cookies = jar.empty() ? nullptr : &jar, .extra_headers = page_request_headers(hosts)});
 }
 

@@ -17,14 +17,6 @@ ApiAnswer get(const std::string& url, const ServiceHosts& hosts, std::string coo
     return fetch_answer(url, {.cookies = &cookies, .extra_headers = page_request_headers(hosts, referer)});
 }
 
-std::string plain_query(const QueryParams& params) {
-    std::string query;
-    for (const auto& [name, value] : params) {
-        query += (query.empty() ? "" : "&") + percent_encoded(name) + "=" + percent_encoded(value);
-    }
-    return query;
-}
-
 bool has_voucher(const Json& answer) {
     return answer.serialize_at("code") == "0" && !answer.get_text("data.v_voucher").empty() &&
            answer.count("data.dash.video") == 0 && answer.count("data.durl") == 0;
@@ -43,6 +35,14 @@ bool has_visitor_cookie(const std::string& cookies) {
 }
 
 }  // namespace
+
+std::string plain_query(const QueryParams& params) {
+    std::string query;
+    for (const auto& [name, value] : params) {
+        query += (query.empty() ? "" : "&") + percent_encoded(name) + "=" + percent_encoded(value);
+    }
+    return query;
+}
 
 ApiAnswer fetch_answer(const std::string& url, FetchOptions options) {
     ApiAnswer answer;

@@ -43,6 +43,9 @@ struct ApiAnswer {
 // transport's error.
 ApiAnswer fetch_answer(const std::string& url, FetchOptions options = {});
 
+// The parameters as an unsigned query, each name and value percent-encoded.
+std::string plain_query(const QueryParams& params);
+
 // Why a request the service's risk control refused failed, as the task's tip says it.
 inline constexpr const char* kRiskRefusalReason = "请求被拒绝(风控)";
 // A risk-control refusal: code -352 or -412, or a code 0 whose data holds a v_voucher (the challenge the web

@@ -1,16 +1,10 @@
 #include "support/season_fixture.h"
 
+#include "foundation/text.h"
 #include "support/video_fixture.h"
 
 namespace velmora {
 namespace {
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 const FakeService::Answer kJson{.content_type = "application/json; charset=utf-8"};
 

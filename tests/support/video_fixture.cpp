@@ -3,17 +3,11 @@
 #include <sstream>
 
 #include "foundation/json.h"
+#include "foundation/text.h"
 #include "support/read_bytes.h"
 
 namespace velmora {
 namespace {
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 std::string trailing_newline_cut(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
