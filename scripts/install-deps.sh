@@ -12,7 +12,7 @@ packages=(
   xvfb xauth dbus-daemon
   zbar-tools librsvg2-bin
   desktop-file-utils appstream libcli11-dev qt6-translations-l10n dpkg-dev
-  nginx-light aria2 curl time bc
+  nginx-light aria2 curl time bc libxml2-utils
 )
 
 missing=()

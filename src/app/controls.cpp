@@ -218,10 +218,17 @@ std::vector<ControlEntry> build_table() {
     t.push_back(make(control::按钮_最大线程数加2, K::Button, "弹幕", "+"));
     t.push_back(make(control::按钮_最大线程数减2, K::Button, "弹幕", "-"));
     t.push_back(make(control::按钮_刷新弹幕, K::Button, "弹幕", "刷新弹幕"));
+    {
+        ControlEntry nfo = make(control::按钮_刷新NFO, K::Button, "弹幕", "刷新弹幕和NFO");
+        nfo.tip = "同刷新弹幕, 并按新格式重写所选文件夹内的tvshow.nfo(原文件保留为tvshow.nfo.bak)";
+        t.push_back(std::move(nfo));
+    }
     t.push_back(combo(control::下拉框_字幕, "弹幕", "字幕:", {"下载", "不下载"}, 0));
     ControlEntry ai_subtitles = check(control::选择框_AI字幕, "包含AI字幕");
     ai_subtitles.page = "弹幕";
     t.push_back(std::move(ai_subtitles));
+    t.push_back(combo(control::下拉框_NFO分类, "弹幕", "NFO 分类与标签:",
+                      {std::begin(settings_key::kNfoFieldTitles), std::end(settings_key::kNfoFieldTitles)}, 0));
     t.push_back(make(control::按钮_初始化, K::Button, "弹幕", "初始化"));
 
     // emby

@@ -5,6 +5,8 @@
 #include "foundation/home_folder.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
+#include "library/whole_file.h"
+#include "pipeline/library_refresh.h"
 
 namespace velmora {
 
@@ -21,16 +23,16 @@ std::string upload_failures_text(const std::vector<UploadFailure>& failures) {
 
 LibraryToolsPresenter::LibraryToolsPresenter(Core& core) : core_(core) {}
 
-bool LibraryToolsPresenter::start_refresh() {
+bool LibraryToolsPresenter::start_refresh(bool renew_nfo) {
     if (!core_.busy.claim(kBusyRefresh)) {
         core_.desktop.show_notice("有刷新任务在进行中...", "失败");
         return false;
     }
-    run_detached([this] { refresh(); });
+    run_detached([this, renew_nfo] { refresh(renew_nfo); });
     return true;
 }
 
-void LibraryToolsPresenter::refresh() {
+void LibraryToolsPresenter::refresh(bool renew_nfo) {
     const std::string working = "正在刷新影片弹幕...";
     core_.set_window_title(working);
     const std::string download_folder = core_.settings.get().download_folder;
@@ -41,12 +43,24 @@ void LibraryToolsPresenter::refresh() {
         core_.set_window_title("");
     } else {
         // The settings as they are once the folder is chosen: what the user set last is what the files get.
+        const Settings settings = core_.settings.get();
+        LibraryRefresh library(settings, core_.service_gate, renew_nfo);
+        int added = 0;
+        std::string problem;
         const RefreshCounts counts = refresh_danmaku(
-            folder, core_.settings.get().danmaku(),
-            [this, &working](int done, int found, const std::string&, RefreshOutcome) {
+            folder, settings.danmaku(),
+            [this, &working, &library, &added, &problem](int done, int found, const std::string& file, RefreshOutcome) {
                 core_.set_window_title(working + std::to_string(done) + "/" + std::to_string(found));
+                std::string text;
+                const AssIdentifiers ids = read_whole_file(file, text) ? ass_identifiers(text) : AssIdentifiers{};
+                const PartFilesAdded part = library.add_part_files(file, ids);
+                added += part.episode_nfo + part.picture + part.show_nfo;
+                if (problem.empty()) problem = part.problem;
             });
-        core_.set_window_title(refresh_end_title(counts));
+        std::string title = refresh_end_title(counts);
+        if (added > 0) title += ", 补充了" + std::to_string(added) + "个NFO和图片文件";
+        core_.set_window_title(title);
+        if (!problem.empty()) core_.desktop.show_notice("部分NFO或图片未补充: " + problem, "失败");
     }
     core_.busy.release(kBusyRefresh);
 }

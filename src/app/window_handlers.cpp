@@ -152,6 +152,7 @@ void install_window_handlers(Core& core) {
 
     LibraryToolsPresenter& tools = core.library_tools;
     actions.set_handler(control::按钮_刷新弹幕, UiEvent::Click, [&tools](int, int) { tools.start_refresh(); });
+    actions.set_handler(control::按钮_刷新NFO, UiEvent::Click, [&tools](int, int) { tools.start_refresh(true); });
     actions.set_handler(control::按钮_上传头像, UiEvent::Click, [&tools](int, int) { tools.start_upload(); });
     actions.set_handler(control::按钮_访问emby, UiEvent::Click, [&tools](int, int) { tools.visit_media_server(); });
 }

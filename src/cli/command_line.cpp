@@ -26,8 +26,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     CLI::App* refresh = app.add_subcommand(
         "refresh", "rewrite every .ass subtitle under FOLDER from its comment document with the settings' danmaku "
                    "sizes, block list and style; a file whose document does not arrive keeps its old subtitle; the "
-                   "part's SRT subtitles are fetched anew beside it");
+                   "part's SRT subtitles are fetched anew beside it, and its description (.nfo) and picture "
+                   "(-thumb.jpg) are added where missing; media files stay as they are");
     refresh->add_option("FOLDER", line.folder, "the library folder to refresh")->required();
+    refresh->add_flag("--nfo", line.renew_nfo,
+                      "also write each video's tvshow.nfo anew in today's form (with the settings' NFO fields), "
+                      "keeping the old one as tvshow.nfo.bak");
     refresh->footer("Exit status: 1 when a file failed.");
     CLI::App* upload = app.add_subcommand(
         "upload-portraits", "upload the saved portraits (头像/) of the media server's persons; address and key from "

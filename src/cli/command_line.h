@@ -16,6 +16,7 @@ struct CommandLine {
     CliCommand command = CliCommand::Get;
     GetOptions get;
     std::string folder;                 // refresh's FOLDER
+    bool renew_nfo = false;             // refresh's --nfo
     std::optional<std::string> server;  // upload-portraits' --server
     SubscribeOptions subscribe;
     std::int64_t subscription = 0;      // unsubscribe's ID

@@ -4,6 +4,7 @@
 
 #include "foundation/text.h"
 #include "library/whole_file.h"
+#include "pipeline/library_refresh.h"
 #include "pipeline/side_files.h"
 #include "pipeline/library_tool_titles.h"
 
@@ -24,16 +25,17 @@ const char* outcome_word(RefreshOutcome outcome) {
 
 }  // namespace
 
-int run_refresh(HeadlessCore& core, const std::string& folder, std::FILE* out, std::FILE* err) {
+int run_refresh(HeadlessCore& core, const std::string& folder, bool renew_nfo, std::FILE* out, std::FILE* err) {
     // An empty folder would mean the home folder, and a missing one nothing: both are mistakes on a terminal.
     if (folder.empty() || !directory_exists(folder)) {
         std::fprintf(err, "velmora-cli refresh: 文件夹不存在: %s\n", folder.c_str());
         return 1;
     }
     const Settings settings = core.settings.get();
+    LibraryRefresh library(settings, core.service_gate, renew_nfo);
     const RefreshCounts counts = refresh_danmaku(
         folder, settings.danmaku(),
-        [out, &settings, &core](int done, int found, const std::string& file, RefreshOutcome outcome) {
+        [out, &settings, &core, &library](int done, int found, const std::string& file, RefreshOutcome outcome) {
             std::fprintf(out, "[%d/%d] %s: %s\n", done, found, outcome_word(outcome), file.c_str());
             // The part's subtitles are made anew beside it too; one that cannot be had is told, not counted.
             std::string text;
@@ -43,6 +45,9 @@ int run_refresh(HeadlessCore& core, const std::string& folder, std::FILE* out, s
                 paths.ass_file = file;
                 const std::string why = write_subtitles(paths, ids.cid, ids.bvid, settings, core.service_gate, true);
                 if (!why.empty()) std::fprintf(out, "    %s\n", why.c_str());
+                for (const std::string& line : split_text(part_files_lines(library.add_part_files(file, ids)), "\n")) {
+                    std::fprintf(out, "    %s\n", line.c_str());
+                }
             }
             std::fflush(out);
         });

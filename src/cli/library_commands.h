@@ -9,9 +9,10 @@
 
 namespace velmora {
 
-// Renews every ASS file under the folder with the settings' danmaku settings. 0 when none failed, 1 when any
-// did or the folder does not exist.
-int run_refresh(HeadlessCore& core, const std::string& folder, std::FILE* out, std::FILE* err);
+// Renews every ASS file under the folder with the settings' danmaku settings and adds the part files an older
+// library lacks (renew_nfo: and writes each tvshow.nfo anew). 0 when no subtitle failed, 1 when any did or the
+// folder does not exist; a part file that could not be added is told, not counted.
+int run_refresh(HeadlessCore& core, const std::string& folder, bool renew_nfo, std::FILE* out, std::FILE* err);
 
 // Uploads the portraits of the media server's persons. The server's address and key come from the settings;
 // server (the --server option) and the environment's VELMORA_EMBY_API_KEY stand in for them when given, so

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     case CliCommand::Login:
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
     case CliCommand::Refresh:
-        return run_refresh(core, line.folder, stdout, stderr);
+        return run_refresh(core, line.folder, line.renew_nfo, stdout, stderr);
     case CliCommand::UploadPortraits:
         return run_upload_portraits(core, line.server, stdout, stderr);
     case CliCommand::Subscribe:

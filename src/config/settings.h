@@ -32,6 +32,7 @@ struct Settings {
     std::string danmaku_style = kDefaultDanmakuStyle;
     bool subtitles = true;         // the part's closed captions as SRT beside the video
     bool ai_subtitles = false;     // and the service's AI ones too
+    bool nfo_clean_fields = false; // a show's genre is its category and its tags the video's own, nothing else
     bool watch_clipboard = false;
     bool raise_on_lookup = false;  // show the details page and the window after a lookup
     bool hide_to_tray = false;

@@ -14,6 +14,9 @@ inline constexpr const char 下拉框_默认编码[] = "下拉框_默认编码";
 inline constexpr const char 下拉框_字幕[] = "下拉框_字幕";
 // The items of 下拉框_字幕: whether the parts' closed captions are fetched.
 inline constexpr const char* kSubtitleTitles[] = {"下载", "不下载"};
+inline constexpr const char 下拉框_NFO分类[] = "下拉框_NFO分类";
+// The items of 下拉框_NFO分类: what a show's genres and tags hold.
+inline constexpr const char* kNfoFieldTitles[] = {"按原格式", "仅分区与视频标签"};
 inline constexpr const char 编辑框_cookies[] = "编辑框_cookies";
 inline constexpr const char 编辑框_emby_api[] = "编辑框_emby_api";
 inline constexpr const char 编辑框_emby_url[] = "编辑框_emby_url";

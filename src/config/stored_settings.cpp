@@ -75,19 +75,23 @@ Field codec_field() {
             }};
 }
 
-// The subtitle box in the combo form: 下载 or 不下载.
-Field subtitles_field() {
-    return {key::kComboSection, key::下拉框_字幕, false,
-            [](const Settings& s) {
+// A box of two items in the combo form, the setting on at the item on_item (0 or 1).
+template <std::size_t N>
+Field two_item_field(const char* key, const char* const (&titles)[N], bool Settings::*member, int on_item) {
+    static_assert(N == 2);
+    return {key::kComboSection, key, false,
+            [&titles, member, on_item](const Settings& s) {
                 ComboValue combo;
-                for (const char* title : key::kSubtitleTitles) combo.items.push_back({title, 0});
-                combo.selected = s.subtitles ? 0 : 1;
-                combo.text = key::kSubtitleTitles[combo.selected];
+                for (const char* title : titles) combo.items.push_back({title, 0});
+                combo.selected = s.*member ? on_item : 1 - on_item;
+                combo.text = titles[combo.selected];
                 return encode_combo(combo);
             },
-            [](const std::string& text, Settings& s) {
+            [member, on_item](const std::string& text, Settings& s) {
+                // Nothing chosen counts as the first item.
                 const auto combo = decode_combo(text);
-                s.subtitles = !combo || combo->selected != 1;
+                const int selected = combo && combo->selected == 1 ? 1 : 0;
+                s.*member = selected == on_item;
             }};
 }
 
@@ -114,7 +118,8 @@ const std::vector<Field>& fields() {
         switch_field(key::选择框_AI字幕, &Settings::ai_subtitles),
         switch_field(key::选择框_刷新媒体库, &Settings::refresh_media_server),
         codec_field(),
-        subtitles_field(),
+        two_item_field(key::下拉框_字幕, key::kSubtitleTitles, &Settings::subtitles, 0),
+        two_item_field(key::下拉框_NFO分类, key::kNfoFieldTitles, &Settings::nfo_clean_fields, 1),
     };
     return all;
 }

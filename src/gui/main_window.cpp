@@ -169,7 +169,8 @@ void MainWindow::connect_keys() {
          control::选择框_最小化到托盘, control::选择框_开机启动},
         {control::编辑框_屏蔽弹幕, control::编辑框_弹幕样式, control::按钮_最大线程数减1, control::编辑框_滚动弹幕大小,
          control::按钮_最大线程数加1, control::按钮_最大线程数减2, control::编辑框_固定弹幕大小, control::按钮_最大线程数加2,
-         control::按钮_初始化, control::按钮_刷新弹幕},
+         control::按钮_初始化, control::按钮_刷新弹幕, control::按钮_刷新NFO, control::下拉框_字幕, control::选择框_AI字幕,
+         control::下拉框_NFO分类},
         {control::编辑框_emby_url, control::按钮_访问emby, control::编辑框_emby_api, control::按钮_上传头像},
         {control::按钮_获取二维码, control::编辑框_cookies, control::按钮_验证是否登录},
     };
@@ -425,9 +426,9 @@ void MainWindow::build_settings() {
         layout->addLayout(row({controls_.caption(control::编辑框_滚动弹幕大小), square(control::按钮_最大线程数减1),
                                w(control::编辑框_滚动弹幕大小), square(control::按钮_最大线程数加1), controls_.caption(control::编辑框_固定弹幕大小),
                                square(control::按钮_最大线程数减2), w(control::编辑框_固定弹幕大小), square(control::按钮_最大线程数加2), nullptr,
-                               w(control::按钮_初始化), w(control::按钮_刷新弹幕)}));
+                               w(control::按钮_初始化), w(control::按钮_刷新弹幕), w(control::按钮_刷新NFO)}));
         layout->addLayout(row({controls_.caption(control::下拉框_字幕), w(control::下拉框_字幕), w(control::选择框_AI字幕),
-                               nullptr}));
+                               controls_.caption(control::下拉框_NFO分类), w(control::下拉框_NFO分类), nullptr}));
     }
 
     // emby

@@ -16,6 +16,18 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The files of a part named by its stem ("<folder>/<part>S1E<n>") and those of its video folder.
+void name_files(LibraryPaths& paths, const std::string& stem, std::string_view suffix) {
+    paths.media_file = stem + ".mp4" + std::string(suffix);
+    paths.ass_file = stem + ".ass";
+    paths.xml_file = stem + ".xml";
+    paths.episode_nfo_file = stem + ".nfo";
+    paths.thumb_file = stem + "-thumb.jpg";
+    paths.cover_file = paths.video_folder + "/fanart.jpg";
+    paths.poster_file = paths.video_folder + "/poster.jpg";
+    paths.nfo_file = paths.video_folder + "/tvshow.nfo";
+}
+
 }  // namespace
 
 std::string download_root(const std::string& download_box) {
@@ -78,14 +90,24 @@ LibraryPaths library_paths(const Video& video, std::string_view part_title, int 
     const std::string episode_mark = "S1E" + std::to_string(episode);
     const std::string part =
         library_name(part_title, 0, kNameLimit - episode_mark.size() - kLongestEnding.size());
-    const std::string stem = paths.video_folder + "/" + part + episode_mark;
-    paths.media_file = stem + ".mp4" + std::string(suffix);
-    paths.ass_file = stem + ".ass";
-    paths.xml_file = stem + ".xml";
-    paths.episode_nfo_file = stem + ".nfo";
-    paths.cover_file = paths.video_folder + "/fanart.jpg";
-    paths.poster_file = paths.video_folder + "/poster.jpg";
-    paths.nfo_file = paths.video_folder + "/tvshow.nfo";
+    name_files(paths, paths.video_folder + "/" + part + episode_mark, suffix);
+    paths.episode = episode;
+    return paths;
+}
+
+LibraryPaths paths_beside(const std::string& part_file) {
+    LibraryPaths paths;
+    const std::size_t slash = part_file.rfind('/');
+    if ((!ends_with(part_file, ".ass") && !ends_with(part_file, ".mp4")) || slash == std::string::npos) return paths;
+    const std::string stem = part_file.substr(0, part_file.size() - 4);
+    const std::size_t mark = stem.rfind("S1E");
+    if (mark == std::string::npos || mark < slash || mark + 3 == stem.size()) return paths;
+    const std::string number = stem.substr(mark + 3);
+    if (number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos) return paths;
+    paths.video_folder = stem.substr(0, slash);
+    paths.root = paths.video_folder.substr(0, paths.video_folder.rfind('/') + 1);
+    name_files(paths, stem, "");
+    paths.episode = std::stoi(number);
     return paths;
 }
 

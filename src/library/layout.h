@@ -34,8 +34,15 @@ struct LibraryPaths {
     std::string cover_file;    // fanart.jpg, the backdrop
     std::string poster_file;   // poster.jpg, the same cover as the series' poster
     std::string nfo_file;      // tvshow.nfo
-    std::string episode_nfo_file;  // the part's own description beside it, written for a season's episodes
+    std::string episode_nfo_file;  // the part's own description beside it: "<part file name>.nfo"
+    std::string thumb_file;        // the part's picture beside it: "<part file name>-thumb.jpg"
+    int episode = 1;               // the part's number in its folder (S1E<n>)
 };
+
+// The paths beside a part found by its subtitle or its merged file ("<stem>.ass", "<stem>.mp4"), as a library
+// refresh and a merge find them: the media file, the subtitle and comment document, the part's description and
+// picture, and the video folder's files. Empty when the name is not "<part>S1E<n>" with one of those endings.
+LibraryPaths paths_beside(const std::string& part_file);
 
 // The download box when it names an existing folder (with a final "/"), else the home folder's 下载/.
 std::string download_root(const std::string& download_box);

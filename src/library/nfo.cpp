@@ -37,7 +37,7 @@ std::string xml_escape(std::string_view text) {
 
 // A block lists its items last first; an empty item throws away what came before it and leaves the empty form
 // in its place. So the block is the items after the last empty one, reversed, followed by the empty form when
-// there was an empty item.
+// there was an empty item. element gets the item's index.
 template <typename Element>
 std::string reversed_block(const std::vector<std::string>& items, const std::string& empty_form, Element element) {
     if (items.empty()) return empty_form;
@@ -50,13 +50,19 @@ std::string reversed_block(const std::vector<std::string>& items, const std::str
         }
     }
     std::string block;
-    for (std::size_t i = items.size(); i > first; --i) block += element(items[i - 1]);
+    for (std::size_t i = items.size(); i > first; --i) block += element(i - 1);
     if (reset) block += empty_form;
     return block;
 }
 
-std::string actor_element(std::string_view name) {
-    return "  <actor>\r\n    <name>" + xml_escape(name) + "</name>\r\n    <type>Actor</type>\r\n  </actor>\r\n";
+const std::string kEmptyActor = "  <actor>\r\n    <name></name>\r\n    <type>Actor</type>\r\n  </actor>\r\n";
+
+// The uploader leads; everyone else took part. A reader shows the thumb beside the name.
+std::string actor_element(std::string_view name, std::string_view role, std::string_view thumb) {
+    std::string actor = "  <actor>\r\n    <name>" + xml_escape(name) + "</name>\r\n    <role>" + std::string(role) +
+                        "</role>\r\n    <type>Actor</type>\r\n";
+    if (!thumb.empty()) actor += "    <thumb>" + xml_escape(thumb) + "</thumb>\r\n";
+    return actor + "  </actor>\r\n";
 }
 
 std::string genre_element(std::string_view item) { return "  <genre>" + xml_escape(item) + "</genre>\r\n"; }
@@ -92,11 +98,18 @@ std::string unique_id(std::string_view id) {
     return "  <uniqueid type=\"bilibili\" default=\"true\">" + xml_escape(id) + "</uniqueid>\r\n";
 }
 
+// 'YYYY-MM-DD', the day of the publication in UTC+8.
+std::string publication_date(std::int64_t unix_seconds) {
+    return format_date_time(date_time_from_unix(unix_seconds), std::nullopt, std::nullopt, 3).substr(0, 10);
+}
+
+// Readers take a runtime in minutes; a part of a few seconds still lasts one.
+std::string whole_minutes(std::int64_t seconds) { return std::to_string((seconds + 59) / 60); }
+
 }  // namespace
 
 std::string build_season_nfo(const Video& season) {
-    const std::string date =
-        format_date_time(date_time_from_unix(season.published), std::nullopt, std::nullopt, 3).substr(0, 10);
+    const std::string date = publication_date(season.published);
     std::string nfo(kXmlDeclaration);
     nfo += "<tvshow>\r\n";
     nfo += element("title", season.title);
@@ -112,20 +125,24 @@ std::string build_season_nfo(const Video& season) {
     return nfo;
 }
 
-std::string build_episode_nfo(const Video& season, std::string_view cid) {
-    for (std::size_t i = 0; i < season.parts.size(); ++i) {
-        const VideoPart& part = season.parts[i];
+std::string build_episode_nfo(const Video& video, std::string_view cid, int episode, std::string_view thumb) {
+    for (std::size_t i = 0; i < video.parts.size(); ++i) {
+        const VideoPart& part = video.parts[i];
         if (part.cid != cid) continue;
+        const bool of_season = !video.season_id.empty();
         std::string nfo(kXmlDeclaration);
         nfo += "<episodedetails>\r\n";
         nfo += element("title", part.title);
-        nfo += element("showtitle", season.title);
+        nfo += element("showtitle", video.title);
         nfo += element("season", "1");
-        nfo += element("episode", std::to_string(i + 1));
-        if (part.duration && *part.duration > 0) {
-            nfo += element("runtime", std::to_string((*part.duration + 59) / 60));
-        }
-        nfo += unique_id("ep" + part.episode_id);
+        nfo += element("episode", std::to_string(episode));
+        // A video of one part is told by its description; the parts of a longer one by their own titles.
+        if (!of_season) nfo += element("plot", video.parts.size() == 1 ? video.description : part.title);
+        const std::int64_t aired = part.published > 0 ? part.published : video.published;
+        if (aired > 0) nfo += element("aired", publication_date(aired));
+        if (part.duration && *part.duration > 0) nfo += element("runtime", whole_minutes(*part.duration));
+        nfo += unique_id(of_season ? "ep" + part.episode_id : video.bvid + "_p" + std::to_string(i + 1));
+        if (!thumb.empty()) nfo += element("thumb", thumb);
         nfo += "</episodedetails>";
         return nfo;
     }
@@ -133,7 +150,7 @@ std::string build_episode_nfo(const Video& season, std::string_view cid) {
 }
 
 std::string build_nfo(const Video& video, std::string_view cid_text, std::string_view part_title,
-                      const std::string& main_site) {
+                      const std::string& main_site, const NfoOptions& options) {
     const std::string bvid = escaped(video.bvid);
     const std::string& aid = video.aid;
     const std::string cid = escaped(cid_text);
@@ -144,7 +161,7 @@ std::string build_nfo(const Video& video, std::string_view cid_text, std::string
     const std::string year = published.substr(0, 4);
     const std::string resolution = number_text(video.width) + "x" + number_text(video.height);
     const std::string category = escaped(video.category);
-    const std::string runtime = number_text(video.parts.empty() ? std::nullopt : video.parts.front().duration) + "秒";
+    const std::optional<std::int64_t> runtime = video.parts.empty() ? std::nullopt : video.parts.front().duration;
     const std::string title = escaped(video.title);
 
     // The description's escaped line breaks become real ones; "?" and "&" are left out of the plot.
@@ -154,23 +171,19 @@ std::string build_nfo(const Video& video, std::string_view cid_text, std::string
                                            std::nullopt, 1, true);
 
     // The owner, then every staff member but the first (who is the owner again).
-    std::string actors = escaped(video.owner.name);
-    for (std::size_t i = 1; i < video.staff.size(); ++i) actors += "/" + escaped(video.staff[i].name);
+    std::vector<const VideoPerson*> people = {&video.owner};
+    for (std::size_t i = 1; i < video.staff.size(); ++i) people.push_back(&video.staff[i]);
+    std::vector<std::string> names;
+    for (const VideoPerson* person : people) names.push_back(escaped(person->name));
+    std::string actors = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) actors += "/" + names[i];
 
     const std::string page_address = main_site + "/video/" + bvid;
     // The identifier comes from the service's document: encoded, it cannot lead the request elsewhere.
     const std::string tags = page_tags(main_site + "/video/" + percent_encoded(bvid));
 
-    // Everything known about the video is offered to the media server both as genres and as tags.
-    const std::string genres =
-        replace_pairs(date + "|" + resolution + "|aid:" + aid + "|cid:" + cid + "|" + page_address + "|" +
-                          replace_pairs(actors, {{"/", "|"}}) + "|" + category + "|" + part_name + "|" + tags,
-                      {{"|||", "|"}, {"||", "|"}});
-    const std::vector<std::string> genre_items = split_text(genres, "|");
-
-    std::string nfo;
-    nfo += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n";
-    nfo += "<movie>\r\n";
+    std::string nfo(kXmlDeclaration);
+    nfo += "<tvshow>\r\n";
     nfo += "  <plot>" + xml_escape(plot) + "</plot>\r\n";
     nfo += "  <title>" + xml_escape(title) + "</title>\r\n";
     nfo += "  <year>" + xml_escape(year) + "</year>\r\n";
@@ -179,14 +192,36 @@ std::string build_nfo(const Video& video, std::string_view cid_text, std::string
     nfo += "  <countrycode>CN</countrycode>\r\n";
     nfo += "  <premiered>" + xml_escape(date) + "</premiered>\r\n";
     nfo += "  <release>" + xml_escape(date) + "</release>\r\n";
-    nfo += "  <runtime>" + xml_escape(runtime) + "</runtime>\r\n";
+    if (options.added > 0) {
+        nfo += element("dateadded", format_date_time(date_time_from_unix(options.added), std::nullopt, std::nullopt, 3));
+    }
+    if (runtime && *runtime > 0) nfo += element("runtime", whole_minutes(*runtime));
     nfo += "  <country>中国</country>\r\n";
+    if (!video.owner.name.empty()) nfo += element("studio", video.owner.name);
     nfo += "  <id>" + xml_escape(bvid) + "</id>\r\n";
     nfo += "  <num>" + xml_escape(bvid) + "</num>\r\n";
-    nfo += reversed_block(genre_items, "  <genre>无类别</genre>\r\n", genre_element);
-    nfo += reversed_block(genre_items, "  <tag>无标签</tag>\r\n", tag_element);
-    nfo += reversed_block(split_text(actors, "/"), actor_element(""), actor_element);
-    nfo += "</movie>";
+    nfo += unique_id(video.bvid);
+    if (options.clean_fields) {
+        if (!video.category.empty()) nfo += genre_element(video.category);
+        for (const std::string& tag : split_text(tags, "|")) {
+            if (!tag.empty()) nfo += tag_element(tag);
+        }
+    } else {
+        // Everything known about the video is offered to the media server both as genres and as tags.
+        const std::string genres =
+            replace_pairs(date + "|" + resolution + "|aid:" + aid + "|cid:" + cid + "|" + page_address + "|" +
+                              replace_pairs(actors, {{"/", "|"}}) + "|" + category + "|" + part_name + "|" + tags,
+                          {{"|||", "|"}, {"||", "|"}});
+        const std::vector<std::string> items = split_text(genres, "|");
+        nfo += reversed_block(items, "  <genre>无类别</genre>\r\n", [&](std::size_t i) { return genre_element(items[i]); });
+        nfo += reversed_block(items, "  <tag>无标签</tag>\r\n", [&](std::size_t i) { return tag_element(items[i]); });
+    }
+    nfo += reversed_block(names, kEmptyActor, [&](std::size_t i) {
+        const VideoPerson& person = *people[i];
+        const std::string saved = options.local_portrait ? options.local_portrait(person.name) : std::string();
+        return actor_element(names[i], i == 0 ? "UP主" : "参与者", saved.empty() ? person.face : saved);
+    });
+    nfo += "</tvshow>";
     return nfo;
 }
 

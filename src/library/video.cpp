@@ -48,7 +48,8 @@ Video read_video(const Json& document, std::string text) {
         const std::string at = "data.pages[" + std::to_string(i) + "]";
         video.parts.push_back({document.get_text(at + ".cid"), document.get_text(at + ".part"),
                                number_at(document, at + ".duration"), document.get_text(at + ".ep_id"),
-                               document.get_text(at + ".bvid")});
+                               document.get_text(at + ".bvid"), document.get_text(at + ".first_frame"),
+                               count_at(document, at + ".pub_time")});
     }
     VideoCounts& counts = video.counts;
     counts.views = count_at(document, "data.stat.view");

@@ -24,6 +24,16 @@ struct VideoPart {
     // for the part of an ordinary video.
     std::string episode_id;
     std::string bvid;
+    std::string first_frame;  // the address of the part's picture, as the service lists it; empty when none
+    std::int64_t published = 0;  // a season's episode: its own air time (Unix seconds); 0: the video's
+};
+
+// A stretch of a part a reader can jump to: the uploader's view points, a season episode's opening and ending.
+struct Chapter {
+    std::int64_t start_ms = 0;
+    std::int64_t end_ms = 0;
+    std::string title;
+    bool operator==(const Chapter&) const = default;
 };
 
 struct VideoCounts {

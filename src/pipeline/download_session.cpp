@@ -415,6 +415,7 @@ void DownloadSession::run_worker() {
         if (stored == nullptr) return;
         stored->media_path = plan.media_path;
         stored->message = plan.message;
+        stored->chapters = plan.chapters;
         stored->recorded = true;
         if (plan.state == TaskState::Exists) {
             end_with_file(*stored, plan.state);
@@ -575,11 +576,19 @@ void DownloadSession::publish_counts() {
 void DownloadSession::merge_pair(TaskId id) {
     std::string path;
     TaskId partner = 0;
+    std::vector<Chapter> chapters;
+    std::shared_ptr<const Video> video;
+    std::string cid;
     {
         std::lock_guard lock(mutex_);
         if (const DownloadTask* task = find(id)) {
             path = task->media_path;
             partner = task->partner;
+            video = task->video;
+            cid = task->cid;
+            // The picture's worker found them; whichever half ends last starts the merge.
+            chapters = task->chapters;
+            if (const DownloadTask* other = find(partner); other != nullptr && chapters.empty()) chapters = other->chapters;
         }
     }
     const bool is_sound = path.ends_with(kSoundSuffix);
@@ -590,13 +599,17 @@ void DownloadSession::merge_pair(TaskId id) {
     bool merged = false;
     if (!partner_path.empty()) {
         merge_slots_.acquire();
-        merged = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason);
+        merged = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason, chapters);
         merge_slots_.release();
     }
+    std::string picture_problem;
     if (merged) {
         std::error_code error;
         std::filesystem::remove(picture, error);
         std::filesystem::remove(sound, error);
+        // A part the service lists no picture of gets one from its merged file.
+        picture_problem = write_episode_picture(paths_beside(merged_file_of(path)), video ? *video : Video{}, cid,
+                                                settings_.get());
     }
 
     Locked lock(*this);
@@ -610,6 +623,7 @@ void DownloadSession::merge_pair(TaskId id) {
     for (DownloadTask* task : pair) {
         task->state = state;
         if (!merged) task->message = reason;
+        if (!picture_problem.empty()) task->message += (task->message.empty() ? "" : "; ") + picture_problem;
     }
     for (DownloadTask* task : pair) publish(SessionEvent::Merged, *task);
     for (DownloadTask* task : pair) report_if_finished(*task);

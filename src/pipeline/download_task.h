@@ -66,6 +66,8 @@ struct DownloadTask {
     // The video, read once from its details document and shared by the tasks of one video; none for a video
     // that could not be read.
     std::shared_ptr<const Video> video;
+    // The chapters the part's merge writes, as its worker found them; asked anew whenever a worker prepares it.
+    std::vector<Chapter> chapters;
 
     // Another running process owns the task (in the shared store): this one shows it and never works on it.
     bool foreign = false;

@@ -12,10 +12,10 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "library/chapters.h"
 #include "pipeline/command.h"
 
 namespace velmora {
-namespace {
 
 // ffmpeg reads "proto:..." as a protocol and "-..." as an option; an absolute path behind "file:" is neither.
 std::string ffmpeg_file_argument(const std::string& path) {
@@ -23,6 +23,8 @@ std::string ffmpeg_file_argument(const std::string& path) {
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     return "file:" + (error ? path : absolute.string());
 }
+
+namespace {
 
 // The ffprobe that belongs to the ffmpeg in use: beside it when ffmpeg is given as a path, else on PATH.
 std::string probe_program(const std::string& ffmpeg) {
@@ -69,12 +71,13 @@ Probe probe(const std::string& program, const std::string& file) {
 }
 
 // Why the written file cannot stand for picture and sound joined; empty when it can.
-std::string check_result(const std::string& program, const std::string& written, const std::string& picture,
-                         const std::string& sound) {
+// expected: the inputs' length in seconds, negative when they do not tell it.
+std::string check_result(const std::string& program, const std::string& written, double expected,
+                         bool with_chapters) {
     const Probe out = probe(program, written);
     if (!out.readable) return "合并结果无法读取";
-    if (out.video != 1 || out.audio != 1 || out.other != 0) return "合并结果的画面或声音不全";
-    const double expected = std::max(probe(program, picture).seconds, probe(program, sound).seconds);
+    // Chapters of an MP4 file come as a text track of their own beside the picture and sound.
+    if (out.video != 1 || out.audio != 1 || out.other > (with_chapters ? 1 : 0)) return "合并结果的画面或声音不全";
     if (expected < 0) return {};  // nothing to hold it against; the streams are there
     // Stream copy keeps every packet; the container may round the end by a frame or so.
     const double tolerance = std::max(0.5, expected * 0.02);
@@ -106,30 +109,66 @@ std::string run_merge(const std::vector<std::string>& arguments, const std::stri
 
 std::string merge_temporary_of(const std::string& merged) { return merged + ".合并.part"; }
 
+double media_seconds(const std::string& ffmpeg, const std::string& file) {
+    return probe(probe_program(ffmpeg), file).seconds;
+}
+
+bool write_own_file(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg, std::string* reason) {
+                 const std::string& ffmpeg, std::string* reason, const std::vector<Chapter>& chapters) {
     std::string why;
     const std::string temporary = merge_temporary_of(merged);
+    // As long as the merge's own temporary name, so it fits wherever that does.
+    const std::string chapter_file = merged + ".章节.part";
     std::error_code error;
     std::filesystem::remove(temporary, error);
+    std::filesystem::remove(chapter_file, error);
     // Made here as a file of our own, so that ffmpeg's -y empties it rather than follow a link left under the
     // name; and the result never replaces a link under the final name.
-    const int made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (made < 0) {
+    if (!write_own_file(temporary, "")) {
         why = temporary + ": " + std::error_code(errno, std::system_category()).message();
-    } else {
-        ::close(made);
-        if (is_symlink(merged)) why = symlink_refusal(merged);
+    } else if (is_symlink(merged)) {
+        why = symlink_refusal(merged);
     }
     // The container is named because the temporary name says nothing; picture from the first input and sound
     // from the second, whatever else either holds. Hi-Res sound is FLAC, which ffmpeg 5 puts into MP4 only
     // when told to accept its experimental mapping.
-    const std::vector<std::string> arguments = {
+    std::vector<std::string> arguments = {
         ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", ffmpeg_file_argument(picture),
-        "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2",
-        "-f", "mp4", ffmpeg_file_argument(temporary)};
+        "-i", ffmpeg_file_argument(sound)};
+    const std::string program = probe_program(ffmpeg);
+    const double expected = std::max(probe(program, picture).seconds, probe(program, sound).seconds);
+    // A chapter would make the file last as long as it does: marks past the end are cut there.
+    std::vector<Chapter> within;
+    for (Chapter chapter : chapters) {
+        const auto end_ms = static_cast<std::int64_t>(expected * 1000);
+        if (expected >= 0) chapter.end_ms = std::min(chapter.end_ms, end_ms);
+        if (chapter.end_ms > chapter.start_ms) within.push_back(std::move(chapter));
+    }
+    // The chapters come from a third input, ffmpeg's metadata text; the inputs' own chapters are not kept.
+    const bool with_chapters = !within.empty();
+    if (why.empty() && with_chapters && !write_own_file(chapter_file, ffmetadata_text(within))) {
+        why = chapter_file + ": " + std::error_code(errno, std::system_category()).message();
+    }
+    if (with_chapters) {
+        arguments.insert(arguments.end(),
+                         {"-f", "ffmetadata", "-i", ffmpeg_file_argument(chapter_file), "-map_chapters", "2"});
+    }
+    arguments.insert(arguments.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2", "-f", "mp4",
+                                       ffmpeg_file_argument(temporary)});
     if (why.empty()) why = run_merge(arguments, ffmpeg);
-    if (why.empty()) why = check_result(probe_program(ffmpeg), temporary, picture, sound);
+    std::filesystem::remove(chapter_file, error);
+    if (why.empty()) why = check_result(program, temporary, expected, with_chapters);
     if (why.empty()) {
         std::filesystem::rename(temporary, merged, error);
         if (error) why = "无法改名为 " + merged + ": " + error.message();

@@ -9,6 +9,7 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "library/chapters.h"
 #include "library/layout.h"
 #include "net/http_fetch.h"
 #include "net/part_file.h"
@@ -98,6 +99,14 @@ const VideoPart* episode_of(const DownloadTask& task) {
         if (part.cid == task.cid) return &part;
     }
     return nullptr;
+}
+
+// The part's length as the details tell it; 0 when they do not.
+std::int64_t part_length_ms(const DownloadTask& task) {
+    for (const VideoPart& part : video_of(task).parts) {
+        if (part.cid == task.cid && part.duration) return *part.duration * 1000;
+    }
+    return 0;
 }
 
 // The video the part is on the service: an episode's own, else the task's.
@@ -212,9 +221,21 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     }
     write_cover(paths, video_of(task));
     write_danmaku(paths, task.cid, part_bvid(task), settings);
-    // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
+    // Once per part; a subtitle or picture that cannot be had is told beside the video, never instead of it.
     if (task.kind != TaskKind::Sound) {
-        plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate);
+        const VideoPart* episode = episode_of(task);
+        // One answer lists the part's subtitles and its view points; a season's episode marks its opening and
+        // ending in its stream answer instead.
+        const PlayerInfo player = settings.subtitles || (apart && episode == nullptr)
+                                      ? read_player_info(settings.hosts, part_bvid(task), task.cid, settings.cookies, gate)
+                                      : PlayerInfo{};
+        plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate, false, &player);
+        if (apart) {
+            plan.chapters = chapter_list(episode ? episode_clip_marks(answer) : player.view_points,
+                                         part_length_ms(task));
+        }
+        const std::string picture = write_episode_picture(paths, video_of(task), task.cid, settings);
+        if (!picture.empty()) plan.message += (plan.message.empty() ? "" : "; ") + picture;
     }
     // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
     // stream must have.

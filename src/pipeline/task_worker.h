@@ -23,6 +23,7 @@ struct WorkerPlan {
     std::string media_path;
     std::vector<std::string> urls;  // the stream's addresses, best first
     std::int64_t expected_size = -1;  // the size probe's answer for the first address; -1 when it gave none
+    std::vector<Chapter> chapters;    // a picture fetched apart: the chapters its merge writes
 };
 
 // The task's stream addresses asked anew from the stream list (addresses expire); empty when none is given.

@@ -1,5 +1,7 @@
 #include "service/decimal.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace velmora {
@@ -17,6 +19,16 @@ std::int64_t to_integer(std::string_view text) {
         value = value * 10 + digit;
     }
     return negative ? -value : value;
+}
+
+std::int64_t seconds_to_ms(std::string_view text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // Beyond a day a part is no longer a part: a mark past it is a wrong number, not a time.
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || seconds > 86400.0 * 30) {
+        return -1;
+    }
+    return std::llround(seconds * 1000);
 }
 
 }  // namespace velmora

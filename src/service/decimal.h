@@ -9,4 +9,8 @@ namespace velmora {
 // non-numeric text gives 0, digits beyond the range of the type give its limit.
 std::int64_t to_integer(std::string_view text);
 
+// A time in seconds (whole or with a fraction, as the answers give it) in milliseconds; -1 when the text is no
+// such number.
+std::int64_t seconds_to_ms(std::string_view text);
+
 }  // namespace velmora

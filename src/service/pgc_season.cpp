@@ -85,7 +85,10 @@ std::string season_details(const Json& answer) {
             ",\"part\":" + json_quoted(episode_title(answer, at)) +
             ",\"duration\":" + std::to_string(to_integer(number_or_zero(answer, at + ".duration")) / 1000) +
             ",\"ep_id\":" + json_quoted(answer.get_text(at + ".id")) +
-            ",\"bvid\":" + json_quoted(answer.get_text(at + ".bvid")) + "}";
+            ",\"bvid\":" + json_quoted(answer.get_text(at + ".bvid")) +
+            // The episode's own picture stands where a video's part has its first frame.
+            ",\"first_frame\":" + json_quoted(answer.get_text(at + ".cover")) +
+            ",\"pub_time\":" + number_or_zero(answer, at + ".pub_time") + "}";
     }
     return "{\"code\":0,\"message\":\"0\",\"data\":{\"bvid\":" + json_quoted("ss" + season_id) +
            ",\"pgc_season_id\":" + json_quoted(season_id) +
@@ -145,6 +148,20 @@ std::vector<std::string> episode_keys(const Json& season_document) {
         if (all_digits(id)) keys.push_back("ep" + id);
     }
     return keys;
+}
+
+std::vector<Chapter> episode_clip_marks(const Json& streams_answer) {
+    std::vector<Chapter> marks;
+    const std::size_t count = streams_answer.count("data.clip_info_list");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string at = "data.clip_info_list[" + std::to_string(i) + "]";
+        const std::string type = streams_answer.get_text(at + ".clipType");
+        const char* title = type == "CLIP_TYPE_OP" ? "片头" : type == "CLIP_TYPE_ED" ? "片尾" : nullptr;
+        const std::int64_t start = seconds_to_ms(streams_answer.serialize_at(at + ".start"));
+        const std::int64_t end = seconds_to_ms(streams_answer.serialize_at(at + ".end"));
+        if (title != nullptr && start >= 0 && end > start) marks.push_back({start, end, title});
+    }
+    return marks;
 }
 
 ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,

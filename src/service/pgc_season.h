@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/json.h"
+#include "library/video.h"
 #include "net/service_hosts.h"
 #include "service/service_gate.h"
 #include "service/video_document.h"
@@ -45,5 +46,10 @@ std::vector<std::string> episode_keys(const Json& season_document);
 // web form takes the episode and cid as they are; the session unlocks what it is entitled to.
 ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
                                   const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate);
+
+// The opening and ending of an episode as its stream answer (request_episode_streams) marks them
+// ("clip_info_list": "CLIP_TYPE_OP" / "CLIP_TYPE_ED", seconds from "start" to "end"): "片头" and "片尾", in
+// the order listed. Other marks and empty stretches are left out.
+std::vector<Chapter> episode_clip_marks(const Json& streams_answer);
 
 }  // namespace velmora

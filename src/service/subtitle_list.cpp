@@ -2,6 +2,7 @@
 
 #include "foundation/text.h"
 #include "net/http_fetch.h"
+#include "service/decimal.h"
 
 namespace velmora {
 namespace {
@@ -16,27 +17,35 @@ std::string resolved(const std::string& url, const std::string& api) {
 
 }  // namespace
 
-std::vector<SubtitleTrack> list_subtitles(const ServiceHosts& hosts, const std::string& bvid,
-                                          const std::string& cid, const std::string& cookies, ServiceGate& gate,
-                                          bool* read) {
-    std::vector<SubtitleTrack> tracks;
-    if (read) *read = false;
-    if (hosts.form != ApiForm::Current) return tracks;
+PlayerInfo read_player_info(const ServiceHosts& hosts, const std::string& bvid, const std::string& cid,
+                            const std::string& cookies, ServiceGate& gate) {
+    PlayerInfo info;
+    if (hosts.form != ApiForm::Current) return info;
     const ApiAnswer answer = gate.call(
         hosts, {.path = "/x/player/wbi/v2", .params = {{"bvid", bvid}, {"cid", cid}}, .sign = true, .cookies = cookies});
-    if (answer.json.serialize_at("code") != "0") return tracks;
-    if (read) *read = true;
-    const std::size_t count = answer.json.count("data.subtitle.subtitles");
+    const Json& json = answer.json;
+    if (json.serialize_at("code") != "0") return info;
+    info.read = true;
+    const std::size_t count = json.count("data.subtitle.subtitles");
     for (std::size_t i = 0; i < count; ++i) {
         const std::string at = "data.subtitle.subtitles[" + std::to_string(i) + "]";
         SubtitleTrack track;
-        track.language = answer.json.get_text(at + ".lan");
-        track.url = resolved(answer.json.get_text(at + ".subtitle_url"), hosts.api);
+        track.language = json.get_text(at + ".lan");
+        track.url = resolved(json.get_text(at + ".subtitle_url"), hosts.api);
         // type 1 marks speech recognition; its tags begin "ai-" as well.
-        track.ai = answer.json.serialize_at(at + ".type") == "1" || track.language.starts_with("ai-");
-        if (!track.language.empty()) tracks.push_back(std::move(track));
+        track.ai = json.serialize_at(at + ".type") == "1" || track.language.starts_with("ai-");
+        if (!track.language.empty()) info.subtitles.push_back(std::move(track));
     }
-    return tracks;
+    // Each point is a stretch in seconds ("from", "to") with its title ("content").
+    const std::size_t points = json.count("data.view_points");
+    for (std::size_t i = 0; i < points; ++i) {
+        const std::string at = "data.view_points[" + std::to_string(i) + "]";
+        const std::int64_t from = seconds_to_ms(json.serialize_at(at + ".from"));
+        const std::int64_t to = seconds_to_ms(json.serialize_at(at + ".to"));
+        if (from < 0 || to <= from) continue;
+        info.view_points.push_back({from, to, json.get_text(at + ".content")});
+    }
+    return info;
 }
 
 std::string fetch_subtitle(const SubtitleTrack& track, const ServiceHosts& hosts) {

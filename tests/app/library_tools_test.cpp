@@ -16,7 +16,9 @@
 #include "service/portraits.h"
 #include "support/ass_text.h"
 #include "support/fake_desktop.h"
+#include "support/demo_catalogue.h"
 #include "support/fake_service.h"
+#include "support/video_fixture.h"
 #include "support/media_server_fixture.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
@@ -41,6 +43,8 @@ class LibraryTools : public ::testing::Test {
         core.settings.update([this](Settings& s) {
             s.hosts.comment = service_.base_url();
             s.hosts.main_site = service_.base_url();
+            s.hosts.api = service_.base_url();
+            s.hosts.requests_per_second = 0;
         });
     }
     void TearDown() override { ASSERT_TRUE(wait_until_idle()); }
@@ -82,6 +86,34 @@ TEST_F(LibraryTools, RefreshRewritesWithTheChangedFontSizeAndCountsEveryFile) {
     EXPECT_EQ(read_bytes(library() + "乙/片S1E1.ass"),
               ass_text(comments("旧的字幕"), "12", "BV1b", before));
     EXPECT_EQ(core.busy[kBusyRefresh], 0);
+}
+
+// The button beside 刷新弹幕 brings an old folder up: each part gets its description, the show's file is
+// written anew in today's form with the old one kept beside it.
+TEST_F(LibraryTools, RefreshWithNfoWritesTheShowFileAnewAndKeepsTheOldOne) {
+    VideoFixture fixture(service_);
+    const DemoVideo video{.parts = {"开场"}};
+    const std::string details = demo_details_answer(video, service_.base_url());
+    fixture.serve_details(video.bvid, details);
+    fixture.serve_page(video.bvid, details);
+    service_.answer("GET", "/5001.xml", {.body = zlib_raw_deflate(comments("新的字幕"), Z_BEST_COMPRESSION)});
+    const std::string folder = library() + "知识/教程 二/";
+    const std::string old_show = "<movie>\r\n  <id>BV1De411m7Ab</id>\r\n</movie>";
+    write_bytes(folder + "tvshow.nfo", old_show);
+    write_bytes(folder + "开场S1E1.ass", ass_text(comments("旧的字幕"), "5001", "BV1De411m7Ab", core.settings.get().danmaku()));
+    form.set_selected("下拉框_NFO分类", 1);  // 仅分区与视频标签
+
+    desk_.answer_folders({library()});
+    click("按钮_刷新NFO");
+
+    EXPECT_EQ(read_bytes(folder + "tvshow.nfo.bak"), old_show);
+    const std::string show = read_bytes(folder + "tvshow.nfo");
+    EXPECT_NE(show.find("<tvshow>\r\n"), std::string::npos);
+    // The clean form: the category is the one genre.
+    EXPECT_NE(show.find("  <genre>知识</genre>\r\n  <actor>"), std::string::npos) << show;
+    EXPECT_NE(read_bytes(folder + "开场S1E1.nfo").find("<episodedetails>"), std::string::npos);
+    EXPECT_EQ(title(), "Velmora - 共刷新了1部影片弹幕, 补充了2个NFO和图片文件");
+    EXPECT_TRUE(desk_.notices().empty());
 }
 
 TEST_F(LibraryTools, RefreshCancelledOrAlreadyRunning) {

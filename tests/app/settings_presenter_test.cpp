@@ -55,6 +55,7 @@ TEST_F(SettingsPresenterTest, StartTakesTheControlsStartValues) {
     EXPECT_EQ(settings.max_threads, 5);
     EXPECT_EQ(settings.codec, 0);
     EXPECT_TRUE(settings.subtitles);  // 下载
+    EXPECT_FALSE(settings.nfo_clean_fields);  // 按原格式
     EXPECT_FALSE(settings.ai_subtitles);
     for (const auto& [control, field] : kTexts) EXPECT_EQ(settings.*field, form.text(control)) << control;
     for (const auto& [control, field] : kSwitches) EXPECT_EQ(settings.*field, form.checked(control)) << control;
@@ -94,6 +95,10 @@ TEST_F(SettingsPresenterTest, AnEditOfAControlChangesItsSetting) {
          [](const Settings& s) { return !s.subtitles; }},
         {"subtitles 下载", [](Form& f) { f.set_selected("下拉框_字幕", 0); },
          [](const Settings& s) { return s.subtitles; }},
+        {"NFO 仅分区与视频标签", [](Form& f) { f.set_selected("下拉框_NFO分类", 1); },
+         [](const Settings& s) { return s.nfo_clean_fields; }},
+        {"NFO 按原格式", [](Form& f) { f.set_selected("下拉框_NFO分类", 0); },
+         [](const Settings& s) { return !s.nfo_clean_fields; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("值 of ") + control;
@@ -135,6 +140,8 @@ TEST_F(SettingsPresenterTest, AChangeOfTheSettingsShowsInItsControl) {
          [](const Form& f) { return f.selected("下拉框_字幕") == 1; }},
         {"subtitles", [](Settings& s) { s.subtitles = true; },
          [](const Form& f) { return f.selected("下拉框_字幕") == 0; }},
+        {"clean NFO fields", [](Settings& s) { s.nfo_clean_fields = true; },
+         [](const Form& f) { return f.selected("下拉框_NFO分类") == 1; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("新 ") + control;

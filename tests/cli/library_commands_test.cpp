@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "pipeline/command.h"
 #include "pipeline/headless_core.h"
+#include "support/demo_catalogue.h"
 #include "config/settings_file.h"
 #include "service/portraits.h"
 #include "support/captured_file.h"
@@ -30,6 +32,7 @@ class LibraryCommands : public ::testing::Test {
         core_.settings.update([this](Settings& s) {
             s.hosts.comment = service_.base_url();
             s.hosts.api = service_.base_url();
+            s.hosts.main_site = service_.base_url();
             s.hosts.requests_per_second = 0;
             s.media_server = service_.base_url();
             s.media_server_key = "key-3";
@@ -64,22 +67,81 @@ TEST_F(LibraryCommands, RefreshNamesEveryFileAndFailsWhenOneFailed) {
 
     CapturedFile out;
     CapturedFile err;
-    EXPECT_EQ(run_refresh(core_, folder, out.get(), err.get()), 0) << err.text();
-    EXPECT_EQ(out.text(), "[1/2] 已刷新: " + folder + "a/片S1E1.ass\n    字幕 en-US: 无法下载\n[2/2] 跳过(没有弹幕标识): " +
-                              folder + "b/片S1E1.ass\n共刷新了2部影片弹幕\n");
+    EXPECT_EQ(run_refresh(core_, folder, false, out.get(), err.get()), 0) << err.text();
+    // The part's description needs its video, which the service does not know.
+    EXPECT_EQ(out.text(), "[1/2] 已刷新: " + folder + "a/片S1E1.ass\n    字幕 en-US: 无法下载\n    无法读取视频信息\n"
+                          "[2/2] 跳过(没有弹幕标识): " + folder + "b/片S1E1.ass\n共刷新了2部影片弹幕\n");
     EXPECT_EQ(read_bytes(folder + "a/片S1E1.zh-CN.srt"), "1\n00:00:01,000 --> 00:00:02,000\n新字幕\n\n");
     EXPECT_NE(read_bytes(folder + "a/片S1E1.ass").find("Style: R2L,黑体,41,"), std::string::npos);
     EXPECT_EQ(read_bytes(folder + "a/片S1E1.xml"), document);
 
     service_.answer("GET", "/5.xml", {.status = 503});
     CapturedFile again;
-    EXPECT_EQ(run_refresh(core_, folder, again.get(), err.get()), 1);
+    EXPECT_EQ(run_refresh(core_, folder, false, again.get(), err.get()), 1);
     EXPECT_NE(again.text().find("[1/2] 失败(保留原文件): " + folder + "a/片S1E1.ass"), std::string::npos);
     EXPECT_EQ(read_bytes(folder + "a/片S1E1.xml"), document);
 
     CapturedFile missing;
-    EXPECT_EQ(run_refresh(core_, home_.path() + "/nothing", out.get(), missing.get()), 1);
+    EXPECT_EQ(run_refresh(core_, home_.path() + "/nothing", false, out.get(), missing.get()), 1);
     EXPECT_NE(missing.text().find("文件夹不存在"), std::string::npos);
+}
+
+// A library made before parts had their own files: refresh adds each part's description and picture and
+// leaves the media and the show's file alone; --nfo then writes the show's file anew and keeps the old one.
+TEST_F(LibraryCommands, RefreshBringsAnOldLibraryUpWithoutTouchingItsMedia) {
+    VideoFixture fixture(service_);
+    const DemoVideo video{.parts = {"开场", "正片"}, .first_cid = 5001, .seconds = 2, .first_frames = true};
+    const std::string details = demo_details_answer(video, service_.base_url());
+    fixture.serve_details(video.bvid, details);
+    fixture.serve_page(video.bvid, details);
+    service_.answer("GET", "/pictures/frame-5001.jpg", {.body = fixture.cover_bytes(), .content_type = "image/jpeg"});
+    // The second part's listed frame is gone: its picture is taken from its media file.
+    service_.answer("GET", "/pictures/frame-5002.jpg", {.status = 404});
+    core_.settings.update([](Settings& s) { s.subtitles = false; });
+
+    // The folder as earlier versions left it: the show's file in the old form, media, subtitles and comments.
+    const std::string folder = home_.path() + "/下载/知识/教程 二/";
+    const std::string old_show = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<movie>\r\n"
+                                 "  <title>教程 2</title>\r\n  <runtime>2秒</runtime>\r\n  <id>BV1De411m7Ab</id>\r\n</movie>";
+    write_bytes(folder + "tvshow.nfo", old_show);
+    for (const char* stem : {"开场S1E1", "正片S1E2"}) {
+        const CommandResult made = run_command({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                "testsrc=size=64x48:rate=10:duration=2", "-pix_fmt", "yuv420p",
+                                                folder + stem + ".mp4"});
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        const std::string cid = std::string(stem).starts_with("开场") ? "5001" : "5002";
+        write_bytes(folder + stem + ".ass", "Original Script: [bid_BV1De411m7Ab],[cid_" + cid + "]$\r\n");
+        service_.answer("GET", "/" + cid + ".xml", {.body = zlib_raw_deflate("<i></i>", Z_BEST_COMPRESSION)});
+    }
+    const std::string media1 = read_bytes(folder + "开场S1E1.mp4");
+    const std::string media2 = read_bytes(folder + "正片S1E2.mp4");
+
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_refresh(core_, folder, false, out.get(), err.get()), 0) << err.text();
+    EXPECT_NE(out.text().find("开场S1E1.ass\n    分集NFO: 已添加\n    分集图片: 已添加\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("正片S1E2.ass\n    分集NFO: 已添加\n    分集图片: 已添加\n"), std::string::npos) << out.text();
+    EXPECT_NE(read_bytes(folder + "正片S1E2.nfo").find("  <episode>2</episode>\r\n"), std::string::npos);
+    EXPECT_NE(read_bytes(folder + "正片S1E2.nfo").find(">BV1De411m7Ab_p2</uniqueid>"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "开场S1E1-thumb.jpg"), fixture.cover_bytes());
+    EXPECT_TRUE(read_bytes(folder + "正片S1E2-thumb.jpg").starts_with("\xFF\xD8\xFF"));
+    EXPECT_EQ(read_bytes(folder + "tvshow.nfo"), old_show);
+    EXPECT_EQ(read_bytes(folder + "开场S1E1.mp4"), media1);
+    EXPECT_EQ(read_bytes(folder + "正片S1E2.mp4"), media2);
+
+    // Asked for, the show's file is written anew once, in today's form; the old one stays beside it.
+    const std::string episode1 = read_bytes(folder + "开场S1E1.nfo");
+    CapturedFile renewed;
+    EXPECT_EQ(run_refresh(core_, folder, true, renewed.get(), err.get()), 0) << err.text();
+    EXPECT_EQ(renewed.text().find("分集"), std::string::npos) << renewed.text();
+    EXPECT_NE(renewed.text().find("tvshow.nfo: 已按新格式重写(原文件 tvshow.nfo.bak)"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "tvshow.nfo.bak"), old_show);
+    const std::string show = read_bytes(folder + "tvshow.nfo");
+    EXPECT_NE(show.find("\r\n<tvshow>\r\n"), std::string::npos);
+    EXPECT_NE(show.find("  <studio>演示者</studio>\r\n"), std::string::npos);
+    EXPECT_NE(show.find("  <runtime>1</runtime>\r\n"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "开场S1E1.nfo"), episode1);
+    EXPECT_EQ(read_bytes(folder + "开场S1E1.mp4"), media1);
 }
 
 TEST_F(LibraryCommands, UploadPortraitsPrintsEachPersonAndTheCounts) {

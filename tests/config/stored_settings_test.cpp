@@ -59,6 +59,8 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     changed.watch_clipboard = true;
     changed.raise_on_lookup = true;
     changed.hide_to_tray = true;
+    changed.subtitles = false;
+    changed.nfo_clean_fields = true;
     changed.media_server = "http://127.0.0.1:8096";
     changed.media_server_key = "emby-key-42";
     {
@@ -77,6 +79,8 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     EXPECT_EQ(stored("编辑框", "编辑框_弹幕样式"), "line one><br><line two");
     EXPECT_EQ(stored("选择框", "选择框_按演员分组"), "真");
     EXPECT_EQ(stored("组合框", "下拉框_默认编码"), "H.264<|>0<||>H.265<|>0<||>AV1<|>0<||>2<|>AV1");
+    EXPECT_EQ(stored("组合框", "下拉框_字幕"), "下载<|>0<||>不下载<|>0<||>1<|>不下载");
+    EXPECT_EQ(stored("组合框", "下拉框_NFO分类"), "按原格式<|>0<||>仅分区与视频标签<|>0<||>1<|>仅分区与视频标签");
     EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "9");
     EXPECT_EQ(stored("编辑框", "编辑框_订阅检查间隔"), "45");
     struct stat info {};

@@ -66,8 +66,9 @@ TEST_F(SeasonRoad, ASeasonsEpisodesAreNumberedPartsOfOneShowFolderWithItsNfo) {
     EXPECT_EQ(file_text(show_folder() + "/第2集的标题S1E2.nfo"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<episodedetails>\r\n"
               "  <title>第2集的标题</title>\r\n  <showtitle>演示番剧</showtitle>\r\n  <season>1</season>\r\n"
-              "  <episode>2</episode>\r\n  <runtime>1</runtime>\r\n"
-              "  <uniqueid type=\"bilibili\" default=\"true\">ep330002</uniqueid>\r\n</episodedetails>");
+              "  <episode>2</episode>\r\n  <aired>2023-11-22</aired>\r\n  <runtime>1</runtime>\r\n"
+              "  <uniqueid type=\"bilibili\" default=\"true\">ep330002</uniqueid>\r\n"
+              "  <thumb>第2集的标题S1E2-thumb.jpg</thumb>\r\n</episodedetails>");
     EXPECT_EQ(seasons_.asked_stream_episodes(), (std::vector<std::string>{"330001", "330002", "330003"}));
 }
 

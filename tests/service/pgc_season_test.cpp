@@ -93,6 +93,9 @@ TEST_F(SeasonAnswers, EpisodeSeasonAndMediaEntryAllReadTheSeasonAsOneVideo) {
         EXPECT_EQ(document.get_text("data.pages[1].ep_id"), "330002");
         EXPECT_EQ(document.get_text("data.pages[1].bvid"), "BV1Ep0000002");
         EXPECT_EQ(document.get_text("data.pages[1].duration"), "1");
+        // The episode's own picture and air time (a week after the first).
+        EXPECT_EQ(document.get_text("data.pages[1].first_frame"), service_.base_url() + "/pictures/cover.jpg");
+        EXPECT_EQ(document.get_text("data.pages[1].pub_time"), "1700604800");
         EXPECT_EQ(episode_keys(document), (std::vector<std::string>{"ep330001", "ep330002", "ep330003"}));
     }
     // The media entry was asked once, by its number.
@@ -195,8 +198,22 @@ TEST_F(SeasonAnswers, StreamListIsAskedByEpisodeUnsignedAndReadAsAVideosList) {
     }
     seasons_.refuse_streams(4501, -10403, "大会员专享限制");
     const Json refused = request_episode_streams(hosts_, "330002", "9102", true, "", gate_).json;
+    EXPECT_TRUE(episode_clip_marks(refused).empty());
     EXPECT_EQ(refused.get_text("message"), "-10403 大会员专享限制");
     EXPECT_EQ(refused.count("data.dash.video"), 0u);
+}
+
+// An episode's opening and ending, as its stream answer marks them, whole seconds or not; other marks, empty
+// or reversed stretches and marks of no known kind are left out.
+TEST_F(SeasonAnswers, OpeningAndEndingMarksOfTheStreamAnswerAreReadInMilliseconds) {
+    DemoSeason season{.episodes = demo_episodes(1, 2)};
+    season.episodes[0].clips = {{"CLIP_TYPE_OP", 0, 89.5}, {"CLIP_TYPE_ED", 1290, 1380},
+                                {"CLIP_TYPE_HE", 10, 20}, {"CLIP_TYPE_OP", 30, 30}};
+    seasons_.serve_season(season);
+    const Json answer = request_episode_streams(hosts_, "330001", "9101", true, "", gate_).json;
+    EXPECT_EQ(episode_clip_marks(answer), (std::vector<Chapter>{{0, 89500, "片头"}, {1290000, 1380000, "片尾"}}));
+    // Without marks, none.
+    EXPECT_TRUE(episode_clip_marks(request_episode_streams(hosts_, "330002", "9102", true, "", gate_).json).empty());
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ std::string demo_details_answer(const DemoVideo& video, const std::string& base)
         if (i) pages += ",";
         pages += R"({"cid":)" + std::to_string(video.first_cid + static_cast<long long>(i)) + R"(,"page":)" +
                  std::to_string(i + 1) + R"(,"part":)" + json_text(video.parts[i]) + R"(,"duration":)" +
-                 std::to_string(video.seconds) + R"(,"dimension":{"width":64,"height":48,"rotate":0}})";
+                 std::to_string(video.seconds) + R"(,"dimension":{"width":64,"height":48,"rotate":0})" +
+                 (video.first_frames ? R"(,"first_frame":")" + base + "/pictures/frame-" +
+                                           std::to_string(video.first_cid + static_cast<long long>(i)) + R"(.jpg")"
+                                     : std::string()) +
+                 "}";
     }
     return R"({"code":0,"message":"0","ttl":1,"data":{"bvid":)" + json_text(video.bvid) +
            R"(,"aid":)" + std::to_string(video.aid) + R"(,"videos":)" + std::to_string(video.parts.size()) + R"(,"tid":36,"tname":)" +
@@ -44,6 +48,18 @@ std::string demo_details_answer(const DemoVideo& video, const std::string& base)
            R"("cid":)" +
            std::to_string(video.first_cid) + R"(,"dimension":{"width":64,"height":48,"rotate":0},"pages":[)" +
            pages + "]}}";
+}
+
+std::string demo_player_answer(long long cid, const std::vector<DemoViewPoint>& view_points) {
+    std::string points;
+    for (const DemoViewPoint& point : view_points) {
+        if (!points.empty()) points += ",";
+        points += R"({"type":2,"from":)" + std::to_string(point.from) + R"(,"to":)" + std::to_string(point.to) +
+                  R"(,"content":)" + json_text(point.content) + R"(,"imgUrl":"","logoUrl":"","team_type":"","team_name":""})";
+    }
+    return R"({"code":0,"message":"0","ttl":1,"data":{"cid":)" + std::to_string(cid) +
+           R"(,"subtitle":{"allow_submit":false,"lan":"","lan_doc":"","subtitles":[]},"view_points":[)" + points +
+           "]}}";
 }
 
 std::string demo_comment_document(long long cid) {
@@ -94,7 +110,12 @@ std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const 
     fixture.serve_stream_lists();
     fixture.serve_pictures();
     for (std::size_t i = 0; i < video.parts.size(); ++i) {
-        serve_demo_part(service, video.first_cid + static_cast<long long>(i), media);
+        const long long cid = video.first_cid + static_cast<long long>(i);
+        serve_demo_part(service, cid, media);
+        if (video.first_frames) {
+            service.answer("GET", "/pictures/frame-" + std::to_string(cid) + ".jpg",
+                           {.body = fixture.cover_bytes(), .content_type = "image/jpeg"});
+        }
     }
     return details;
 }

@@ -37,7 +37,18 @@ struct DemoVideo {
     int seconds = 1;             // length of each part, as the details answer tells it
     long long aid = 880001;
     long long collection = 0;    // the collection (the answer's "ugc_season") it belongs to; 0: none
+    // Each page lists its first frame ("first_frame", "/pictures/frame-<cid>.jpg"), served as a picture.
+    bool first_frames = false;
 };
+
+// The player answer ("/x/player/wbi/v2", code 0) of a part: no subtitles, and the view points given as
+// {from, to, content} in seconds, as the service lists them.
+struct DemoViewPoint {
+    int from = 0;
+    int to = 0;
+    std::string content;
+};
+std::string demo_player_answer(long long cid, const std::vector<DemoViewPoint>& view_points);
 
 // The text as a JSON string, quotes and control characters escaped.
 std::string json_text(const std::string& text);

@@ -17,6 +17,7 @@
 // and an AI subtitle; the video BV1Pe411c7Hr lists each stream first on a peer host that refuses it, then on
 // one where it is gone, and serves it only from the last backup, with Hi-Res (FLAC) sound and a CDN that sends
 // no validator; and the video BV1Vc411c7Vv is refused by the risk control with a v_voucher.
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -157,7 +158,15 @@ void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixtur
     });
 
     const std::string host = base.substr(base.find("//"));
-    wbi.serve_signed("/x/player/wbi/v2", [host](const RecordedRequest& request) {
+    // The first part of the first video has view points, which the merge writes as chapters.
+    const DemoVideo& pointed = videos.front();
+    const int half = std::max(1, pointed.seconds / 2);
+    const std::string pointed_cid = std::to_string(pointed.first_cid);
+    const std::string view_points = R"("view_points":[{"type":2,"from":0,"to":)" + std::to_string(half) +
+                                    R"(,"content":"开场","imgUrl":"","logoUrl":""},{"type":2,"from":)" +
+                                    std::to_string(half) + R"(,"to":)" + std::to_string(2 * half) +
+                                    R"(,"content":"正题","imgUrl":"","logoUrl":""}])";
+    wbi.serve_signed("/x/player/wbi/v2", [host, pointed_cid, view_points](const RecordedRequest& request) {
         const std::string cid = query_value(request.target, "cid");
         return FakeService::Answer{
             .body = R"({"code":0,"message":"0","ttl":1,"data":{"cid":)" + cid +
@@ -165,7 +174,8 @@ void serve_real_answers(FakeService& service, WbiFixture& wbi, const VideoFixtur
                     R"({"id":1,"lan":"zh-CN","lan_doc":"中文（中国）","is_lock":false,"subtitle_url":")" + host +
                     "/bfs/subtitle/" + cid + R"(.json","type":0,"ai_type":0,"ai_status":0},)"
                     R"({"id":2,"lan":"ai-zh","lan_doc":"中文（自动生成）","is_lock":false,"subtitle_url":")" + host +
-                    "/bfs/ai_subtitle/" + cid + R"(.json","type":1,"ai_type":0,"ai_status":2}]}}})",
+                    "/bfs/ai_subtitle/" + cid + R"(.json","type":1,"ai_type":0,"ai_status":2}]})" +
+                    (cid == pointed_cid ? "," + view_points : std::string()) + "}}",
             .content_type = "application/json"};
     });
     for (const DemoVideo& video : videos) {
@@ -263,7 +273,8 @@ int main(int argc, char** argv) {
          .first_cid = 5001,
          .seconds = options.seconds,
          .aid = 170001,
-         .collection = kDemoCollection},
+         .collection = kDemoCollection,
+         .first_frames = true},
         {.bvid = "BV1Si411n7Gl",
          .title = "一段演示",
          .category = "生活",
@@ -308,7 +319,12 @@ int main(int argc, char** argv) {
     // for watching a subscription take it), a film, and a season closed to this region.
     SeasonFixture seasons(service);
     auto bangumi = std::make_shared<DemoSeason>(DemoSeason{.episodes = demo_episodes(1, 2)});
-    for (DemoEpisode& episode : bangumi->episodes) episode.seconds = options.seconds;
+    for (DemoEpisode& episode : bangumi->episodes) {
+        episode.seconds = options.seconds;
+        // The opening and ending marks, which the merge writes as chapters.
+        const double tenth = static_cast<double>(options.seconds) / 10;
+        episode.clips = {{"CLIP_TYPE_OP", 0, tenth * 2}, {"CLIP_TYPE_ED", tenth * 8, tenth * 10}};
+    }
     const DemoSeason film{.season_id = 4502,
                           .media_id = 28220002,
                           .title = "演示电影",

@@ -53,6 +53,28 @@ std::string pgc_stream_list(const std::string& video_form, const std::string& ty
         R"("message":"success","result":{"type":")" + type + R"(","is_preview":0,"status":2,"code":0,)");
 }
 
+// The episode's marks as the PGC stream answer lists them; empty when it has none.
+std::string clip_info_list(const DemoSeason& season, const std::string& ep_id) {
+    for (const DemoEpisode& episode : season.episodes) {
+        if (std::to_string(episode.ep_id) != ep_id || episode.clips.empty()) continue;
+        std::string list;
+        for (const DemoClip& clip : episode.clips) {
+            if (!list.empty()) list += ",";
+            const auto number = [](double seconds) {
+                std::string text = std::to_string(seconds);
+                text.erase(text.find_last_not_of('0') + 1);
+                if (text.back() == '.') text.pop_back();
+                return text;
+            };
+            list += R"({"materialNo":0,"start":)" + number(clip.start) + R"(,"end":)" + number(clip.end) +
+                    R"(,"clipType":)" + json_text(clip.type) + R"(,"toastText":"即将跳过)" +
+                    (clip.type == "CLIP_TYPE_OP" ? "片头" : "片尾") + R"("})";
+        }
+        return "[" + list + "]";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<DemoEpisode> demo_episodes(int first, int last) {
@@ -150,7 +172,11 @@ SeasonFixture::SeasonFixture(FakeService& service) : service_(service) {
                                                   : fnval == "1"  ? single
                                                                   : "";
                         if (form.empty()) return json_answer(refusal_body(-400, "请求错误"));
-                        return json_answer(replace_all(replace_all(form, "{{cid}}", cid), "{{base}}", base));
+                        const std::string clips = clip_info_list(*season, ep_id);
+                        const std::string body = clips.empty() ? form
+                                                               : replace_all(form, R"("result":{)",
+                                                                             R"("result":{"clip_info_list":)" + clips + ",");
+                        return json_answer(replace_all(replace_all(body, "{{cid}}", cid), "{{base}}", base));
                     });
 }
 

@@ -2,7 +2,8 @@
 // Bangumi and film seasons, played by a FakeService in the shapes the service documents: the season answer at
 // "/pgc/view/web/season" (by season_id or by the ep_id of any of its episodes), the media answer at
 // "/pgc/review/user" (by media_id, naming the season), and the PGC stream list at "/pgc/player/web/playurl"
-// (by ep_id and cid, its body under "result": DASH for fnval 16 or 4048, one MP4 for fnval 1). A season can
+// (by ep_id and cid, its body under "result": DASH for fnval 16 or 4048, one MP4 for fnval 1, with the
+// episode's opening and ending marks as "clip_info_list" when it has any). A season can
 // be served again with more episodes: the next request sees them.
 //
 //   FakeService service;
@@ -22,6 +23,14 @@
 
 namespace velmora {
 
+// An opening or ending mark of an episode's stream answer ("clip_info_list"): "CLIP_TYPE_OP" or "CLIP_TYPE_ED",
+// seconds from start to end.
+struct DemoClip {
+    std::string type;
+    double start = 0;
+    double end = 0;
+};
+
 struct DemoEpisode {
     long long ep_id = 0;
     long long cid = 0;
@@ -30,6 +39,7 @@ struct DemoEpisode {
     std::string title;       // the short title: its number in the season ("1") or "正片"
     std::string long_title;  // may be empty
     long long seconds = 1;
+    std::vector<DemoClip> clips{};  // listed in the episode's stream answer
 };
 
 struct DemoSeason {
