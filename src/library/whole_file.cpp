@@ -1,5 +1,7 @@
 #include "library/whole_file.h"
 
+#include "library/layout.h"
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -19,7 +21,13 @@ bool write_whole_file(const std::string& path, std::string_view bytes, bool repl
 bool write_file_in_pieces(const std::string& path, const std::function<bool(const PieceWriter&)>& fill,
                           bool replace) {
     static std::atomic<unsigned> serial{0};  // only makes temporary names unique
-    const std::string temporary = path + ".tmp" + std::to_string(serial.fetch_add(1));
+    const std::string suffix = ".tmp" + std::to_string(serial.fetch_add(1));
+    // A name near the file system's limit has no room for the ending: a short hidden name in its folder instead.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_size = path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const std::string temporary = name_size + suffix.size() <= kNameLimit
+                                      ? path + suffix
+                                      : path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".velmora" + suffix;
     // A new file of our own: a name that is taken, a link left there included, is never written through.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;

@@ -597,19 +597,19 @@ void DownloadSession::merge_pair(TaskId id) {
     const std::string& sound = is_sound ? path : partner_path;
     std::string reason = "缺少另一半";
     bool merged = false;
+    std::string picture_problem;
     if (!partner_path.empty()) {
+        // The part's picture, when it has to be taken from the merged file, is ffmpeg's work too: same slot.
         merge_slots_.acquire();
         merged = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason, chapters);
+        if (merged) {
+            std::error_code error;
+            std::filesystem::remove(picture, error);
+            std::filesystem::remove(sound, error);
+            picture_problem = write_episode_picture(paths_beside(merged_file_of(path)), video ? *video : Video{}, cid,
+                                                    settings_.get());
+        }
         merge_slots_.release();
-    }
-    std::string picture_problem;
-    if (merged) {
-        std::error_code error;
-        std::filesystem::remove(picture, error);
-        std::filesystem::remove(sound, error);
-        // A part the service lists no picture of gets one from its merged file.
-        picture_problem = write_episode_picture(paths_beside(merged_file_of(path)), video ? *video : Video{}, cid,
-                                                settings_.get());
     }
 
     Locked lock(*this);

@@ -109,8 +109,10 @@ TEST_F(LibraryTools, RefreshWithNfoWritesTheShowFileAnewAndKeepsTheOldOne) {
     EXPECT_EQ(read_bytes(folder + "tvshow.nfo.bak"), old_show);
     const std::string show = read_bytes(folder + "tvshow.nfo");
     EXPECT_NE(show.find("<tvshow>\r\n"), std::string::npos);
-    // The clean form: the category is the one genre.
-    EXPECT_NE(show.find("  <genre>知识</genre>\r\n  <actor>"), std::string::npos) << show;
+    // The clean form: the category is the one genre, the page's own tags the tags.
+    EXPECT_NE(show.find("  <genre>知识</genre>\r\n  <tag>动画</tag>\r\n  <tag>测试</tag>\r\n  <actor>"),
+              std::string::npos)
+        << show;
     EXPECT_NE(read_bytes(folder + "开场S1E1.nfo").find("<episodedetails>"), std::string::npos);
     EXPECT_EQ(title(), "Velmora - 共刷新了1部影片弹幕, 补充了2个NFO和图片文件");
     EXPECT_TRUE(desk_.notices().empty());

@@ -52,5 +52,20 @@ TEST(WriteWholeFile, LinksUnderTheTemporaryNamesAreNeverWrittenThrough) {
     fs::remove_all(folder);
 }
 
+// A name the file system just takes leaves no room for a temporary ending: the file still comes, whole.
+TEST(WriteWholeFile, ANameAtTheLimitIsStillWritten) {
+    namespace fs = std::filesystem;
+    const std::string folder = ::testing::TempDir() + "long_" + std::to_string(::getpid()) + "/";
+    fs::create_directories(folder);
+    const std::string path = folder + std::string(245, 'a') + "-thumb.jpg";  // 255 bytes
+    for (int round = 0; round < 2; ++round) EXPECT_TRUE(write_whole_file(path, "jpeg"));
+    EXPECT_FALSE(write_whole_file(path, "other", false));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(path, bytes));
+    EXPECT_EQ(bytes, "jpeg");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -201,7 +201,9 @@ TEST_F(LibrarySafety, EveryTitleGivesAFolderOfItsOwnWithNamesTheFileSystemTakes)
         EXPECT_EQ(nfo_video_id(folders[0].string() + "/tvshow.nfo"), "BV1De411m7Ab");
         std::size_t media = 0;
         for (const auto& entry : fs::directory_iterator(folders[0])) {
-            EXPECT_LE(entry.path().filename().string().size() + kLongestEnding.size() - 4, kNameLimit);
+            // A part's media file takes its part-file endings; a side file at most ffmpeg's ".part" of a picture.
+            const std::string name = entry.path().filename().string();
+            EXPECT_LE(name.size() + (name.ends_with(".mp4") ? kLongestEnding.size() - 4 : 5), kNameLimit) << name;
             if (entry.path().extension() == ".mp4") {
                 ++media;
                 EXPECT_EQ(stream_types(entry.path().string()), (std::vector<std::string>{"video", "audio"}));

@@ -65,7 +65,8 @@ TEST_F(MergeSlots, PairsThatEndTogetherMergeInTurnsAndAllEndMerged) {
         ++runs;
         most = std::max(most, std::stoi(count));
     }
-    EXPECT_EQ(runs, parts);
+    // Each part's merge, and the picture taken from it (the details list no first frames), in the same slots.
+    EXPECT_EQ(runs, 2 * parts);
     EXPECT_GE(most, 1);
     EXPECT_LE(most, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 }

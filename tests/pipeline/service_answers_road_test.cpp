@@ -175,12 +175,13 @@ TEST_F(ServiceAnswersRoad, SubtitlesGoBesideTheVideoAndAFailedOneIsOnlyTold) {
         }
     }
 
-    // Off, nothing is asked for them.
+    // Off, none is fetched or written (the player answer is still asked for the part's view points).
     change_settings([](Settings& s) { s.subtitles = false; });
     service_.clear_requests();
     queue_demo({.bvid = "BV1Xy411c7Zz", .parts = {"一"}, .first_cid = 7001});
     run_queued_tasks();
-    for (const RecordedRequest& r : service_.requests()) EXPECT_NE(r.path(), "/x/player/wbi/v2");
+    for (const RecordedRequest& r : service_.requests()) EXPECT_FALSE(r.path().starts_with("/bfs/")) << r.path();
+    EXPECT_FALSE(fs::exists(video_folder({.bvid = "BV1Xy411c7Zz", .parts = {"一"}}) + "/一S1E1.zh-CN.srt"));
 }
 
 }  // namespace
