@@ -1,5 +1,6 @@
 #include "library/nfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,6 +19,14 @@ std::string escaped(std::string_view text) { return unquote(json_quoted(text)); 
 
 std::string number_text(const std::optional<std::int64_t>& number) {
     return number ? std::to_string(*number) : std::string();
+}
+
+// A duration as a media server can take it: none below zero, none beyond a week (a service's answer may say
+// anything, and minutes are counted from it).
+std::optional<std::int64_t> sane_seconds(const std::optional<std::int64_t>& seconds) {
+    constexpr std::int64_t kMostSeconds = 7 * 24 * 3600;
+    if (!seconds) return seconds;
+    return std::clamp<std::int64_t>(*seconds, 0, kMostSeconds);
 }
 
 // Media servers parse the file strictly: one bare "&" or "<" in a value and they drop the whole file.
@@ -122,8 +131,8 @@ std::string build_episode_nfo(const Video& season, std::string_view cid) {
         nfo += element("showtitle", season.title);
         nfo += element("season", "1");
         nfo += element("episode", std::to_string(i + 1));
-        if (part.duration && *part.duration > 0) {
-            nfo += element("runtime", std::to_string((*part.duration + 59) / 60));
+        if (const auto seconds = sane_seconds(part.duration); seconds && *seconds > 0) {
+            nfo += element("runtime", std::to_string((*seconds + 59) / 60));
         }
         nfo += unique_id("ep" + part.episode_id);
         nfo += "</episodedetails>";
@@ -144,7 +153,8 @@ std::string build_nfo(const Video& video, std::string_view cid_text, std::string
     const std::string year = published.substr(0, 4);
     const std::string resolution = number_text(video.width) + "x" + number_text(video.height);
     const std::string category = escaped(video.category);
-    const std::string runtime = number_text(video.parts.empty() ? std::nullopt : video.parts.front().duration) + "秒";
+    const std::string runtime =
+        number_text(sane_seconds(video.parts.empty() ? std::nullopt : video.parts.front().duration)) + "秒";
     const std::string title = escaped(video.title);
 
     // The description's escaped line breaks become real ones; "?" and "&" are left out of the plot.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,31 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     // A run of separators that collapses to an empty item starts the genre and tag blocks over.
     const std::string bars = nfo_of(task(kVideo, "5001", "|||||"), site);
     EXPECT_EQ(blocks_of(bars), "  <genre>无类别</genre>\r\n  <tag>无标签</tag>\r\n");
+}
+
+// A duration the answer made up is clamped: never below zero, never beyond a week, in either file.
+TEST(BuildNfo, DurationsAreClampedToSaneValues) {
+    const RefusedPort nowhere;
+    struct Case {
+        std::int64_t seconds;
+        const char* runtime;  // the video's
+        const char* minutes;  // the episode's; empty: left out
+    };
+    const Case cases[] = {
+        {-5, "0秒", ""},
+        {213, "213秒", "4"},
+        {std::numeric_limits<std::int64_t>::max(), "604800秒", "10080"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Video video;
+        video.parts.push_back({.cid = "5001", .title = "上", .duration = c.seconds, .episode_id = "9"});
+        const std::string nfo = build_nfo(video, "5001", "上", nowhere.base_url());
+        EXPECT_NE(nfo.find(std::string("  <runtime>") + c.runtime + "</runtime>\r\n"), std::string::npos) << nfo;
+        const std::string episode = build_episode_nfo(video, "5001");
+        const std::string minutes = *c.minutes ? std::string("<runtime>") + c.minutes + "</runtime>" : "<runtime>";
+        EXPECT_EQ(episode.find(minutes) != std::string::npos, *c.minutes != '\0') << episode;
+    }
 }
 
 TEST(BuildNfo, ValuesAreWrittenAsTheyAreNotFilledIntoEachOther) {
