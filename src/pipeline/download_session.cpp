@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -256,9 +257,11 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
     // Numbered from 1 here; the store, or else the session, moves them past every id in use.
     std::vector<DownloadTask> tasks;
     // An episode the season no longer lists among its episodes is not there to be read.
+    // Compared without a copy: a season's every episode is looked for among its every episode.
+    const std::string_view episode_id = episode ? std::string_view(bvid).substr(2) : std::string_view();
     const bool readable =
-        shared && (!episode || std::ranges::any_of(shared->parts, [&bvid](const VideoPart& part) {
-                       return "ep" + part.episode_id == bvid;
+        shared && (!episode || std::ranges::any_of(shared->parts, [episode_id](const VideoPart& part) {
+                       return part.episode_id == episode_id;
                    }));
     if (!readable) {
         DownloadTask failed;
@@ -272,7 +275,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         const std::string height = shared->height ? std::to_string(*shared->height) : std::string();
         const std::string& real_bvid = shared->bvid;
         for (std::size_t i = 1; i <= shared->parts.size(); ++i) {
-            if (episode && "ep" + shared->parts[i - 1].episode_id != bvid) continue;
+            if (episode && shared->parts[i - 1].episode_id != episode_id) continue;
             DownloadTask task;
             task.bvid = real_bvid.empty() || episode ? bvid : real_bvid;
             task.title = title;
