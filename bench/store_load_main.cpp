@@ -23,6 +23,7 @@
 #include "pipeline/download_session.h"
 #include "pipeline/task_store.h"
 #include "process_status.h"
+#include "store_bench.h"
 #include "space_service.h"
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
@@ -39,16 +40,6 @@ long long written_bytes() {
         if (line.starts_with("write_bytes:")) return std::atoll(line.c_str() + 12);
     }
     return -1;
-}
-
-long long store_bytes() {
-    long long size = 0;
-    std::error_code error;
-    for (const char* tail : {"", "-wal"}) {
-        const auto bytes = std::filesystem::file_size(store_path() + tail, error);
-        if (!error) size += static_cast<long long>(bytes);
-    }
-    return size;
 }
 
 // Runs the figure in a child, so each starts with a fresh process and its own counters.
@@ -68,10 +59,7 @@ void queue_space(const std::string& base, const std::vector<std::string>& bvids,
     ensure_home_folders();
     SettingsStore settings;
     settings.update([&](Settings& s) {
-        s.hosts = ServiceHosts{base, base, base, base, base};
-        s.hosts.form = ApiForm::Original;
-        s.hosts.requests_per_second = 0;
-        s.cookies = "SESSDATA=bench";
+        use_bench_service(s, base);
         s.split_streams = true;
     });
     ServiceGate gate;

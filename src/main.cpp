@@ -72,7 +72,14 @@ int main(int argc, char** argv) {
     finish_start_up(*core);
     show_start_notices(*core);
     // The list of the last run, as it was: a crash or a kill loses no task.
-    if (const std::string notice = core->session.keep_store(store_path()); !notice.empty()) {
+    const auto store_writes = [desktop = &core->desktop](const std::string& problem) {
+        if (problem.empty()) {
+            desktop->show_notice("任务库又能写入了", "完成");
+        } else {
+            desktop->show_notice("任务库无法写入(" + problem + ")，下载列表的变化没有保存", "失败");
+        }
+    };
+    if (const std::string notice = core->session.keep_store(store_path(), store_writes); !notice.empty()) {
         core->desktop.show_notice(notice, "失败");
     }
     core->session.start_scheduler();

@@ -1,6 +1,8 @@
 #include "app/start_up.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/control_names.h"
 #include "app/controls.h"
@@ -8,6 +10,8 @@
 #include "app/settings_page_handlers.h"
 #include "app/window_handlers.h"
 #include "app/window_state.h"
+#include "foundation/text.h"
+#include "library/layout.h"
 
 namespace velmora {
 
@@ -19,6 +23,28 @@ void finish_start_up(Core& core) {
 
 void show_start_notices(Core& core) {
     for (const std::string& problem : core.start_problems) core.desktop.show_notice(problem, "失败");
+    // A download folder that went away (an unplugged disk) would have the files land in the home folder unseen.
+    const std::string folder = core.settings.get().download_folder;
+    if (!folder.empty() && !directory_exists(folder)) {
+        std::error_code error;
+        if (core.desktop.confirm("下载路径 " + folder + " 不存在。现在建立它?") &&
+            (std::filesystem::create_directories(folder, error) || directory_exists(folder))) {
+            core.desktop.show_notice("已建立下载路径 " + folder, "完成");
+        } else {
+            core.desktop.show_notice("下载路径 " + folder + " 不存在，文件将下载到 " + download_root(""), "失败");
+        }
+    }
+    // A file the program cannot read stays as it is unless the user lets it go.
+    if (!core.settings_file.held() ||
+        !core.desktop.confirm("配置文件 " + core.settings_file.path() + " 无法读取。另存它并从默认设置开始?")) {
+        return;
+    }
+    const std::string aside = core.settings_file.start_afresh();
+    if (aside.empty()) {
+        core.desktop.show_notice("无法另存配置文件 " + core.settings_file.path(), "失败");
+    } else {
+        core.desktop.show_notice("配置文件已另存为 " + aside + ",设置从默认开始", "完成");
+    }
 }
 
 void prepare_program_state(Core& core) {

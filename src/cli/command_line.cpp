@@ -11,11 +11,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
                  "puts them: the home folder is $VELMORA_HOME, else $XDG_DATA_HOME/velmora.",
                  "velmora-cli");
     app.set_version_flag("--version", std::string("velmora-cli ") + VELMORA_VERSION);
-    app.require_subcommand(1);
+    CommandLine line;
+    // Alone, or before a command: what the command then reads is the defaults.
+    app.add_flag("--reset-settings", line.reset_settings,
+                 "move a settings file that cannot be read aside (….unreadable-<time>, its bytes kept) and start "
+                 "from the default settings");
+    app.require_subcommand(0, 1);
     app.footer("Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n"
                "Each command takes --help for its own options.");
 
-    CommandLine line;
     CLI::App* get = app.add_subcommand("get", "download every video the links name into the library");
     add_get_options(*get, line.get);
     get->footer("Exit status: 0 when every task ended complete, 1 when any failed (each failure is named on "
@@ -74,6 +78,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
         app.parse(reversed);
+        if (app.get_subcommands().empty() && !line.reset_settings) throw CLI::RequiredError("A subcommand");
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;
@@ -83,7 +88,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
         parsed.exit_code = usage_error ? 2 : 0;
         return parsed;
     }
-    if (get->parsed()) line.command = CliCommand::Get;
+    if (app.get_subcommands().empty()) line.command = CliCommand::None;
+    else if (get->parsed()) line.command = CliCommand::Get;
     else if (login->parsed()) line.command = CliCommand::Login;
     else if (refresh->parsed()) line.command = CliCommand::Refresh;
     else if (upload->parsed()) line.command = CliCommand::UploadPortraits;

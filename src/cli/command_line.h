@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-enum class CliCommand { Get, Login, Refresh, UploadPortraits, Subscribe, Unsubscribe, Subscriptions, Sync };
+enum class CliCommand { None, Get, Login, Refresh, UploadPortraits, Subscribe, Unsubscribe, Subscriptions, Sync };
 
 struct CommandLine {
     CliCommand command = CliCommand::Get;
@@ -22,6 +22,7 @@ struct CommandLine {
     std::int64_t subscription = 0;      // unsubscribe's ID
     bool json = false;                  // subscriptions' --json
     SyncOptions sync;
+    bool reset_settings = false;        // --reset-settings
 };
 
 // What the arguments (without the program's name) ask for. When there is nothing to run, the text to print and

@@ -1,5 +1,7 @@
 #include "cli/download_run.h"
 
+#include "foundation/text.h"
+
 #include <unistd.h>  // isatty
 
 #include "cli/get_command.h"
@@ -40,7 +42,16 @@ DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FIL
     // are shown by the window only.
     // Nobody is there to make room on a full disk: what cannot start then fails, so the command ends.
     core_.session.hold_when_full(false);
-    if (const std::string notice = core_.session.keep_store(store_path()); !notice.empty()) {
+    const auto store_writes = [this](const std::string& problem) {
+        store_failing_ = !problem.empty();
+        if (problem.empty()) {
+            std::fprintf(err_, "任务库又能写入了\n");
+            return;
+        }
+        ++store_failures_;
+        std::fprintf(err_, "任务库无法写入(%s)，下载列表的变化没有保存\n", problem.c_str());
+    };
+    if (const std::string notice = core_.session.keep_store(store_path(), store_writes); !notice.empty()) {
         std::fprintf(err_, "%s\n", notice.c_str());
     }
     // Each video starts as soon as it is queued, while the rest of a batch is still being read.
@@ -48,6 +59,7 @@ DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FIL
 }
 
 DownloadRun::~DownloadRun() { finish(); }
+
 
 bool DownloadRun::queue(const std::string& bvid, std::optional<std::int64_t> stream) {
     {
@@ -103,6 +115,13 @@ void refresh_media_server_after(HeadlessCore& core, std::FILE* err) {
         std::fprintf(err, "emby媒体库刷新失败: %s\n", server_problem_text(*problem).c_str());
     else
         std::fprintf(err, "已请emby扫描媒体库\n");
+}
+
+bool download_folder_missing(const Settings& settings, std::FILE* err) {
+    if (settings.download_folder.empty() || directory_exists(settings.download_folder)) return false;
+    std::fprintf(err, "velmora-cli: 设置的下载路径不存在: %s(建立它,或用 --folder 指定)\n",
+                 settings.download_folder.c_str());
+    return true;
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 // One run of velmora-cli's downloads (get, sync): the session's events shown as progress lines, finished tasks
 // as JSON lines when asked, and a wait until every task the run concerns has ended.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -33,6 +34,11 @@ class DownloadRun {
     int report_failures(const std::vector<DownloadTask>& finished) const;
     // The stop: the scheduler halts and the last figures stay on screen.
     void finish();
+    // The task store could not be written at some time of the run (told on err then): the run failed.
+    bool store_failed() const { return store_failures_ > 0; }
+    // How often the store's writes started failing so far, and whether they fail now.
+    int store_failures() const { return store_failures_; }
+    bool store_failing() const { return store_failing_; }
 
   private:
     bool concerns(const DownloadTask& task) const { return !task.foreign || asked_.contains(task.bvid); }
@@ -49,7 +55,13 @@ class DownloadRun {
     std::vector<DownloadTask> finished_;
     int observer_ = 0;
     bool finished_run_ = false;
+    std::atomic<int> store_failures_{0};
+    std::atomic<bool> store_failing_{false};
 };
+
+// The settings' download folder is set but not there (an unplugged disk): named on err, as --folder names one.
+// Nothing is downloaded then, rather than into the home folder unseen.
+bool download_folder_missing(const Settings& settings, std::FILE* err);
 
 // Asks the media server to scan when the settings want it and something came; says how it went on err.
 void refresh_media_server_after(HeadlessCore& core, std::FILE* err);

@@ -28,6 +28,7 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
         if (options.folder) s.download_folder = *options.folder;
         if (options.codec) s.codec = *options.codec;
     });
+    if (download_folder_missing(core.settings.get(), err)) return 2;
     const std::optional<std::int64_t> stream = chosen_stream(options, core.settings.get().codec);
 
     DownloadRun run(core, options.json, out, err);
@@ -66,7 +67,7 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
     run.finish();
     const int failed = run.report_failures(finished);
     if (static_cast<int>(finished.size()) > failed) refresh_media_server_after(core, err);
-    return failed + unreadable_links == 0 ? 0 : 1;
+    return failed + unreadable_links == 0 && !run.store_failed() ? 0 : 1;
 }
 
 }  // namespace velmora

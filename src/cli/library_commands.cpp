@@ -19,6 +19,10 @@ const char* outcome_word(RefreshOutcome outcome) {
             return "跳过(没有弹幕标识)";
         case RefreshOutcome::failed:
             return "失败(保留原文件)";
+        case RefreshOutcome::no_document:
+            return "失败(收到的不是弹幕文档,保留原文件)";
+        case RefreshOutcome::too_few:
+            return "保留原文件(新的弹幕比原来的少太多)";
     }
     return "";
 }

@@ -17,9 +17,25 @@
 
 namespace {
 
-// The settings file read into the core; what was wrong with it goes to standard error.
-void start_core(velmora::HeadlessCore& core) {
+// The settings file read into the core; what was wrong with it goes to standard error. False when a reset was
+// asked for and the file could not be moved aside.
+bool start_core(velmora::HeadlessCore& core, bool reset_settings) {
     for (const std::string& problem : core.load_settings()) std::fprintf(stderr, "velmora-cli: %s\n", problem.c_str());
+    if (!core.settings_file.held()) {
+        if (reset_settings) std::fputs("velmora-cli: 配置文件可以读取,没有改动\n", stderr);
+        return true;
+    }
+    if (!reset_settings) {
+        std::fputs("velmora-cli: 另存这个文件并从默认设置开始: velmora-cli --reset-settings\n", stderr);
+        return true;
+    }
+    const std::string aside = core.settings_file.start_afresh();
+    if (aside.empty()) {
+        std::fprintf(stderr, "velmora-cli: 无法另存配置文件 %s\n", core.settings_file.path().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "velmora-cli: 配置文件已另存为 %s,设置从默认开始\n", aside.c_str());
+    return true;
 }
 
 }  // namespace
@@ -36,8 +52,10 @@ int main(int argc, char** argv) {
     const CommandLine& line = *parsed.line;
 
     HeadlessCore core;
-    start_core(core);
+    if (!start_core(core, line.reset_settings)) return 1;
     switch (line.command) {
+    case CliCommand::None:
+        return 0;
     case CliCommand::Login:
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);
     case CliCommand::Refresh:

@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<SubscriptionStore> open_subscriptions(std::FILE* err) {
     std::string problem;
     std::unique_ptr<SubscriptionStore> store = SubscriptionStore::open(store_path(), problem);
-    if (!store) std::fprintf(err, "%s\n", problem.c_str());
+    if (!problem.empty()) std::fprintf(err, "%s\n", problem.c_str());
     return store;
 }
 
@@ -66,11 +66,17 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         core.settings.set(settings);
         std::optional<std::int64_t> stream;
         if (subscription->options.quality) stream = *subscription->options.quality + 1000 * settings.codec;
+        const int store_failures = run.store_failures();
         const CheckOutcome outcome =
             check_subscription(store, id, settings.hosts, core.service_gate, settings.cookies,
                                [&](const std::string& bvid) { return run.queue(bvid, stream); });
         if (!outcome.checked) {
-            std::fprintf(err, "订阅 #%lld 正由另一个进程检查,这次跳过\n", static_cast<long long>(id));
+            if (const std::string problem = store.write_problem(); !problem.empty()) {
+                std::fprintf(err, "订阅 #%lld 无法检查: 存储库无法写入(%s)\n", static_cast<long long>(id), problem.c_str());
+                ++failed;
+            } else {
+                std::fprintf(err, "订阅 #%lld 正由另一个进程检查,这次跳过\n", static_cast<long long>(id));
+            }
             continue;
         }
         const std::vector<DownloadTask> finished = run.wait();
@@ -79,8 +85,16 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
 
         const Subscription after = store.find(id).value_or(*subscription);
         const std::string title = after.title.empty() ? after.link : after.title;
+        // Videos the stores did not keep are not added: the next check would not know them.
+        const bool unrecorded = !outcome.recorded || run.store_failing() || run.store_failures() != store_failures;
         std::string line = "订阅 #" + std::to_string(id) + " " + title + ": 新增" + std::to_string(outcome.new_count) +
-                           "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+                           "个视频,";
+        if (unrecorded) {
+            line += "存储库无法写入,没有记录";
+            ++failed;
+        } else {
+            line += "已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+        }
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
         if (outcome.listing_failed) {
@@ -180,6 +194,7 @@ int run_subscriptions(bool json, std::FILE* out, std::FILE* err) {
 }
 
 int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pause, std::FILE* out, std::FILE* err) {
+    if (download_folder_missing(core.settings.get(), err)) return 2;
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
     DownloadRun run(core, options.json, out, err);

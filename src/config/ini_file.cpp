@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,14 @@ std::string IniFile::text() const {
         out += end;
     }
     return out;
+}
+
+int IniFile::number(std::string_view section, std::string_view key, int low, int high, int otherwise) const {
+    const std::optional<std::string> text = value(section, key);
+    if (!text) return otherwise;
+    int read = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), read);
+    return error == std::errc() && end == text->data() + text->size() && read >= low && read <= high ? read : otherwise;
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {

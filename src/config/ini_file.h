@@ -28,6 +28,8 @@ class IniFile {
     std::string text() const;
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // The key's value when it is a whole number from low to high; otherwise the one given.
+    int number(std::string_view section, std::string_view key, int low, int high, int otherwise) const;
     // False, with nothing changed, when the section or key name is unusable (empty, a line break, "]" in a
     // section, "=" in a key, blanks around it, a key starting with "[", ";" or "#") or the value holds a line
     // break.

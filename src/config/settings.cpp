@@ -11,6 +11,7 @@ DanmakuSettings Settings::danmaku() const {
     d.fixed_size = danmaku_fixed_size;
     d.block_list = danmaku_block_list;
     d.style = danmaku_style;
+    d.keep_share = danmaku_keep_share;
     d.video_page_base = hosts.main_site + "/video/";
     d.comment_base = hosts.comment + "/";
     return d;

@@ -30,6 +30,8 @@ struct Settings {
     std::string danmaku_fixed_size = kDefaultDanmakuSize;
     std::string danmaku_block_list = kDefaultDanmakuBlockList;
     std::string danmaku_style = kDefaultDanmakuStyle;
+    // A refresh replaces a comment document only by one holding at least this share (percent) of its comments.
+    int danmaku_keep_share = kDefaultDanmakuKeepShare;
     bool subtitles = true;         // the part's closed captions as SRT beside the video
     bool ai_subtitles = false;     // and the service's AI ones too
     bool nfo_clean_fields = false; // a show's genre is its category and its tags the video's own, nothing else

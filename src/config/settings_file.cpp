@@ -1,6 +1,7 @@
 #include "config/settings_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -38,10 +40,15 @@ class FileLock {
     int fd_ = -1;
 };
 
-std::string file_bytes(const std::string& path) {
+// The bytes of a regular file; nothing when they cannot be read whole.
+std::optional<std::string> file_bytes(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream out;
     out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
     return out.str();
 }
 
@@ -54,11 +61,16 @@ std::string time_stamp() {
     return text;
 }
 
+// A name beside the file that nothing has yet.
+std::string aside_name(const std::string& path, int n) {
+    const std::string stem = path + ".unreadable-" + time_stamp();
+    return n == 1 ? stem : stem + "-" + std::to_string(n);
+}
+
 // A copy of the bytes under a name of its own beside the file; the copy's path, or empty when none could be made.
 std::string copy_aside(const std::string& path, const std::string& bytes) {
-    const std::string stem = path + ".unreadable-" + time_stamp();
     for (int n = 1; n < 100; ++n) {
-        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        const std::string name = aside_name(path, n);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -101,12 +113,18 @@ bool SettingsFile::load(IniFile& file) {
     if (file.load(where(), &what)) return true;
     file.parse({});
     std::error_code error;
+    const std::optional<std::string> bytes = file_bytes(where());
+    // A file of the user's that this program may not read: no copy can be made, so it is not written over.
+    held_ = !bytes && std::filesystem::is_regular_file(where(), error);
+    if (held_) {
+        problem_ = "配置文件无法读取(" + what + "),已使用默认设置,在能读取之前不会写入它: " + where();
+        return false;
+    }
     std::string copy;
-    if (std::filesystem::is_regular_file(where(), error)) {
-        const std::string bytes = file_bytes(where());
-        if (bytes == copied_) return false;  // kept already, and told
-        copy = copy_aside(where(), bytes);
-        if (!copy.empty()) copied_ = bytes;
+    if (bytes) {
+        if (*bytes == copied_) return false;  // kept already, and told
+        copy = copy_aside(where(), *bytes);
+        if (!copy.empty()) copied_ = *bytes;
     }
     problem_ = "配置文件无法读取(" + what + "),已使用默认设置: " + where();
     if (!copy.empty()) problem_ += ",原文件已另存为 " + copy;
@@ -117,6 +135,27 @@ IniFile SettingsFile::read() {
     std::lock_guard lock(mutex_);
     if (load(last_read_)) problem_.clear();
     return last_read_;
+}
+
+bool SettingsFile::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::string SettingsFile::start_afresh() {
+    std::lock_guard lock(mutex_);
+    const FileLock file_lock(where());
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = aside_name(where(), n);
+        // A rename needs no read of the bytes, and keeps them as they are.
+        if (::renameat2(AT_FDCWD, where().c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            held_ = false;
+            problem_.clear();
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 std::string SettingsFile::problem() const {
@@ -145,6 +184,10 @@ std::vector<FileValue> SettingsFile::save(const std::vector<FileValue>& values, 
     const FileLock file_lock(where());
     IniFile file;
     load(file);
+    if (held_) {
+        saved = false;  // its bytes are the user's until they can be read
+        return {};
+    }
     const std::map<Key, Base> before = bases_;
     std::vector<FileValue> taken;
     bool written = false;

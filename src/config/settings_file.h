@@ -37,8 +37,15 @@ class SettingsFile {
     std::string path() const;
 
     // Reads the file whole. A missing file reads empty. A file that cannot be read whole reads empty too, and is
-    // first copied aside (….unreadable-<time>) so that no later save loses it; problem() then names it.
+    // first copied aside (….unreadable-<time>) so that no later save loses it; problem() then names it. A file
+    // whose bytes cannot be read at all (permission, I/O error) cannot be copied: it is held (held()).
     IniFile read();
+    // The file exists but its bytes cannot be read: no save writes over it until a read succeeds or the user
+    // starts afresh.
+    bool held() const;
+    // Moves a held file aside under a name of its own (….unreadable-<time>), bytes untouched, so that the
+    // program's settings can be saved anew; the name it now has, or empty when it could not be moved.
+    std::string start_afresh();
     // What was wrong with the file at the last read or save, naming the file; empty when nothing.
     std::string problem() const;
     // The document of the last read.
@@ -51,7 +58,8 @@ class SettingsFile {
     // Writes the values that differ from their base, after re-reading the file under an exclusive lock. A key
     // whose text in the file is no longer the base (another program wrote it) keeps that text unless this program
     // gave it a new value that is not empty; a text kept is returned (opened when sealed; empty when it cannot be
-    // opened, the file keeping it) for the program to take. False in `saved` when the file could not be written.
+    // opened, the file keeping it) for the program to take. False in `saved` when the file could not be written,
+    // or is held.
     std::vector<FileValue> save(const std::vector<FileValue>& values, bool& saved);
 
   private:
@@ -71,6 +79,7 @@ class SettingsFile {
     IniFile last_read_;
     std::string problem_;
     std::string copied_;  // the unreadable bytes already copied aside
+    bool held_ = false;
     std::map<Key, Base> bases_;
 };
 

@@ -9,6 +9,7 @@
 #include "config/service_settings.h"
 #include "config/settings_keys.h"
 #include "config/tool_settings.h"
+#include "config/refresh_settings.h"
 #include "config/transfer_settings.h"
 #include "service/decimal.h"
 
@@ -164,6 +165,7 @@ SettingsRead load_settings(SettingsFile& file, Settings settings) {
     for (const std::string& problem : hosts) out.problems.push_back("配置文件 " + file.path() + ": " + problem);
     settings.ffmpeg = read_tool_settings(document, settings.ffmpeg);
     settings.transfer_tries = read_transfer_tries(document, settings.transfer_tries);
+    settings.danmaku_keep_share = read_keep_share(document, settings.danmaku_keep_share);
     file.remember(file_values(settings));
     out.settings = std::move(settings);
     return out;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -646,6 +647,27 @@ bool write_danmaku_ass(std::string_view document, std::string_view cid, std::str
         if (lane == limit) lane = 0;
     }
     return out.finish();
+}
+
+long long count_danmaku(std::string_view document) {
+    const auto trim = [&document] {
+        while (!document.empty() && std::isspace(static_cast<unsigned char>(document.front()))) document.remove_prefix(1);
+        while (!document.empty() && std::isspace(static_cast<unsigned char>(document.back()))) document.remove_suffix(1);
+    };
+    trim();
+    if (document.starts_with("<?xml")) {
+        const std::size_t end = document.find("?>");
+        if (end == std::string_view::npos) return -1;
+        document.remove_prefix(end + 2);
+        trim();
+    }
+    // The whole document is one <i> element: an empty answer, an error page or a cut one is not.
+    if (!document.starts_with("<i>") || !document.ends_with("</i>")) return -1;
+    EntryScanner scanner(document);
+    Entry entry;
+    long long count = 0;
+    while (scanner.next(entry)) ++count;
+    return count;
 }
 
 bool save_danmaku_ass(const std::string& path, std::string_view document, std::string_view cid,

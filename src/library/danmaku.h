@@ -26,6 +26,9 @@ inline constexpr const char* kDefaultDanmakuStyle =
     "Style: R2L,黑体,大小参数,&H80FFFFFF,&H80FFFFFF,&H80000000,&H80000000,0,0,0,0,100,100,0.00,0.00,1,1.00,"
     "0.00,2,30,30,30,0";
 
+// A refresh keeps the old comment document unless the new one holds at least this share (percent) of its comments.
+inline constexpr int kDefaultDanmakuKeepShare = 50;
+
 // Everything a conversion depends on besides the document. Defaults are the settings page's start values and the
 // public hosts.
 struct DanmakuSettings {
@@ -38,7 +41,13 @@ struct DanmakuSettings {
     // Written into the header's Title line.
     std::string video_page_base = ServiceHosts{}.main_site + "/video/";
     std::string comment_base = ServiceHosts{}.comment + "/";
+    // A refresh keeps the old document unless a new one holds at least this share (percent) of its comments.
+    int keep_share = kDefaultDanmakuKeepShare;
 };
+
+// The comments of an inflated comment document (its root element <i>); -1 when the text is no comment document
+// (empty, an error page, cut short).
+long long count_danmaku(std::string_view document);
 
 // The inflated comment document (UTF-8) as an ASS subtitle (UTF-8, no byte-order mark), handed to write in
 // pieces as it is made. Each comment's p attribute is read for its first, second and fourth fields, however many

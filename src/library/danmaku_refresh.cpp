@@ -34,8 +34,17 @@ RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettin
     // A document that did not come or did not decode leaves the old subtitle as it was.
     const std::string document = inflate_raw(http_fetch(settings.comment_base + ids.cid + ".xml"));
     if (document.empty()) return RefreshOutcome::failed;
-    if (!save_danmaku_ass(ass_file, document, ids.cid, ids.bvid, settings)) return RefreshOutcome::failed;
+    const long long comments = count_danmaku(document);
+    if (comments < 0) return RefreshOutcome::no_document;
+    // A host that answers with a fraction of what the library holds (a moment's trouble, a video's comments
+    // closed) would cost the user the comments kept so far.
     const std::string xml_file = drop_last_chars(ass_file, 4) + ".xml";
+    std::string old_document;
+    const long long old_comments = read_whole_file(xml_file, old_document) ? count_danmaku(old_document) : -1;
+    if (old_comments > 0 && comments * 100 < old_comments * std::clamp(settings.keep_share, 0, 100)) {
+        return RefreshOutcome::too_few;
+    }
+    if (!save_danmaku_ass(ass_file, document, ids.cid, ids.bvid, settings)) return RefreshOutcome::failed;
     return write_whole_file(xml_file, document) ? RefreshOutcome::rewritten : RefreshOutcome::failed;
 }
 
@@ -56,6 +65,8 @@ RefreshCounts refresh_danmaku(const std::string& folder, const DanmakuSettings& 
                 ++counts.skipped;
                 break;
             case RefreshOutcome::failed:
+            case RefreshOutcome::no_document:
+            case RefreshOutcome::too_few:
                 ++counts.failed;
                 break;
         }

@@ -20,6 +20,8 @@ enum class RefreshOutcome {
     rewritten,  // the subtitle and its comment document were written anew
     skipped,    // no usable cid in the header: the file stays as it is
     failed,     // no document came, or it did not decode, or a file could not be written: the old files stay
+    no_document,  // what came is no comment document (empty, an error page): the old files stay
+    too_few,      // the new document holds fewer comments than the settings' share of the old one's: kept
 };
 
 // One subtitle renewed in place. The comment document goes beside it as the same name with ".xml" for its
@@ -30,7 +32,7 @@ struct RefreshCounts {
     int found = 0;  // ASS files under the folder, skipped and failed ones included
     int rewritten = 0;
     int skipped = 0;
-    int failed = 0;
+    int failed = 0;  // the old files stay: failed, no_document and too_few
 };
 
 // Told after each file: how many are done, how many were found, the file and what became of it.

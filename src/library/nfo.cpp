@@ -1,5 +1,6 @@
 #include "library/nfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,6 +19,14 @@ std::string escaped(std::string_view text) { return unquote(json_quoted(text)); 
 
 std::string number_text(const std::optional<std::int64_t>& number) {
     return number ? std::to_string(*number) : std::string();
+}
+
+// A duration as a media server can take it: none below zero, none beyond a week (a service's answer may say
+// anything, and minutes are counted from it).
+std::optional<std::int64_t> sane_seconds(const std::optional<std::int64_t>& seconds) {
+    constexpr std::int64_t kMostSeconds = 7 * 24 * 3600;
+    if (!seconds) return seconds;
+    return std::clamp<std::int64_t>(*seconds, 0, kMostSeconds);
 }
 
 // Media servers parse the file strictly: one bare "&" or "<" in a value and they drop the whole file.
@@ -140,7 +149,9 @@ std::string build_episode_nfo(const Video& video, std::string_view cid, int epis
         if (!of_season) nfo += element("plot", video.parts.size() == 1 ? video.description : part.title);
         const std::int64_t aired = part.published > 0 ? part.published : video.published;
         if (aired > 0) nfo += element("aired", publication_date(aired));
-        if (part.duration && *part.duration > 0) nfo += element("runtime", whole_minutes(*part.duration));
+        if (const auto seconds = sane_seconds(part.duration); seconds && *seconds > 0) {
+            nfo += element("runtime", whole_minutes(*seconds));
+        }
         nfo += unique_id(of_season ? "ep" + part.episode_id : video.bvid + "_p" + std::to_string(i + 1));
         if (!thumb.empty()) nfo += element("thumb", thumb);
         nfo += "</episodedetails>";
@@ -161,7 +172,7 @@ std::string build_nfo(const Video& video, std::string_view cid_text, std::string
     const std::string year = published.substr(0, 4);
     const std::string resolution = number_text(video.width) + "x" + number_text(video.height);
     const std::string category = escaped(video.category);
-    const std::optional<std::int64_t> runtime = video.parts.empty() ? std::nullopt : video.parts.front().duration;
+    const std::optional<std::int64_t> runtime = sane_seconds(video.parts.empty() ? std::nullopt : video.parts.front().duration);
     const std::string title = escaped(video.title);
 
     // The description's escaped line breaks become real ones; "?" and "&" are left out of the plot.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -194,6 +195,7 @@ void FileTransfer::run() {
     }
 
     report_timer_.stop();
+    record_part();  // what a later run may resume from
     if (file_ >= 0) {
         ::close(file_);
         file_ = -1;
@@ -235,17 +237,20 @@ FileTransfer::Try FileTransfer::request_once(void* curl) {
     CURL* c = static_cast<CURL*>(curl);
     // A part file continues only where the server can prove it still serves the same file.
     PartMeta meta = load_part_meta(path_);
+    // Counts recorded over another file than the part now holds (zeros left by a power cut, a part changed
+    // since) are no bytes: the part starts over, each piece in its place.
+    const std::int64_t intact = recorded_length(path_, meta);
     if (!meta.validator.empty() && !meta.segments.empty()) {
-        // Counts recorded over another file than the part now holds (zeros left by a power cut, a part changed
-        // since) are no bytes: each piece starts over in its place.
-        if (!part_as_recorded(path_, meta)) {
+        if (intact < 0) {
             for (PartSegment& piece : meta.segments) piece.done = 0;
         }
         return run_segments(meta.total, meta.validator, meta.segments);
     }
-    // Without a validator the length alone vouches for the file; pieces whose list is spoilt vouch for nothing.
-    offset_ = meta.total > 0 && meta.segments.empty() ? file_size_of(part_path_) : 0;
-    if (offset_ > meta.total) offset_ = 0;
+    // Without a validator the recorded length alone vouches for the file; pieces whose list is spoilt vouch for
+    // nothing.
+    offset_ = meta.total > 0 && meta.segments.empty() && intact <= meta.total ? std::max<std::int64_t>(intact, 0) : 0;
+    // Bytes written after the last record are not vouched for: they are fetched again.
+    if (offset_ > 0 && file_ >= 0 && stamp_of(file_).size > offset_ && ::ftruncate(file_, offset_) != 0) offset_ = 0;
     resumed_ = meta;
     answer_taken_ = false;
     verdict_.reset();
@@ -360,14 +365,17 @@ bool FileTransfer::take_answer() {
         answer_taken_ = true;
         return true;
     }
+    pause_records();
     if (!open_part(offset_ == 0)) {
         verdict_ = Try::Stop;
         return false;
     }
-    if (offset_ == 0) save_part_meta(path_, {validator, total, {}, {}});
-
+    validator_ = offset_ > 0 ? resumed_.validator : validator;
+    segmented_ = false;
     total_ = total;
     transferred_ = offset_;
+    resume_records();
+    record_part();
     answer_taken_ = true;
     {
         std::lock_guard lock(url_mutex_);
@@ -430,13 +438,14 @@ void FileTransfer::begin_reports() {
     report_timer_.start(
         [this, first = true]() mutable {
             if (!first) report(TransferEvent::Running);
-            if (segmented_) save_segments();  // a crash then costs at most half a second of bytes
+            record_part();  // a crash then costs at most half a second of bytes
             first = false;
         },
         kReportInterval, kFirstReportDelay);
 }
 
 void FileTransfer::drop_part() {
+    pause_records();
     if (file_ >= 0) {
         ::close(file_);
         file_ = -1;
@@ -542,6 +551,7 @@ FileTransfer::Try FileTransfer::after_request(int curl_result) {
     }
     if (transferred_.load() == total_.load()) return Try::Complete;
     // Cut off: the bytes so far stay in the part for the next try; a stalled address gives way to the next.
+    record_part();
     if (callback_) report(TransferEvent::ReadFailed);
     std::lock_guard lock(url_mutex_);
     const bool stalled = curl_result == CURLE_OPERATION_TIMEDOUT;
@@ -566,6 +576,7 @@ void FileTransfer::finish_file() {
         stop_with(TransferEnd::WriteFailed, {.kind = TransferProblemKind::Symlink, .file = path_});
         return;
     }
+    pause_records();  // the part is about to take its final name
     if (file_ >= 0) {
         // The data must be on disk before the name says the file is whole.
         const bool synced = ::fdatasync(file_) == 0 || errno == EINVAL;

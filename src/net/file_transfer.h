@@ -184,7 +184,12 @@ private:
     // False when the segment is full (the rest is another's) or a write failed.
     bool write_segment(Segment& segment, const char* data, std::size_t bytes);
     static std::size_t on_segment_data(char* data, std::size_t size, std::size_t count, void* sink);
-    void save_segments();
+    // Puts the part's progress on record in its meta, with the part's size and time once its bytes are on disk
+    // (report timer and run thread); nothing while records are paused.
+    void record_part();
+    // Paused while the part, its validator or its pieces change hands, so no record mixes two states.
+    void pause_records();
+    void resume_records();
     std::string current_url();
     // Leaves the address that failed (fault and status: what it did) for the next one, or for those the service
     // names anew once every one has refused; empty when none is left. Segments share it: only the first to leave
@@ -221,14 +226,15 @@ private:
     TransferProblem stop_problem_;
     std::atomic<int> attempt_{1};
     std::optional<Try> verdict_;  // set when take_answer refused the answer
-    std::string validator_;       // of the answer that asked for segments
+    std::string validator_;       // of the answer the part holds (meta_mutex_ while records run)
     std::mutex stop_mutex_;       // stop_ and stop_problem_, once segments run
     std::mutex segments_mutex_;   // segments_ as a list (each counts its own bytes)
-    std::mutex meta_mutex_;       // one record of the segments at a time (report timer and run thread)
+    std::mutex meta_mutex_;       // one record of the part at a time (report timer and run thread)
+    bool recording_ = false;      // the part, validator_ and total_ belong together (meta_mutex_)
     std::deque<Segment> segments_;
     std::atomic<bool> abandon_segments_{false};
     std::atomic<bool> file_changed_{false};
-    std::atomic<bool> segmented_{false};  // the report timer keeps the segments' progress in the meta
+    std::atomic<bool> segmented_{false};  // the part's record lists the segments' progress
     Segment* first_segment_ = nullptr;    // the piece the first answer's body fills
     std::vector<std::thread> segment_workers_;
     std::atomic<std::int64_t> total_{0};

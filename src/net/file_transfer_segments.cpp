@@ -59,21 +59,32 @@ bool FileTransfer::wants_segments(long status, std::int64_t total, const std::st
            total >= 2 * kLeastSegment;
 }
 
+void FileTransfer::pause_records() {
+    std::lock_guard saving(meta_mutex_);
+    recording_ = false;
+}
+
+void FileTransfer::resume_records() {
+    std::lock_guard saving(meta_mutex_);
+    recording_ = true;
+}
+
 std::string FileTransfer::current_url() {
     std::lock_guard lock(url_mutex_);
     return url_;
 }
 
-void FileTransfer::save_segments() {
+void FileTransfer::record_part() {
     std::lock_guard saving(meta_mutex_);
+    if (!recording_ || file_ < 0) return;
     PartMeta meta{validator_, total_.load(), {}, {}};
-    {
+    if (segmented_) {
         std::lock_guard lock(segments_mutex_);
         for (const Segment& s : segments_) meta.segments.push_back({s.start, s.end.load(), s.done.load()});
     }
     // The counts go on record only once the bytes they count are on disk, with the part as it then was: a
     // power cut never leaves a meta promising bytes the part lacks.
-    if (file_ < 0 || (::fsync(file_) != 0 && errno != EINVAL)) return;
+    if (::fsync(file_) != 0 && errno != EINVAL) return;
     meta.stamp = stamp_of(file_);
     save_part_meta(path_, meta);
 }
@@ -89,6 +100,7 @@ FileTransfer::Try FileTransfer::run_segments(std::int64_t total, const std::stri
 bool FileTransfer::prepare_segments(std::int64_t total, const std::string& validator,
                                     std::vector<PartSegment> pieces) {
     // A part of another length than the file (gone, or cut by hand) would leave holes where pieces say done.
+    pause_records();
     std::error_code error;
     const bool fresh = !covers(pieces, total) ||
                        static_cast<std::int64_t>(std::filesystem::file_size(part_path_, error)) != total || error;
@@ -116,8 +128,9 @@ bool FileTransfer::prepare_segments(std::int64_t total, const std::string& valid
     transferred_ = done;
     abandon_segments_ = false;
     file_changed_ = false;
-    save_segments();
     segmented_ = true;
+    resume_records();
+    record_part();
     begin_reports();
     return true;
 }
@@ -147,8 +160,7 @@ FileTransfer::Try FileTransfer::join_segments() {
     work_on_segments();
     for (std::thread& t : segment_workers_) t.join();
     segment_workers_.clear();
-    segmented_ = false;
-    save_segments();
+    record_part();
 
     if (file_changed_) {
         drop_part();  // the pieces would not fit together: the next try fetches the new file whole

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "net/http_text.h"
@@ -18,32 +20,49 @@ namespace velmora {
 std::string part_file_of(const std::string& path) { return path + ".part"; }
 std::string part_meta_of(const std::string& path) { return path + ".meta"; }
 
+namespace {
+
+// Numbers separated by one space, the whole text and nothing else.
+bool read_numbers(std::string_view text, std::initializer_list<std::int64_t*> numbers) {
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    bool first = true;
+    for (std::int64_t* number : numbers) {
+        if (!first && (at == end || *at++ != ' ')) return false;
+        first = false;
+        const auto [next, error] = std::from_chars(at, end, *number);
+        if (error != std::errc()) return false;
+        at = next;
+    }
+    return at == end;
+}
+
+}  // namespace
+
 PartMeta load_part_meta(const std::string& path) {
     PartMeta meta;
     std::ifstream in(part_meta_of(path), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.starts_with("validator=")) {
+        const std::string_view view(line);
+        bool sound = true;
+        if (view.starts_with("validator=")) {
             meta.validator = line.substr(10);
-        } else if (line.starts_with("total=")) {
-            std::from_chars(line.data() + 6, line.data() + line.size(), meta.total);
-        } else if (line.starts_with("part=")) {
-            const char* end = line.data() + line.size();
-            const char* at = std::from_chars(line.data() + 5, end, meta.stamp.size).ptr;
-            if (at < end) std::from_chars(at + 1, end, meta.stamp.modified_ns);
-        } else if (line.starts_with("segment=")) {
+        } else if (view.starts_with("total=")) {
+            sound = read_numbers(view.substr(6), {&meta.total}) && meta.total >= 0;
+        } else if (view.starts_with("part=")) {
+            sound = read_numbers(view.substr(5), {&meta.stamp.size, &meta.stamp.modified_ns}) && meta.stamp.size >= 0;
+        } else if (view.starts_with("segment=")) {
             PartSegment segment;
-            const char* at = line.data() + 8;
-            const char* end = line.data() + line.size();
-            at = std::from_chars(at, end, segment.start).ptr;
-            if (at < end) at = std::from_chars(at + 1, end, segment.end).ptr;
-            if (at < end) std::from_chars(at + 1, end, segment.done);
-            const bool sound = segment.start >= 0 && segment.start < segment.end && segment.done >= 0 &&
-                               segment.done <= segment.end - segment.start;
-            // One bad line makes the whole list unusable: the part starts over rather than leave a hole.
-            if (!sound) meta.validator.clear();
+            sound = read_numbers(view.substr(8), {&segment.start, &segment.end, &segment.done}) &&
+                    segment.start >= 0 && segment.start < segment.end && segment.done >= 0 &&
+                    segment.done <= segment.end - segment.start;
             meta.segments.push_back(segment);
+        } else {
+            sound = false;
         }
+        // One bad line makes the whole record unusable: the part starts over rather than leave a hole.
+        if (!sound) return {};
     }
     return meta;
 }
@@ -78,16 +97,27 @@ PartStamp stamp_of(int fd) {
             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-bool part_as_recorded(const std::string& path, const PartMeta& meta) {
+PartStamp part_stamp(const std::string& path) {
+    const int fd = ::open(part_file_of(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return {};
+    const PartStamp stamp = stamp_of(fd);
+    ::close(fd);
+    return stamp;
+}
+
+std::int64_t recorded_length(const std::string& path, const PartMeta& meta) {
     // Records come every half second; a part last written longer after its record was changed since.
     constexpr std::int64_t kWritesAfterRecordNs = 2'000'000'000;
-    if (meta.stamp.size < 0) return false;
-    const int fd = ::open(part_file_of(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const PartStamp now = stamp_of(fd);
-    ::close(fd);
-    return now.size == meta.stamp.size && now.modified_ns >= meta.stamp.modified_ns &&
-           now.modified_ns - meta.stamp.modified_ns <= kWritesAfterRecordNs;
+    if (meta.stamp.size < 0) return -1;
+    const PartStamp now = part_stamp(path);
+    if (now.size < 0) return -1;
+    const std::int64_t since = now.modified_ns - meta.stamp.modified_ns;
+    if (since < 0 || since > kWritesAfterRecordNs) return -1;
+    if (meta.segments.empty() ? now.size < meta.stamp.size || (now.size == meta.stamp.size && since != 0)
+                              : now.size != meta.stamp.size) {
+        return -1;
+    }
+    return meta.stamp.size;
 }
 
 void remove_part(const std::string& path) {

@@ -28,19 +28,23 @@ struct PartMeta {
     std::string validator;  // the ETag, else the Last-Modified of the answer that started the part
     std::int64_t total = 0; // the whole body's length
     std::vector<PartSegment> segments;  // empty: the part is written from its start, its size is what it holds
-    PartStamp stamp;  // the part file as it was, synced, when the segments' counts were recorded
+    PartStamp stamp;  // the part file as it was, synced, when the counts were recorded
 };
 
-// An absent or unreadable file gives an empty meta, which resumes nothing.
+// An absent or unreadable file, or one with any line that is not a sound record, gives an empty meta, which
+// resumes nothing.
 PartMeta load_part_meta(const std::string& path);
 // Written through a temporary name, so a crash leaves the old meta or the new one. False when not written.
 bool save_part_meta(const std::string& path, const PartMeta& meta);
 
 PartStamp stamp_of(int fd);
-// True when the part file is the one the meta recorded its segments with: of the recorded size, last written
-// when they were recorded or within a moment after (a process killed between two records). Only then are the
-// segments' counts worth anything; a meta without a record (an earlier version's) vouches for nothing.
-bool part_as_recorded(const std::string& path, const PartMeta& meta);
+// The stamp of the part file of path, never through a link; unknown when there is none.
+PartStamp part_stamp(const std::string& path);
+// The bytes of the part file the meta vouches for, or -1: the part must be the one the meta recorded, last
+// written when it was recorded or within a moment after (a process killed between two records). A segmented
+// part keeps its preallocated size; a part of one connection only grows, so one of the recorded size that was
+// written since was rewritten in place. A meta without a record (an earlier version's) vouches for nothing.
+std::int64_t recorded_length(const std::string& path, const PartMeta& meta);
 // Removes the part file and its meta.
 void remove_part(const std::string& path);
 

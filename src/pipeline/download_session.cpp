@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -118,8 +119,9 @@ void DownloadSession::deliver() {
     }
 }
 
-std::string DownloadSession::keep_store(const std::string& path) {
+std::string DownloadSession::keep_store(const std::string& path, TaskStore::WriteProblemReport report) {
     StoreOpening opening = TaskStore::open(path);
+    if (opening.store) opening.store->report_write_problems(std::move(report));
     // Parts that a lost list knew of: the bytes are the user's, so they are named rather than left unseen.
     const std::string orphans =
         orphan_parts_notice(orphan_parts(download_root(settings_.get().layout().download_box), opening.tasks));
@@ -241,13 +243,26 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
 
     // An episode is queued as its part of the season, which is the video of its show folder.
     const bool episode = is_episode_key(bvid);
-    const VideoDocument video = episode ? read_season(bvid, settings.hosts, gate_, settings.cookies).season
-                                        : read_video_document(bvid, settings.hosts, gate_, settings.cookies);
+    // The episodes of one season share the season read for the first of them.
+    std::shared_ptr<const Video> shared = episode ? seasons_.find(bvid) : nullptr;
+    VideoDocument video;
+    if (!shared) {
+        video = episode ? read_season(bvid, settings.hosts, gate_, settings.cookies).season
+                        : read_video_document(bvid, settings.hosts, gate_, settings.cookies);
+        if (video.readable) {
+            shared = std::make_shared<const Video>(read_video(video.document, video.document.serialize()));
+            if (episode) seasons_.keep(shared);
+        }
+    }
     // Numbered from 1 here; the store, or else the session, moves them past every id in use.
     std::vector<DownloadTask> tasks;
     // An episode the season no longer lists among its episodes is not there to be read.
+    // Compared without a copy: a season's every episode is looked for among its every episode.
+    const std::string_view episode_id = episode ? std::string_view(bvid).substr(2) : std::string_view();
     const bool readable =
-        video.readable && (!episode || std::ranges::count(episode_keys(video.document), bvid) > 0);
+        shared && (!episode || std::ranges::any_of(shared->parts, [episode_id](const VideoPart& part) {
+                       return part.episode_id == episode_id;
+                   }));
     if (!readable) {
         DownloadTask failed;
         failed.id = 1;
@@ -256,12 +271,11 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         failed.message = lookup_failure_reason(bvid, video.text, video.error, video.status);
         tasks.push_back(std::move(failed));
     } else {
-        const auto shared = std::make_shared<const Video>(read_video(video.document, video.document.serialize()));
         const std::string title = sanitize_name(unquote(json_quoted(shared->title)), 1);
         const std::string height = shared->height ? std::to_string(*shared->height) : std::string();
         const std::string& real_bvid = shared->bvid;
         for (std::size_t i = 1; i <= shared->parts.size(); ++i) {
-            if (episode && "ep" + shared->parts[i - 1].episode_id != bvid) continue;
+            if (episode && shared->parts[i - 1].episode_id != episode_id) continue;
             DownloadTask task;
             task.bvid = real_bvid.empty() || episode ? bvid : real_bvid;
             task.title = title;

@@ -18,6 +18,7 @@
 #include "net/file_transfer.h"
 #include "pipeline/download_task.h"
 #include "config/settings.h"
+#include "pipeline/season_cache.h"
 #include "pipeline/task_store.h"
 #include "service/service_gate.h"
 
@@ -72,8 +73,9 @@ class DownloadSession {
     // Keeps every task in the store at path from now on. The tasks it holds join the session first: unfinished
     // ones of this process (or of one that no longer runs) wait again and resume from their part files; finished
     // ones show as they ended; those of another running process show as that process reports them. Returns what
-    // the user must be told about the store (moved aside as damaged, or none to be had), else empty.
-    std::string keep_store(const std::string& path);
+    // the user must be told about the store (moved aside as damaged, or none to be had), else empty. Writes that
+    // fail later (a full disk) go to report as they start and stop failing.
+    std::string keep_store(const std::string& path, TaskStore::WriteProblemReport report = {});
     // Returns once every change so far is in the store; before the process ends without waiting for its threads.
     void flush_store();
 
@@ -131,6 +133,7 @@ class DownloadSession {
     SettingsStore& settings_;
     ServiceGate& gate_;
     TransferRegistry transfers_;
+    SeasonCache seasons_;
 
     mutable std::mutex mutex_;
     std::map<TaskId, DownloadTask> tasks_;

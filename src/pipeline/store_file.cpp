@@ -1,9 +1,16 @@
 #include "pipeline/store_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -42,7 +49,135 @@ void migrate(sqlite3* db) {
     }
 }
 
+// The download history and subscriptions are the user's own: no other local user reads them. SQLite gives its WAL
+// files the store's own mode.
+void keep_private(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* tail : {"-wal", "-shm"}) ::chmod((path + tail).c_str(), 0600);
+}
+
+// The subscriptions and their items that the damaged store still gives, row by row, into the fresh one; the
+// user's words for what could not be had, else for what came back.
+std::string recover_subscriptions(const std::string& damaged, sqlite3* fresh) {
+    sqlite3* old = nullptr;
+    if (sqlite3_open_v2(damaged.c_str(), &old, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(old);
+        return "订阅无法从中恢复";
+    }
+    int recovered = 0;
+    bool rest_lost = false;
+    std::vector<std::string> items_lost;
+    std::vector<std::int64_t> ids;
+    try {
+        Statement rows(old, "SELECT id, link, kind, title, group_category, group_uploader, quality, codec, only_new, "
+                            "added, checked, walked, new_count, listing_failed FROM subscriptions ORDER BY id");
+        Statement insert(fresh, "INSERT OR REPLACE INTO subscriptions VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                                "?11, ?12, ?13, ?14, 0, 0, 0)");
+        try {
+            while (rows.step()) {
+                for (int column = 0; column < 14; ++column) {
+                    if (rows.is_null(column)) insert.bind_null(column + 1);
+                    else if (column >= 1 && column <= 3) insert.bind(column + 1, rows.text(column));
+                    else insert.bind(column + 1, rows.number(column));
+                }
+                insert.run();
+                ids.push_back(rows.number(0));
+                ++recovered;
+            }
+        } catch (const StoreError&) {
+            rest_lost = true;  // the table's pages end here
+        }
+        for (const std::int64_t id : ids) {
+            try {
+                Transaction transaction(fresh);
+                Statement items(old, "SELECT bvid, first_seen, state, gone, failures FROM subscription_items "
+                                     "WHERE subscription = ?");
+                items.bind(1, id);
+                Statement add(fresh, "INSERT OR REPLACE INTO subscription_items VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+                while (items.step()) {
+                    add.bind(1, id).bind(2, items.text(0)).bind(3, items.number(1)).bind(4, items.text(2));
+                    add.bind(5, items.number(3)).bind(6, items.number(4)).run();
+                }
+                transaction.commit();
+            } catch (const StoreError&) {
+                items_lost.push_back("#" + std::to_string(id));
+            }
+        }
+    } catch (const StoreError&) {
+        rest_lost = true;  // no table to read at all
+    }
+    sqlite3_close(old);
+    std::string words = "从中恢复了" + std::to_string(recovered) + "个订阅";
+    if (rest_lost) words += ",其余订阅无法读取";
+    if (!items_lost.empty()) {
+        std::string names;
+        for (const std::string& name : items_lost) names += (names.empty() ? "" : " ") + name;
+        // Without its items a subscription takes everything it lists as new at its next check.
+        words += ",订阅 " + names + " 已见过的视频无法恢复";
+    }
+    return words;
+}
+
 }  // namespace
+
+std::string time_suffix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool store_damaged(int code) {
+    switch (code & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_ERROR:  // a table of another shape
+        case SQLITE_SCHEMA:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string renew_store(const std::string& path, std::string& aside) {
+    aside = path + ".damaged-" + time_suffix();
+    std::error_code error;
+    std::filesystem::rename(path, aside, error);
+    for (const char* tail : {"-wal", "-shm"}) std::filesystem::rename(path + tail, aside + tail, error);
+    sqlite3* fresh = open_store_file(path);
+    const std::string words = recover_subscriptions(aside, fresh);
+    sqlite3_close(fresh);
+    return words;
+}
+
+sqlite3* open_checked_store(const std::string& path, std::string& renewed) {
+    sqlite3* db = nullptr;
+    try {
+        db = open_store_file(path);
+        // A damaged page anywhere is found now, before either owner's table is trusted.
+        Statement check(db, "PRAGMA quick_check(1)");
+        if (!check.step() || check.text(0) != "ok") throw StoreError{SQLITE_CORRUPT, check.text(0)};
+        return db;
+    } catch (const StoreError& error) {
+        sqlite3_close(db);
+        if (!store_damaged(error.code)) throw;
+        std::string aside;
+        const std::string subscriptions = renew_store(path, aside);
+        renewed = "存储库无法读取(" + error.what + ")，已移到 " + std::filesystem::path(aside).filename().string() +
+                  "，下载列表从空开始；" + subscriptions;
+    }
+    return open_store_file(path);
+}
 
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -64,6 +199,7 @@ void exec(sqlite3* db, const char* sql) {
 }
 
 sqlite3* open_store_file(const std::string& path) {
+    keep_private(path);
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {

@@ -15,6 +15,8 @@ struct StoreError {
 };
 
 std::int64_t now_ms();
+// Local time for the names of files kept aside: 20261218-041500.
+std::string time_suffix();
 
 // True while the process runs (or runs under another user).
 bool process_runs(std::int64_t pid);
@@ -91,8 +93,21 @@ class Transaction {
     bool done_ = false;
 };
 
-// Opens the file (made when missing) in WAL mode with every table, a store of an earlier version brought up to
-// date. Throws StoreError.
+// Opens the file (made when missing, readable by its user alone, in a folder of the user's alone) in WAL mode with
+// every table, a store of an earlier version brought up to date. Throws StoreError.
 sqlite3* open_store_file(const std::string& path);
+
+// The file is not a store this program can use, as opposed to one it may not or cannot reach now.
+bool store_damaged(int code);
+
+// Opens the store as open_store_file does, once its pages are checked. A damaged store goes aside with its WAL
+// files (….damaged-<time>) and a fresh one takes its place, holding what can still be read of the damaged one's
+// subscriptions; renewed then tells the user what happened to the file and to the subscriptions. Every owner of
+// a table opens the store through here, so tasks and subscriptions share one fate. Throws StoreError.
+sqlite3* open_checked_store(const std::string& path, std::string& renewed);
+
+// Moves the damaged store at path aside and makes the fresh one (see open_checked_store); what the user must
+// learn of the subscriptions, the name it went to in aside.
+std::string renew_store(const std::string& path, std::string& aside);
 
 }  // namespace velmora

@@ -133,7 +133,7 @@ CheckOutcome check_subscription(SubscriptionStore& store, std::int64_t id, const
         if (item.state == ItemState::Failed && item.failures < kSubscriptionTries && !item.gone) take(item);
     }
 
-    store.record_check(id, changed, title, outcome.new_count, outcome.listing_failed, ended);
+    outcome.recorded = store.record_check(id, changed, title, outcome.new_count, outcome.listing_failed, ended);
     store.release(id);
     return outcome;
 }

@@ -22,6 +22,7 @@ struct CheckOutcome {
     std::vector<std::string> failed;    // of those, the ones that could not be read
     std::vector<std::string> given_up;  // videos that failed for the last time they may be tried
     int gone = 0;                  // videos no longer listed, kept in the library
+    bool recorded = false;         // the check's end went into the store
 };
 
 // Checks the subscription under its claim. The listing's pages are asked in order until one holds only videos

@@ -95,11 +95,16 @@ const char* item_state_name(ItemState state) {
 
 std::unique_ptr<SubscriptionStore> SubscriptionStore::open(const std::string& path, std::string& problem) {
     try {
-        return std::unique_ptr<SubscriptionStore>(new SubscriptionStore(open_store_file(path)));
+        return std::unique_ptr<SubscriptionStore>(new SubscriptionStore(open_checked_store(path, problem)));
     } catch (const StoreError& error) {
         problem = "订阅库无法打开(" + error.what + ")";
         return nullptr;
     }
+}
+
+std::string SubscriptionStore::write_problem() {
+    std::lock_guard lock(mutex_);
+    return write_problem_;
 }
 
 SubscriptionStore::SubscriptionStore(sqlite3* db) : db_(db), owner_(::getpid()), token_(random_token()) {}
@@ -166,6 +171,7 @@ std::optional<Subscription> SubscriptionStore::find(std::int64_t id) {
 
 bool SubscriptionStore::claim(std::int64_t id) {
     std::lock_guard lock(mutex_);
+    write_problem_.clear();
     try {
         Transaction transaction(db_);
         Statement holder(db_, "SELECT claim_owner, claim_token, claim_beat FROM subscriptions WHERE id = ?");
@@ -184,8 +190,10 @@ bool SubscriptionStore::claim(std::int64_t id) {
             .bind(4, id)
             .run();
         transaction.commit();
+        write_problem_.clear();
         return true;
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
+        write_problem_ = error.what;
         return false;
     }
 }
@@ -261,8 +269,10 @@ bool SubscriptionStore::record_check(std::int64_t id, const std::vector<Subscrip
         if (sqlite3_changes(db_) == 0) return false;
         write_items(id, items);
         transaction.commit();
+        write_problem_.clear();
         return true;
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
+        write_problem_ = error.what;
         return false;
     }
 }
@@ -278,8 +288,10 @@ bool SubscriptionStore::record_items(std::int64_t id, const std::vector<Subscrip
         exists.reset();
         write_items(id, items);
         transaction.commit();
+        write_problem_.clear();
         return true;
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
+        write_problem_ = error.what;
         return false;
     }
 }

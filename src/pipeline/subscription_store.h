@@ -66,7 +66,8 @@ inline constexpr int kSubscriptionTries = 3;
 
 class SubscriptionStore {
   public:
-    // The store at path (made when missing); null, with the reason in problem, when it cannot be opened.
+    // The store at path (made when missing); null, with the reason in problem, when it cannot be opened. A damaged
+    // store is renewed as the task store's opening does it (store_file.h); problem then says so.
     static std::unique_ptr<SubscriptionStore> open(const std::string& path, std::string& problem);
     ~SubscriptionStore();
     SubscriptionStore(const SubscriptionStore&) = delete;
@@ -94,6 +95,10 @@ class SubscriptionStore {
     // Writes items whose downloads ended since.
     bool record_items(std::int64_t id, const std::vector<SubscriptionItem>& items);
 
+    // SQLite's words for the last claim or record that could not be written (a full disk, a read-only file);
+    // empty once one went in again.
+    std::string write_problem();
+
   private:
     explicit SubscriptionStore(sqlite3* db);
     void write_items(std::int64_t id, const std::vector<SubscriptionItem>& items);  // connection held
@@ -102,6 +107,7 @@ class SubscriptionStore {
     const std::int64_t owner_;
     const std::int64_t token_;
     std::mutex mutex_;  // the connection
+    std::string write_problem_;  // mutex_
 };
 
 }  // namespace velmora

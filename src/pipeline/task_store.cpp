@@ -92,10 +92,16 @@ std::int64_t next_stamp(sqlite3* db) {
     return stamp.number(0);
 }
 
+// The key of the task's video record: the video's own id, so that the episodes of a season share the season's
+// one record; a record of an earlier version keeps the task's id.
+std::string video_key(const DownloadTask& task) {
+    return task.video && !task.video->bvid.empty() ? task.video->bvid : task.bvid;
+}
+
 void write_video(sqlite3* db, const DownloadTask& task) {
     if (!task.video) return;
     Statement(db, "INSERT OR REPLACE INTO videos(bvid, document) VALUES(?, ?)")
-        .bind(1, task.bvid)
+        .bind(1, video_key(task))
         .bind(2, task.video->document)
         .run();
 }
@@ -114,7 +120,7 @@ constexpr const char* kUpsertTail =
 void bind_task(Statement& insert, const DownloadTask& task, std::int64_t owner, std::int64_t stamp) {
     insert.bind(1, task.id).bind(2, task.bvid);
     if (task.video) {
-        insert.bind(3, task.bvid);
+        insert.bind(3, video_key(task));
     } else {
         insert.bind_null(3);
     }
@@ -144,26 +150,21 @@ void renumber(std::vector<DownloadTask>& tasks, std::int64_t base) {
     }
 }
 
-void insert_tasks(sqlite3* db, const std::vector<DownloadTask>& tasks, std::int64_t owner) {
+// written: the documents this connection wrote last, by key; one written already is not written again.
+void insert_tasks(sqlite3* db, const std::vector<DownloadTask>& tasks, std::int64_t owner,
+                  std::map<std::string, std::weak_ptr<const Video>>& written) {
     const std::int64_t stamp = next_stamp(db);
     Statement insert(db, kInsertTask);
-    const Video* written = nullptr;
     for (const DownloadTask& task : tasks) {
-        // A video's tasks come together and share its record: its document is written once.
-        if (task.video.get() != written) write_video(db, task);
-        written = task.video.get();
+        // A video's tasks, and a season's episodes, share its record: its document is written once.
+        if (task.video) {
+            std::weak_ptr<const Video>& last = written[video_key(task)];
+            if (last.lock() != task.video) write_video(db, task);
+            last = task.video;
+        }
         bind_task(insert, task, owner, stamp);
         insert.run();
     }
-}
-
-std::string time_suffix() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
 }
 
 // The list of earlier versions, once: its tasks join the store and the file is kept under another name. What the
@@ -184,7 +185,8 @@ std::string import_journal(sqlite3* db, const std::string& journal, std::int64_t
     }
     Transaction transaction(db);
     renumber(reading.tasks, highest_id(db));
-    insert_tasks(db, reading.tasks, owner);
+    std::map<std::string, std::weak_ptr<const Video>> written;
+    insert_tasks(db, reading.tasks, owner, written);
     transaction.commit();
     std::filesystem::rename(journal, journal + ".imported", error);
     if (reading.left_out == 0) return {};
@@ -230,28 +232,6 @@ std::vector<DownloadTask> restore(sqlite3* db, std::int64_t self, std::int64_t& 
     return read_rows(rows, self);
 }
 
-// The file is not a store this program can use, as opposed to one it may not or cannot reach now.
-bool damaged(int code) {
-    switch (code & 0xff) {
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_ERROR:  // a table of another shape
-        case SQLITE_SCHEMA:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The store and its WAL files under a name no later start opens; the name moved to.
-std::string move_aside(const std::string& path) {
-    const std::string aside = path + ".damaged-" + time_suffix();
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    for (const char* tail : {"-wal", "-shm"}) std::filesystem::rename(path + tail, aside + tail, error);
-    return aside;
-}
-
 }  // namespace
 
 std::string store_path() { return home_folder() + "/配置/velmora.db"; }
@@ -265,7 +245,9 @@ StoreOpening TaskStore::open(const std::string& path) {
     std::string journal_notice;
     for (int attempt = 0; attempt < 2 && db == nullptr; ++attempt) {
         try {
-            db = open_store_file(path);
+            std::string renewed;
+            db = open_checked_store(path, renewed);
+            if (!renewed.empty()) opening.notice = renewed;
             Statement(db, "INSERT OR REPLACE INTO owners(pid, heartbeat) VALUES(?, ?)").bind(1, self).bind(2, now_ms()).run();
             journal_notice = import_journal(db, journal, self);
             opening.tasks = restore(db, self, last_stamp);
@@ -273,10 +255,16 @@ StoreOpening TaskStore::open(const std::string& path) {
             sqlite3_close(db);
             db = nullptr;
             opening.tasks.clear();
-            if (attempt == 0 && damaged(error.code)) {
-                const std::string aside = move_aside(path);
+            if (attempt == 0 && store_damaged(error.code) && opening.notice.empty()) {
+                std::string aside;
+                std::string subscriptions;
+                try {
+                    subscriptions = renew_store(path, aside);
+                } catch (const StoreError& fresh) {
+                    subscriptions = "新的存储库也无法建立(" + fresh.what + ")";
+                }
                 opening.notice = "任务库无法读取(" + error.what + ")，已移到 " +
-                                 std::filesystem::path(aside).filename().string() + "，下载列表从空开始";
+                                 std::filesystem::path(aside).filename().string() + "，下载列表从空开始；" + subscriptions;
             } else {
                 opening.notice = "任务库无法打开(" + error.what + ")，下载列表不会保存";
                 break;
@@ -353,7 +341,7 @@ void TaskStore::on_writer(const std::function<void()>& job) {
 }
 
 void TaskStore::write_marked(std::map<TaskId, DownloadTask> marked) {
-    // Best effort: a batch that cannot be written costs the list after a crash, never a download.
+    // A batch that cannot be written costs no download; it is told, and tried again with the next one.
     try {
         Transaction transaction(db_);
         const std::int64_t stamp = next_stamp(db_);
@@ -363,8 +351,23 @@ void TaskStore::write_marked(std::map<TaskId, DownloadTask> marked) {
             upsert.run();
         }
         transaction.commit();
-    } catch (const StoreError&) {
+        note_write({});
+    } catch (const StoreError& error) {
+        note_write(error.what);
+        std::lock_guard lock(mutex_);
+        for (auto& [id, task] : marked) marked_.try_emplace(id, std::move(task));  // a newer mark wins
     }
+}
+
+void TaskStore::note_write(const std::string& problem) {
+    if (problem == write_problem_) return;
+    write_problem_ = problem;
+    if (report_) report_(problem);
+}
+
+void TaskStore::report_write_problems(WriteProblemReport report) {
+    std::lock_guard connection(connection_mutex_);
+    report_ = std::move(report);
 }
 
 void TaskStore::beat() {
@@ -396,11 +399,15 @@ StoreAdding TaskStore::add_video(std::vector<DownloadTask> tasks) {
             if (!adding.tasks.empty()) return adding;
         }
         renumber(tasks, highest_id(db_));
-        insert_tasks(db_, tasks, owner_);
+        std::map<std::string, std::weak_ptr<const Video>> written = videos_written_;
+        insert_tasks(db_, tasks, owner_, written);
         transaction.commit();
+        videos_written_ = std::move(written);  // only what the file now holds
+        note_write({});
         adding.added = true;
         adding.tasks = std::move(tasks);
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
+        note_write(error.what);
         adding = {};
     }
     return adding;
@@ -428,8 +435,14 @@ void TaskStore::remove(const std::vector<TaskId>& ids) {
             for (const TaskId id : ids) remove.bind(1, id).bind(2, owner_).run();
             exec(db_, "DELETE FROM videos WHERE bvid NOT IN (SELECT video FROM tasks WHERE video IS NOT NULL)");
             transaction.commit();
-        } catch (const StoreError&) {
+            videos_written_.clear();  // a record gone with its last task is written again when queued again
+            note_write({});
+        } catch (const StoreError& error) {
+            note_write(error.what);
         }
+        // A batch that failed meanwhile is not to bring them back.
+        std::lock_guard lock(mutex_);
+        for (const TaskId id : ids) marked_.erase(id);
     });
 }
 

@@ -68,6 +68,11 @@ class TaskStore {
     // Returns once every change marked before the call is written.
     void flush();
 
+    // Told whenever the store's writes start failing (a full disk, a read-only file: SQLite's words), and with
+    // empty words once they go in again. Rows that could not be written are written with the next batch.
+    using WriteProblemReport = std::function<void(const std::string& words)>;
+    void report_write_problems(WriteProblemReport report);
+
   private:
     explicit TaskStore(sqlite3* db);
     void run_writer();
@@ -75,6 +80,8 @@ class TaskStore {
     void on_writer(const std::function<void()>& job);
     void write_marked(std::map<TaskId, DownloadTask> marked);  // writer thread
     void beat();                                               // writer thread
+    // What the last write came to: empty words for one that went in (connection_mutex_ held).
+    void note_write(const std::string& problem);
 
     sqlite3* db_;
     const std::int64_t owner_;
@@ -93,6 +100,11 @@ class TaskStore {
     std::uint64_t jobs_given_ = 0;
     bool stop_ = false;
     std::thread writer_;
+    WriteProblemReport report_;   // connection_mutex_
+    // The video documents written by add_video, by key (connection_mutex_): the episodes of a season queued one
+    // after another write its document once.
+    std::map<std::string, std::weak_ptr<const Video>> videos_written_;
+    std::string write_problem_;   // connection_mutex_: the words of the failure last told
 };
 
 }  // namespace velmora

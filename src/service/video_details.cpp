@@ -1,7 +1,6 @@
 #include "service/video_details.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -9,6 +8,7 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "library/whole_file.h"
 #include "net/http_fetch.h"
 #include "service/decimal.h"
 #include "service/portraits.h"
@@ -62,19 +62,11 @@ std::optional<std::string> store_portrait(const std::string& name, const std::st
     std::string bytes = picture_at(face_address);
     if (bytes.empty()) return bytes;
 
+    // Written like every file of the library: whole under its name or not at all, never through a link, whether
+    // the link stands under the name, a temporary name or in the folder's place.
+    if (std::filesystem::is_symlink(folder, error)) return bytes;
     std::filesystem::create_directories(folder, error);
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return bytes;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) std::filesystem::remove(temporary, error);
+    write_whole_file(path, bytes);
     return bytes;
 }
 

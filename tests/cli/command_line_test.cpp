@@ -36,6 +36,8 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         {{"upload-portraits", "--help"}, 0, {}, {}, {}, {}, "--server"},
         {{"fetch", "BV1De411m7Ab"}, 2},
         {{"--fast"}, 2},
+        {{"--reset-settings"}, std::nullopt, CliCommand::None},
+        {{"--reset-settings", "get", "BV1De411m7Ab"}, std::nullopt, CliCommand::Get, {.links = {"BV1De411m7Ab"}}},
         {{"get", "BV1De411m7Ab"}, {}, CliCommand::Get, {.links = {"BV1De411m7Ab"}}},
         {{"get", "--json", "--threads", "3", "a", "b"}, {}, CliCommand::Get,
          {.threads = 3, .json = true, .links = {"a", "b"}}},

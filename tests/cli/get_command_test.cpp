@@ -17,6 +17,7 @@
 #include "cli/get_command.h"
 #include "cli/get_options.h"
 #include "foundation/json.h"
+#include "cli/subscription_commands.h"
 #include "pipeline/merge.h"
 #include "pipeline/test_media.h"
 #include "support/captured_file.h"
@@ -163,6 +164,21 @@ TEST_F(GetCommand, TheFolderOptionHoldsThisRunsLibrary) {
         << err.text();
     EXPECT_EQ(stream_types(library + "/教程 二/上S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
     EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二"));
+}
+
+// A download folder the settings name that is not there (an unplugged disk) is a usage error, as a --folder that
+// is not there is, for get and for sync: nothing lands in the home folder unseen.
+TEST_F(GetCommand, ASettingsFolderThatIsNotThereStopsTheRun) {
+    serve_demo_video(fixture_, service_, {}, demo_media());
+    const std::string gone = home_.path() + "/拔掉的硬盘/媒体库";
+    core_.settings.update([&](Settings& s) { s.download_folder = gone; });
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(core_, {.links = {"BV1De411m7Ab"}}, out.get(), err.get()), 2);
+    EXPECT_NE(err.text().find(gone), std::string::npos) << err.text();
+    EXPECT_EQ(run_sync(core_, {}, [](std::chrono::milliseconds) { return false; }, out.get(), err.get()), 2);
+    EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二"));
+    EXPECT_EQ(service_.request_count(), 0u);
 }
 
 // What the window left in the settings file serves a headless run: its session (sealed), its folder and limit.

@@ -64,7 +64,8 @@ TEST(ResumeAfterKill, SecondRunAsksOnlyForTheMissingBytes) {
     }
     ASSERT_TRUE(ini.save(settings_path()));
 
-    const std::string part = part_file_of(home.path() + "/下载/教程 二/上S1E1.mp4");
+    const std::string final_name = home.path() + "/下载/教程 二/上S1E1.mp4";
+    const std::string part = part_file_of(final_name);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -77,17 +78,18 @@ TEST(ResumeAfterKill, SecondRunAsksOnlyForTheMissingBytes) {
     ASSERT_EQ(posix_spawn(&pid, VELMORA_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // Killed once a few pieces are in the part file.
+    // Killed once a few pieces are on record in the part's meta: only bytes on record are trusted by a resume.
     const auto limit = std::chrono::steady_clock::now() + 120s;
-    while (!(fs::exists(part) && fs::file_size(part) >= 2048) && std::chrono::steady_clock::now() < limit) {
+    while (load_part_meta(final_name).stamp.size < 2048 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(20ms);
     }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(fs::exists(part));
-    const std::uintmax_t kept = fs::file_size(part);
+    const std::uintmax_t kept = static_cast<std::uintmax_t>(load_part_meta(final_name).stamp.size);
     ASSERT_GE(kept, 2048u);
+    ASSERT_LE(kept, fs::file_size(part));
     ASSERT_LT(kept, media.single.size());
     EXPECT_FALSE(fs::exists(home.path() + "/下载/教程 二/上S1E1.mp4"));  // a half file never has the final name
 

@@ -20,6 +20,7 @@
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
 #include "support/season_fixture.h"
+#include "support/small_disk.h"
 #include "support/store_rows.h"
 #include "support/temp_home.h"
 
@@ -317,6 +318,23 @@ TEST(SubscriptionCommandLine, ArgumentsToCommandsAndOptions) {
         EXPECT_FALSE(parsed.line) << wrong.front();
         EXPECT_EQ(parsed.exit_code, 2);
     }
+}
+
+// The store on a disk that is full: a sync says so and fails, and never reports videos as added that the store
+// did not record.
+TEST_F(SubscriptionCommands, SyncOnAFullStoreDiskAddsNothingItCannotRecord) {
+    SmallDisk disk(home_.path() + "/配置", 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    listings_.serve_space(321, {.bvids = {kBvids[1], kBvids[0]}, .author = "订阅者"});
+    CapturedFile quiet;
+    ASSERT_EQ(run_subscribe(core_, {.link = space()}, quiet.get(), quiet.get()), 0);
+    ASSERT_TRUE(disk.fill());
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(sync(out, err), 1) << err.text();
+    // Whichever write comes first is refused (the store's opening, the claim, a queued video): it is named.
+    EXPECT_NE(err.text().find("库无法"), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find("已添加"), std::string::npos) << err.text();
 }
 
 }  // namespace

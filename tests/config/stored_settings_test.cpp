@@ -15,6 +15,7 @@
 #include "config/ini_file.h"
 #include "config/secret_box.h"
 #include "foundation/home_folder.h"
+#include "support/another_user.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 
@@ -210,6 +211,42 @@ TEST(StoredSettings, AnUnreadableFileIsKeptAsideAndNamed) {
         EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "4");
         EXPECT_EQ(read_bytes(copies[0]), c.bytes);
     }
+}
+
+// A file of the user's that this program may not read is never written over: its settings are the defaults in
+// memory, saves fail, and only a start afresh moves it aside, its bytes as they were.
+TEST(StoredSettings, AFileThatCannotBeReadIsNeverWrittenOver) {
+    TempHome home;
+    const std::string bytes = "[编辑框]\n编辑框_最大线程=3\n编辑框_下载路径=/media/kept\n";
+    write_file(settings_path(), bytes);
+    ASSERT_EQ(::chmod(settings_path().c_str(), 0), 0);
+    const int first = as_another_user(home.path(), [] {
+        Program program;
+        if (!program.file.held() || program.store.get() != Settings{}) return 1;
+        if (program.file.problem().find("不会写入") == std::string::npos) return 2;
+        program.store.update([](Settings& s) { s.max_threads = 4; });
+        if (program.save() || program.save()) return 3;
+        return 0;
+    });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(read_bytes(settings_path()), bytes);
+
+    const int second = as_another_user(home.path(), [] {
+        Program program;
+        const std::string aside = program.file.start_afresh();
+        if (aside.empty() || program.file.held()) return 1;
+        program.store.update([](Settings& s) { s.max_threads = 4; });
+        return program.save() ? 0 : 2;
+    });
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "4");
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/配置")) {
+        if (entry.path().filename().string().starts_with("Velmora配置.ini.unreadable-"))
+            copies.push_back(entry.path().string());
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_bytes(copies[0]), bytes);
 }
 
 TEST(StoredSettings, AHostThatIsNoAddressIsNamed) {

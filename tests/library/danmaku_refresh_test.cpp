@@ -126,6 +126,55 @@ TEST_F(Refresh, KeepsTheOldFilesWhenNoDocumentArrives) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A new document replaces the old one only when it is a comment document holding at least the settings' share
+// of the old one's comments; otherwise both files stay and the outcome says why.
+TEST_F(Refresh, KeepsGoodFilesAgainstAnEmptyOrPoorerDocument) {
+    const auto document_of = [](int comments) {
+        std::string entries;
+        for (int i = 0; i < comments; ++i) {
+            entries += "<d p=\"" + std::to_string(i) + ".5,1,25,16777215,1600000000,0,a1b2c3d4,1,10\">第" +
+                       std::to_string(i) + "条</d>";
+        }
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatid>1</chatid>" + entries + "</i>";
+    };
+    struct Case {
+        const char* what;
+        std::string served;  // inflated
+        int share;
+        RefreshOutcome outcome;
+    };
+    const Case cases[] = {
+        {"empty document", "", 50, RefreshOutcome::failed},
+        {"an error page", "<html><body>502 Bad Gateway</body></html>", 50, RefreshOutcome::no_document},
+        {"a document cut short", document_of(4).substr(0, 120), 50, RefreshOutcome::no_document},
+        {"no comments at all", document_of(0), 50, RefreshOutcome::too_few},
+        {"fewer than half", document_of(1), 50, RefreshOutcome::too_few},
+        {"half", document_of(2), 50, RefreshOutcome::rewritten},
+        {"more", document_of(6), 50, RefreshOutcome::rewritten},
+        {"one of four, with a share of a quarter", document_of(1), 25, RefreshOutcome::rewritten},
+        {"three of four, with every one wanted", document_of(3), 100, RefreshOutcome::too_few},
+    };
+    const std::string ass = library() + "视频/片S1E1.ass";
+    const std::string xml = library() + "视频/片S1E1.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_subtitle(ass, "301", "好好的字幕");
+        write_bytes(xml, document_of(4));
+        const std::string before = read_bytes(ass);
+        service_.answer("GET", "/301.xml", {.body = zlib_raw_deflate(c.served, Z_BEST_COMPRESSION)});
+        settings_.keep_share = c.share;
+        EXPECT_EQ(refresh_ass_file(ass, settings_), c.outcome);
+        if (c.outcome == RefreshOutcome::rewritten) {
+            EXPECT_EQ(read_bytes(xml), c.served);
+            EXPECT_NE(read_bytes(ass), before);
+        } else {
+            EXPECT_EQ(read_bytes(xml), document_of(4));
+            EXPECT_EQ(read_bytes(ass), before);
+        }
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(Refresh, AHeaderCannotSteerTheRequestElsewhere) {
     write_bytes(library() + "a.ass", "Original Script: [bid_BV1],[cid_../../secret?x=]$\r\n");
     const RefreshCounts counts = refresh_danmaku(library(), settings_);

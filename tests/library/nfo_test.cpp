@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,30 @@ TEST(BuildNfo, PageWithoutTagsAndTasksWithoutValues) {
     // A run of separators that collapses to an empty item starts the genre and tag blocks over.
     const std::string bars = nfo_of(task(kVideo, "5001", "|||||"), site);
     EXPECT_EQ(blocks_of(bars), "  <genre>无类别</genre>\r\n  <tag>无标签</tag>\r\n");
+}
+
+// A duration the answer made up is clamped: never below zero, never beyond a week, in either file.
+TEST(BuildNfo, DurationsAreClampedToSaneValues) {
+    const RefusedPort nowhere;
+    struct Case {
+        std::int64_t seconds;
+        const char* minutes;  // the show's and the episode's; empty: left out
+    };
+    const Case cases[] = {
+        {-5, ""},
+        {213, "4"},
+        {std::numeric_limits<std::int64_t>::max(), "10080"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Video video;
+        video.parts.push_back({.cid = "5001", .title = "上", .duration = c.seconds, .episode_id = "9"});
+        const std::string nfo = build_nfo(video, "5001", "上", nowhere.base_url());
+        const std::string episode = build_episode_nfo(video, "5001", 1, "");
+        const std::string minutes = *c.minutes ? std::string("<runtime>") + c.minutes + "</runtime>" : "<runtime>";
+        EXPECT_EQ(nfo.find(minutes) != std::string::npos, *c.minutes != '\0') << nfo;
+        EXPECT_EQ(episode.find(minutes) != std::string::npos, *c.minutes != '\0') << episode;
+    }
 }
 
 TEST(BuildNfo, ValuesAreWrittenAsTheyAreNotFilledIntoEachOther) {

@@ -23,6 +23,17 @@ TEST(Subtitles, DocumentBodyBecomesNumberedSrtCues) {
     EXPECT_EQ(subtitle_to_srt("<html>not found</html>"), "");
 }
 
+// Times the answer made up stay within what an SRT time can say; words cannot end a cue early or carry a NUL.
+TEST(Subtitles, HostileTimesAndWordsStayWithinTheirCue) {
+    const std::string document =
+        R"({"body":[{"from":0,"to":1e300,"content":"a\u0000b\n\n\r\n \nc\r\n"},)"
+        R"({"from":1,"to":2,"content":"\n\n"},)"
+        R"({"from":1,"to":2,"content":"2\n00:00:01,000 --> 00:00:02,000"}]})";
+    EXPECT_EQ(subtitle_to_srt(document),
+              "1\n00:00:00,000 --> 99:59:59,999\nab\nc\n\n"
+              "2\n00:00:01,000 --> 00:00:02,000\n2\n00:00:01,000 --> 00:00:02,000\n\n");
+}
+
 TEST(Subtitles, FileBesideTheVideoNamedByLanguage) {
     const std::string ass = "/lib/教程/上S1E1.ass";
     const struct {

@@ -33,13 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-PartStamp stamp_of_file(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const PartStamp stamp = stamp_of(fd);
-    ::close(fd);
-    return stamp;
-}
-
 std::string pattern(std::size_t size, int seed = 0) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251 + seed) & 0xFF);
@@ -229,7 +222,7 @@ TEST_F(Resume, PartOfAnEarlierRunContinuesOrStartsOverWhenTheFileChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(part_file_of(path), body.substr(0, 15000));
-        ASSERT_TRUE(save_part_meta(path, {"\"a\"", 40000, {}, {}}));
+        ASSERT_TRUE(save_part_meta(path, {"\"a\"", 40000, {}, part_stamp(path)}));
         service_.answer("GET", "/r", {.body = c.served, .content_type = "video/mp4", .headers = {{"ETag", c.etag}}});
         service_.clear_requests();
         fetch(service_.base_url() + "/r", path, retrying(2));
@@ -246,12 +239,106 @@ TEST_F(Resume, WholePartAnsweredWith416Finishes) {
     const std::string body = pattern(3000);
     const std::string path = home_.path() + "/w.mp4";
     write_bytes(part_file_of(path), body);
-    ASSERT_TRUE(save_part_meta(path, {"\"w\"", 3000, {}, {}}));
+    ASSERT_TRUE(save_part_meta(path, {"\"w\"", 3000, {}, part_stamp(path)}));
     service_.answer("GET", "/w", {.status = 416, .body = "", .headers = {{"Content-Range", "bytes */3000"}}});
     fetch(service_.base_url() + "/w", path, retrying(2));
     EXPECT_EQ(log_.last().end, TransferEnd::Complete);
     EXPECT_EQ(read_bytes(path), body);
     EXPECT_FALSE(fs::exists(part_file_of(path)));
+}
+
+// The bytes of a part of one connection are trusted only as the meta recorded them: a part of zeros under a meta
+// without a record, or one rewritten after its record, is fetched again whole, even where the server answers a
+// range at the part's end with 416; bytes written after the record are fetched again.
+TEST_F(Resume, OneConnectionPartIsTrustedOnlyAsRecorded) {
+    const std::string body = pattern(40000, 4);
+    const std::int64_t size = static_cast<std::int64_t>(body.size());
+    struct Case {
+        const char* name;
+        std::string recorded;  // the part when its record was made; empty: no record
+        std::string found;     // the part at the next run
+        std::string range;     // of the one request
+    };
+    const Case cases[] = {
+        {"whole length of zeros, no record", "", std::string(body.size(), '\0'), "bytes=0-"},
+        {"whole part recorded, zeroed since", body, std::string(body.size(), '\0'), "bytes=0-"},
+        {"cut part recorded, zeroed since", body.substr(0, 15000), std::string(15000, '\0'), "bytes=0-"},
+        {"bytes written after the record", body.substr(0, 15000), body.substr(0, 15000) + std::string(5000, 'x'),
+         "bytes=15000-"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home_.path() + "/z" + std::to_string(n++) + ".mp4";
+        PartMeta meta{"\"z\"", size, {}, {}};
+        if (!c.recorded.empty()) {
+            write_bytes(part_file_of(path), c.recorded);
+            meta.stamp = part_stamp(path);
+        }
+        ASSERT_TRUE(save_part_meta(path, meta));
+        const auto recorded_time = fs::exists(part_file_of(path)) ? fs::last_write_time(part_file_of(path))
+                                                                   : fs::file_time_type::clock::now();
+        write_bytes(part_file_of(path), c.found);
+        fs::last_write_time(part_file_of(path), recorded_time + 1s);
+        service_.handle("GET", "/z", [body, size](const RecordedRequest& r) {
+            // A server that takes a range at the end for a whole file, whatever the part holds.
+            if (r.header("Range") == "bytes=" + std::to_string(size) + "-") {
+                return FakeService::Answer{.status = 416, .body = "",
+                                           .headers = {{"Content-Range", "bytes */" + std::to_string(size)}}};
+            }
+            return FakeService::Answer{.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"z\""}}};
+        });
+        service_.clear_requests();
+        fetch(service_.base_url() + "/z", path, retrying(1));
+        EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+        EXPECT_TRUE(read_bytes(path) == body);
+        ASSERT_EQ(service_.request_count(), 1u);
+        EXPECT_EQ(service_.last_request().header("Range"), c.range);
+    }
+}
+
+// A run cut off records its part as it leaves it: the next run goes on from there, and only from there.
+TEST_F(Resume, CutRunRecordsItsPartForTheNextRun) {
+    const std::string body = pattern(30000, 8);
+    const std::string path = home_.path() + "/k.mp4";
+    service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}},
+                                  .cut_after = 12000});
+    fetch(service_.base_url() + "/k", path, retrying(1));
+    EXPECT_EQ(log_.last().end, TransferEnd::Failed);
+    EXPECT_EQ(recorded_length(path, load_part_meta(path)), 12000);
+    service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
+    service_.clear_requests();
+    fetch(service_.base_url() + "/k", path, retrying(1));
+    EXPECT_EQ(log_.last().end, TransferEnd::Complete);
+    EXPECT_TRUE(read_bytes(path) == body);
+    EXPECT_EQ(service_.last_request().header("Range"), "bytes=12000-");
+}
+
+// A meta is one record: any line that is not a sound one (a later validator line included) spoils it whole.
+TEST(PartMetaFile, AnyBadLineSpoilsTheWholeRecord) {
+    TempHome home;
+    const std::string path = home.path() + "/m.mp4";
+    const std::string good = "validator=\"v\"\ntotal=40000\npart=15000 17\n";
+    write_bytes(part_meta_of(path), good);
+    EXPECT_EQ(load_part_meta(path).total, 40000);
+    EXPECT_EQ(load_part_meta(path).stamp.modified_ns, 17);
+    const char* spoilt[] = {
+        "segment=0 5 9\nvalidator=\"v\"\ntotal=40000\n",  // done beyond the piece, then a validator
+        "total=4x0000\n",
+        "part=15000\n",
+        "total=-1\n",
+        "segment=0 20000 100 7\n",
+        "whatever=1\n",
+        "\n",
+    };
+    for (const char* bad : spoilt) {
+        SCOPED_TRACE(bad);
+        write_bytes(part_meta_of(path), good + bad);
+        const PartMeta meta = load_part_meta(path);
+        EXPECT_EQ(meta.validator, "");
+        EXPECT_EQ(meta.total, 0);
+        EXPECT_EQ(meta.stamp.size, -1);
+    }
 }
 
 TEST_F(Resume, ExpiredAddressIsAskedAgainAndResumesAtTheSameOffset) {
@@ -401,7 +488,7 @@ TEST_F(Resume, EveryRangedAnswerIsHeldAgainstThePart) {
         SCOPED_TRACE(c.name);
         const std::string path = home_.path() + "/v.mp4";
         write_bytes(part_file_of(path), body.substr(0, 15000));
-        ASSERT_TRUE(save_part_meta(path, {c.part_validator, c.part_total, {}, {}}));
+        ASSERT_TRUE(save_part_meta(path, {c.part_validator, c.part_total, {}, part_stamp(path)}));
         service_.answer("GET", "/v", c.answer);
         service_.clear_requests();
         fetch(service_.base_url() + "/v", path, retrying(1));
@@ -682,7 +769,7 @@ TEST_F(Segments, SegmentedPartOfAnEarlierRunResumesEachPieceWhereItStopped) {
     write_bytes(part_file_of(path), part);
     ASSERT_TRUE(save_part_meta(path, {"\"k\"", static_cast<std::int64_t>(body.size()),
                                       {{0, half, 1000}, {half, static_cast<std::int64_t>(body.size()), 5000}},
-                                      stamp_of_file(part_file_of(path))}));
+                                      part_stamp(path)}));
     service_.answer("GET", "/k", {.body = body, .content_type = "video/mp4", .headers = {{"ETag", "\"k\""}}});
     fetch(service_.base_url() + "/k", path, segmented(2));
     EXPECT_TRUE(read_bytes(path) == body);
@@ -720,7 +807,7 @@ TEST_F(Segments, PiecesRecordedOverAnotherPartStartOver) {
         const std::string path = home_.path() + "/z" + std::to_string(n++) + ".mp4";
         write_bytes(part_file_of(path), std::string(body.size(), '\0'));
         PartMeta meta{"\"z\"", size, {{0, half, half}, {half, size, size - half}}, {}};
-        if (c.recorded) meta.stamp = stamp_of_file(part_file_of(path));
+        if (c.recorded) meta.stamp = part_stamp(path);
         ASSERT_TRUE(save_part_meta(path, meta));
         fs::last_write_time(part_file_of(path), fs::last_write_time(part_file_of(path)) + c.written_after);
         service_.clear_requests();

@@ -164,7 +164,9 @@ TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
         fs::create_directories(folder);
         write_bytes(part_file_of(tasks[0].media_path), demo_media().picture.substr(0, 2000));
         ASSERT_TRUE(save_part_meta(tasks[0].media_path, {"\"5001-80-avc.m4s\"",
-                                                         static_cast<std::int64_t>(demo_media().picture.size())}));
+                                                         static_cast<std::int64_t>(demo_media().picture.size()),
+                                                         {},
+                                                         part_stamp(tasks[0].media_path)}));
         write_bytes(journal, legacy_journal_text(tasks));
     }
     HeadlessCore second;

@@ -13,6 +13,7 @@
 #include "pipeline/subscription_check.h"
 #include "road_fixture.h"
 #include "support/season_fixture.h"
+#include "support/store_rows.h"
 
 namespace velmora {
 namespace {
@@ -70,6 +71,35 @@ TEST_F(SeasonRoad, ASeasonsEpisodesAreNumberedPartsOfOneShowFolderWithItsNfo) {
               "  <uniqueid type=\"bilibili\" default=\"true\">ep330002</uniqueid>\r\n"
               "  <thumb>第2集的标题S1E2-thumb.jpg</thumb>\r\n</episodedetails>");
     EXPECT_EQ(seasons_.asked_stream_episodes(), (std::vector<std::string>{"330001", "330002", "330003"}));
+}
+
+// A season's episodes share the one season read for them: it is read once for the batch's listing and once for
+// its episodes, parsed once, and stored once; a start brings every episode back with that one record.
+TEST_F(SeasonRoad, ASeasonIsReadOnceAndStoredOnceForAllItsEpisodes) {
+    ensure_home_folders();
+    seasons_.serve_season({.episodes = demo_episodes(1, 40)});
+    ASSERT_EQ(core_.session.keep_store(store_path()), "");
+    service_.clear_requests();
+    const BatchOutcome outcome = queue_batch(
+        core_, classify_batch_link(fixture_.hosts().main_site + "/bangumi/play/ss4501", fixture_.hosts()));
+    EXPECT_EQ(outcome.queued, 40);
+    std::size_t season_reads = 0;
+    for (const RecordedRequest& r : service_.requests()) season_reads += r.path() == "/pgc/view/web/season";
+    EXPECT_EQ(season_reads, 2u);
+    const std::vector<DownloadTask> queued = core_.session.tasks();
+    ASSERT_EQ(queued.size(), 40u);
+    for (const DownloadTask& task : queued) EXPECT_EQ(task.video, queued.front().video);
+    core_.session.flush_store();
+    EXPECT_EQ(store_rows(store_path(), "SELECT bvid FROM videos"), "ss4501\n");
+    EXPECT_EQ(store_rows(store_path(), "SELECT COUNT(*) FROM tasks WHERE video = 'ss4501'"), "40\n");
+
+    const StoreOpening again = TaskStore::open(store_path());
+    ASSERT_EQ(again.tasks.size(), 40u);
+    for (const DownloadTask& task : again.tasks) {
+        ASSERT_TRUE(task.video);
+        EXPECT_EQ(task.video, again.tasks.front().video);
+        EXPECT_EQ(task.video->parts.size(), 40u);
+    }
 }
 
 TEST_F(SeasonRoad, ASubscriptionCheckedAgainFetchesOnlyTheNewEpisodeIntoTheSameFolderNumberedNext) {

@@ -2,6 +2,8 @@
 // damaged file is moved aside, and two processes on one home never work on one task.
 #include "pipeline/task_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,12 +11,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/home_folder.h"
 #include "legacy_journal.h"
+#include "pipeline/subscription_store.h"
 #include "support/read_bytes.h"
+#include "support/small_disk.h"
 #include "support/store_rows.h"
 #include "support/temp_home.h"
 
@@ -206,6 +211,130 @@ TEST_F(TaskStoreTest, ADamagedStoreIsMovedAsideAndAnEmptyOneTakesItsPlace) {
     EXPECT_EQ(read_bytes(home_.path() + "/配置/" + aside), garbage);
     EXPECT_NE(opening.notice.find(aside), std::string::npos);
     EXPECT_TRUE(opening.store->add_video(pair_of("BV1")).added);
+}
+
+// A store damaged in its middle (the tasks' pages) goes aside once, whichever owner opens it first, and the
+// subscriptions with what each has seen come back from the damaged copy.
+TEST_F(TaskStoreTest, SubscriptionsSurviveAStoreDamagedInItsMiddle) {
+    for (const bool tasks_first : {true, false}) {
+        SCOPED_TRACE(tasks_first ? "get: the tasks open first" : "sync: the subscriptions open first");
+        for (const auto& entry : fs::directory_iterator(home_.path() + "/配置")) {
+            if (entry.path().filename().string().starts_with("velmora.db")) fs::remove(entry.path());
+        }
+        {
+            std::string problem;
+            const std::unique_ptr<SubscriptionStore> subscriptions = SubscriptionStore::open(db(), problem);
+            ASSERT_TRUE(subscriptions);
+            const std::int64_t first = subscriptions->add("https://space.example/1", "space", {}).value_or(0);
+            ASSERT_TRUE(subscriptions->add("https://space.example/2", "favourites", {.only_new = true}));
+            ASSERT_TRUE(subscriptions->record_check(
+                first, {{.bvid = "BVseen1", .first_seen_ms = 5, .state = ItemState::Done},
+                        {.bvid = "BVseen2", .first_seen_ms = 6, .state = ItemState::Failed, .failures = 2}},
+                "空间一", 2, false, true));
+            StoreOpening opening = TaskStore::open(db());
+            for (int i = 0; i < 200; ++i) ASSERT_TRUE(opening.store->add_video(pair_of("BV" + std::to_string(i))).added);
+        }
+        store_rows(db(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        // The last pages hold the tasks written last.
+        const auto size = static_cast<std::size_t>(fs::file_size(db()));
+        std::string bytes = read_bytes(db());
+        bytes.replace(size - 6 * 1024, 4 * 1024, std::string(4 * 1024, 'x'));
+        write_bytes(db(), bytes);
+
+        std::string problem;
+        std::unique_ptr<SubscriptionStore> subscriptions;
+        StoreOpening opening;
+        if (tasks_first) {
+            opening = TaskStore::open(db());
+            subscriptions = SubscriptionStore::open(db(), problem);
+            EXPECT_NE(opening.notice.find("恢复了2个订阅"), std::string::npos) << opening.notice;
+            EXPECT_EQ(problem, "");
+        } else {
+            subscriptions = SubscriptionStore::open(db(), problem);
+            opening = TaskStore::open(db());
+            EXPECT_NE(problem.find("恢复了2个订阅"), std::string::npos) << problem;
+            EXPECT_EQ(opening.notice, "");
+        }
+        ASSERT_TRUE(subscriptions);
+        ASSERT_TRUE(opening.store);
+        EXPECT_TRUE(opening.tasks.empty());
+        const std::vector<Subscription> listed = subscriptions->list();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].link, "https://space.example/1");
+        EXPECT_EQ(listed[0].title, "空间一");
+        EXPECT_TRUE(listed[0].walked);
+        EXPECT_EQ(listed[1].kind, "favourites");
+        EXPECT_TRUE(listed[1].options.only_new);
+        const auto items = subscriptions->items(listed[0].id);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items.at("BVseen1").state, ItemState::Done);
+        EXPECT_EQ(items.at("BVseen2").failures, 2);
+        // One fate: the next write goes into the store both owners now share.
+        ASSERT_TRUE(subscriptions->add("https://space.example/3", "space", {}));
+        EXPECT_EQ(TaskStore::open(db()).notice, "");
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(home_.path() + "/配置")) {
+            const std::string name = entry.path().filename().string();
+            copies += name.starts_with("velmora.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm");
+        }
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(store_rows(db(), "SELECT COUNT(*) FROM subscriptions"), "3\n");
+    }
+}
+
+// The download history is the user's alone: the store, its WAL files and their folder.
+TEST_F(TaskStoreTest, StoreFilesAreTheUsersAlone) {
+    ::chmod((home_.path() + "/配置").c_str(), 0755);
+    StoreOpening opening = TaskStore::open(db());
+    ASSERT_TRUE(opening.store->add_video(pair_of("BV1")).added);
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0u;
+    };
+    EXPECT_EQ(mode(home_.path() + "/配置"), 0700u);
+    for (const char* tail : {"", "-wal", "-shm"}) EXPECT_EQ(mode(db() + tail), 0600u) << tail;
+}
+
+// A full disk under the store: each start of failing writes is told, with SQLite's words, and the rows that
+// could not be written go in once there is room again.
+TEST_F(TaskStoreTest, WritesThatFailAreToldAndWrittenOnceThereIsRoom) {
+    SmallDisk disk(home_.path() + "/配置", 256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+    StoreOpening opening = TaskStore::open(db());
+    ASSERT_TRUE(opening.store);
+    std::mutex mutex;
+    std::vector<std::string> told;
+    opening.store->report_write_problems([&](const std::string& words) {
+        std::lock_guard lock(mutex);
+        told.push_back(words);
+    });
+    StoreAdding first = opening.store->add_video(pair_of("BV1"));
+    ASSERT_TRUE(first.added);
+    ASSERT_TRUE(disk.fill());
+    // Progress of a task fills pages; a new video needs room the disk no longer has.
+    bool refused = false;
+    for (int i = 2; i < 400 && !refused; ++i) refused = !opening.store->add_video(pair_of("BV" + std::to_string(i))).added;
+    EXPECT_TRUE(refused);
+    DownloadTask running = first.tasks[0];
+    running.state = TaskState::Running;
+    running.done = 4242;
+    opening.store->changed(running, true);
+    opening.store->flush();
+    {
+        // The refused video was told at once; a small change may still find room in a page the WAL holds.
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(told.empty());
+        EXPECT_NE(told.front(), "");
+    }
+    fs::remove(home_.path() + "/配置/.filler");
+    running.done = 4343;
+    opening.store->changed(running, true);
+    opening.store->flush();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told.back(), "");
+    }
+    EXPECT_EQ(store_rows(db(), "SELECT done FROM tasks WHERE id = " + std::to_string(running.id)), "4343\n");
 }
 
 TEST_F(TaskStoreTest, AStoreThatCannotBeOpenedIsNotMovedAside) {

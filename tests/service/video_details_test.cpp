@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -172,6 +173,36 @@ TEST_F(LookUpVideo, SinglePartVideoWithoutStaff) {
     EXPECT_EQ(found.published, "1970-01-01 08:00:00");
     EXPECT_EQ(found.description, "");
     EXPECT_EQ(read_bytes(portrait_file("独立作者")), video_.portrait_bytes());
+}
+
+// Portraits are written like the library's side files: whole under their names, never through a link under
+// the old temporary name, under the name itself, or in the folder's place.
+TEST_F(LookUpVideo, PortraitsAreNeverWrittenThroughALink) {
+    video_.serve_video("view_three_parts.json");
+    const std::string outside = home_.path() + "/outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/kept.bin", std::ios::binary) << "outside bytes";
+    std::ofstream(outside + "/empty.bin", std::ios::binary);
+    std::filesystem::create_directories(home_.path() + "/头像");
+    std::filesystem::create_symlink(outside + "/kept.bin", portrait_file("上传者") + ".part");
+    std::filesystem::create_symlink(outside + "/empty.bin", portrait_file("合作者甲"));
+
+    look_up(kBvid);
+    EXPECT_EQ(read_bytes(outside + "/kept.bin"), "outside bytes");
+    EXPECT_EQ(read_bytes(outside + "/empty.bin"), "");
+    for (const char* person : {"上传者", "合作者甲", "合作者乙"}) {
+        EXPECT_FALSE(std::filesystem::is_symlink(portrait_file(person))) << person;
+        EXPECT_EQ(read_bytes(portrait_file(person)), video_.portrait_bytes()) << person;
+    }
+
+    // The folder itself a link to another place: nothing goes there.
+    std::filesystem::remove_all(home_.path() + "/头像");
+    std::filesystem::create_directory_symlink(outside, home_.path() + "/头像");
+    look_up(kBvid);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(outside)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.bin", "kept.bin"}));
 }
 
 TEST_F(LookUpVideo, PortraitFilesAreWrittenOnlyWithBytes) {
