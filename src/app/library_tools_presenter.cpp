@@ -5,6 +5,7 @@
 #include "foundation/home_folder.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
+#include "pipeline/side_files.h"
 
 namespace velmora {
 
@@ -41,11 +42,13 @@ void LibraryToolsPresenter::refresh() {
         core_.set_window_title("");
     } else {
         // The settings as they are once the folder is chosen: what the user set last is what the files get.
+        const Settings settings = core_.settings.get();
         const RefreshCounts counts = refresh_danmaku(
-            folder, core_.settings.get().danmaku(),
+            folder, settings.danmaku(),
             [this, &working](int done, int found, const std::string&, RefreshOutcome) {
                 core_.set_window_title(working + std::to_string(done) + "/" + std::to_string(found));
-            });
+            },
+            library_comment_source(settings, core_.service_gate));
         core_.set_window_title(refresh_end_title(counts));
     }
     core_.busy.release(kBusyRefresh);

@@ -47,6 +47,7 @@ constexpr const char* kCodec = control::下拉框_默认编码;
 constexpr const char* kSegments = control::编辑框_分段数;
 constexpr const char* kSubtitles = control::下拉框_字幕;  // 下载, 不下载
 constexpr const char* kCheckMinutes = control::编辑框_订阅检查间隔;
+constexpr const char* kDanmakuSource = control::下拉框_弹幕来源;  // 完整(分段), XML
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);
@@ -61,7 +62,8 @@ int codec_choice(int selected) {
 }
 
 bool is_settings_control(std::string_view name) {
-    if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles || name == kCheckMinutes)
+    if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles || name == kCheckMinutes ||
+        name == kDanmakuSource)
         return true;
     for (const TextField& f : kTexts) {
         if (name == f.control) return true;
@@ -88,6 +90,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     settings.segments = std::clamp(thread_count(form_.text(kSegments)), 1, kMostTransferSegments);
     settings.codec = codec_choice(form_.selected(kCodec));
     settings.subtitles = form_.selected(kSubtitles) != 1;
+    settings.danmaku_source = form_.selected(kDanmakuSource) == 1 ? DanmakuSource::xml : DanmakuSource::segments;
     settings.subscription_check_minutes = std::clamp(thread_count(form_.text(kCheckMinutes)), 0, kMostCheckMinutes);
     return settings;
 }
@@ -110,6 +113,8 @@ void SettingsPresenter::write_controls(const Settings& settings) {
     }
     if (codec_choice(form_.selected(kCodec)) != settings.codec) form_.set_selected(kCodec, settings.codec);
     if ((form_.selected(kSubtitles) != 1) != settings.subtitles) form_.set_selected(kSubtitles, settings.subtitles ? 0 : 1);
+    const int source = settings.danmaku_source == DanmakuSource::xml ? 1 : 0;
+    if ((form_.selected(kDanmakuSource) == 1 ? 1 : 0) != source) form_.set_selected(kDanmakuSource, source);
 }
 
 void SettingsPresenter::start() {

@@ -21,6 +21,7 @@ struct CommandLine {
     std::int64_t subscription = 0;      // unsubscribe's ID
     bool json = false;                  // subscriptions' --json
     SyncOptions sync;
+    std::optional<DanmakuSource> danmaku_source;  // get's, sync's and refresh's --danmaku-source
 };
 
 // What the arguments (without the program's name) ask for. When there is nothing to run, the text to print and

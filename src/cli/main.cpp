@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
 
     HeadlessCore core;
     start_core(core);
+    if (line.danmaku_source) core.settings.update([&line](Settings& s) { s.danmaku_source = *line.danmaku_source; });
     switch (line.command) {
     case CliCommand::Login:
         return run_login(core, LoginPacing{}, stdout, stderr, isatty(fileno(stdout)) != 0);

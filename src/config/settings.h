@@ -9,6 +9,7 @@
 #include "library/danmaku.h"
 #include "library/layout.h"
 #include "net/service_hosts.h"
+#include "service/comment_document.h"
 #include "service/media_server.h"
 
 namespace velmora {
@@ -30,6 +31,7 @@ struct Settings {
     std::string danmaku_fixed_size = kDefaultDanmakuSize;
     std::string danmaku_block_list = kDefaultDanmakuBlockList;
     std::string danmaku_style = kDefaultDanmakuStyle;
+    DanmakuSource danmaku_source = DanmakuSource::segments;  // 弹幕来源
     bool subtitles = true;         // the part's closed captions as SRT beside the video
     bool ai_subtitles = false;     // and the service's AI ones too
     bool watch_clipboard = false;

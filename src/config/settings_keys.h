@@ -14,6 +14,9 @@ inline constexpr const char 下拉框_默认编码[] = "下拉框_默认编码";
 inline constexpr const char 下拉框_字幕[] = "下拉框_字幕";
 // The items of 下拉框_字幕: whether the parts' closed captions are fetched.
 inline constexpr const char* kSubtitleTitles[] = {"下载", "不下载"};
+inline constexpr const char 下拉框_弹幕来源[] = "下拉框_弹幕来源";
+// The items of 下拉框_弹幕来源, in the order of DanmakuSource.
+inline constexpr const char* kDanmakuSourceTitles[] = {"完整(分段)", "XML"};
 inline constexpr const char 编辑框_cookies[] = "编辑框_cookies";
 inline constexpr const char 编辑框_emby_api[] = "编辑框_emby_api";
 inline constexpr const char 编辑框_emby_url[] = "编辑框_emby_url";

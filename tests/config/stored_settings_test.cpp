@@ -61,6 +61,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     changed.hide_to_tray = true;
     changed.media_server = "http://127.0.0.1:8096";
     changed.media_server_key = "emby-key-42";
+    changed.danmaku_source = DanmakuSource::xml;
     {
         Program first;
         EXPECT_EQ(first.store.get(), Settings{});  // no file: the defaults
@@ -77,6 +78,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     EXPECT_EQ(stored("编辑框", "编辑框_弹幕样式"), "line one><br><line two");
     EXPECT_EQ(stored("选择框", "选择框_按演员分组"), "真");
     EXPECT_EQ(stored("组合框", "下拉框_默认编码"), "H.264<|>0<||>H.265<|>0<||>AV1<|>0<||>2<|>AV1");
+    EXPECT_EQ(stored("组合框", "下拉框_弹幕来源"), "完整(分段)<|>0<||>XML<|>0<||>1<|>XML");
     EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "9");
     EXPECT_EQ(stored("编辑框", "编辑框_订阅检查间隔"), "45");
     struct stat info {};
@@ -99,6 +101,7 @@ TEST(StoredSettings, AFileOfEarlierVersionsReadsAsWrittenAndEmptyValuesGiveTheDe
     EXPECT_EQ(settings.subscription_check_minutes, 0);  // below the range: off
     EXPECT_TRUE(settings.group_by_category);
     EXPECT_EQ(settings.codec, 1);
+    EXPECT_EQ(settings.danmaku_source, DanmakuSource::segments);  // a file from before the box: the complete list
     EXPECT_EQ(settings.ffmpeg, "/opt/ff/ffmpeg");
     EXPECT_EQ(settings.transfer_tries, 7);
 }

@@ -39,10 +39,13 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         EXPECT_EQ(stream_types(folder + "/" + stem + ".mp4"), both);
         EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.视频"));
         EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.音频"));
-        EXPECT_NE(read_bytes(folder + "/" + stem + ".ass").find("第一条弹幕"), std::string::npos);
+        // Every comment of the segments, the one the capped XML lacks too.
+        const std::string ass = read_bytes(folder + "/" + stem + ".ass");
+        EXPECT_NE(ass.find("第一条弹幕"), std::string::npos);
+        EXPECT_NE(ass.find("完整弹幕"), std::string::npos);
     }
-    EXPECT_EQ(read_bytes(folder + "/上S1E1.xml"), demo_comment_document(5001));
-    EXPECT_EQ(read_bytes(folder + "/下S1E2.xml"), demo_comment_document(5002));
+    EXPECT_EQ(read_bytes(folder + "/上S1E1.xml"), demo_segment_document(5001));
+    EXPECT_EQ(read_bytes(folder + "/下S1E2.xml"), demo_segment_document(5002));
     EXPECT_EQ(read_bytes(folder + "/fanart.jpg"), fixture_.cover_bytes());
     const std::string nfo = read_bytes(folder + "/tvshow.nfo");
     EXPECT_NE(nfo.find("<title>教程 2</title>"), std::string::npos) << nfo;
