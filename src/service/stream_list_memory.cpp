@@ -31,7 +31,11 @@ ApiAnswer StreamListMemory::answer(const std::string& key, bool fresh, std::int6
     std::lock_guard lock(kept->mutex);
     if (!fresh && now < kept->until) return kept->answer;
     ApiAnswer asked = ask();
-    const bool usable = asked.error == HttpError::none && asked.json.serialize_at("code") == "0";
+    // Only a list that names streams is kept: a refusal, and a risk-control challenge that says code 0, are
+    // asked again by the next caller.
+    const Json& list = asked.json;
+    const bool usable = asked.error == HttpError::none && list.serialize_at("code") == "0" && !is_risk_refusal(list) &&
+                        (!list.serialize_at("data.dash").empty() || list.count("data.durl") > 0);
     const std::int64_t deadline = earliest_deadline(asked.text);
     kept->until = !usable ? 0 : deadline > 0 ? deadline - kStreamListMargin : now + kStreamListLife;
     kept->answer = asked;

@@ -21,7 +21,7 @@ inline constexpr std::int64_t kStreamListMargin = 5 * 60;
 class StreamListMemory {
   public:
     // The answer kept under the request's key while its addresses last, else the answer of ask (kept when it
-    // says code 0). Two callers asking one key at once share one request. fresh: the kept answer is dropped
+    // says code 0 and names streams). Two callers asking one key at once share one request. fresh: the kept answer is dropped
     // and ask is called (the addresses it gave all failed). now: Unix seconds.
     ApiAnswer answer(const std::string& key, bool fresh, std::int64_t now, const std::function<ApiAnswer()>& ask);
 

@@ -68,12 +68,13 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         EXPECT_EQ(shown.get_text("视频路径"), written[static_cast<std::size_t>(row)]);
     }
 
-    // The stream lists were asked with the session cookies; the streams with the worker's header lines.
-    bool stream_list_seen = false;
+    // The stream lists were asked with the session cookies, once per part for both its halves; the streams
+    // with the worker's header lines.
+    int stream_lists = 0;
     bool picture_seen = false;
     for (const RecordedRequest& request : service_.requests()) {
         if (request.path() == "/x/player/playurl") {
-            stream_list_seen = true;
+            ++stream_lists;
             EXPECT_EQ(request.header("Cookie"), "SESSDATA=road-test");
             EXPECT_EQ(query_value(request.target, "fnval"), "16");
         }
@@ -86,7 +87,7 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
             EXPECT_FALSE(request.has_header("Cookie"));
         }
     }
-    EXPECT_TRUE(stream_list_seen);
+    EXPECT_EQ(stream_lists, 2);
     EXPECT_TRUE(picture_seen);
 }
 
