@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/run_detached.h"
 #include "pipeline/batch_queue.h"
 #include "pipeline/headless_core.h"
 #include "pipeline/test_media.h"
