@@ -2,8 +2,8 @@
 // 12-episode season, each downloaded whole with picture and sound apart (two tasks per part) by the headless
 // core, in a home of its own.
 //   request_count
-// Prints, per case, every path the service was asked and how often; the stream lists are the figure to watch
-// (one per part).
+// Prints, per case, every path the service was asked and how often (the stream files together); the stream
+// lists are the figure to watch (one per part).
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -61,7 +61,11 @@ void count(const char* name, const std::function<void(FakeService&, VideoFixture
         const bool done = run_until_done(core);
         wait_until_idle(std::chrono::seconds(60));
         std::map<std::string, int> by_path;
-        for (const RecordedRequest& request : service.requests()) ++by_path[request.method + " " + request.path()];
+        for (const RecordedRequest& request : service.requests()) {
+            // The stream files are counted together: one GET and one size probe each.
+            const std::string path = request.path().starts_with("/streams/") ? "/streams/*" : request.path();
+            ++by_path[request.method + " " + path];
+        }
         std::printf("%s: %zu tasks%s\n", name, tasks, done ? "" : " (not all ended)");
         for (const auto& [path, n] : by_path) std::printf("  %5d  %s\n", n, path.c_str());
     }

@@ -213,9 +213,10 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
     write_cover(paths, video_of(task));
-    write_danmaku(paths, video_of(task), task.cid, part_bvid(task), settings);
-    // Once per part; a subtitle that cannot be had is told beside the video, never instead of it.
+    // Once per part, by the task that fetches its picture; a subtitle that cannot be had is told beside the
+    // video, never instead of it.
     if (task.kind != TaskKind::Sound) {
+        write_danmaku(paths, video_of(task), task.cid, part_bvid(task), settings);
         plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate);
     }
     // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
