@@ -61,7 +61,8 @@ void write_danmaku(const LibraryPaths& paths, const Video& video, const std::str
     for (const VideoPart& known : video.parts) {
         if (known.cid == cid && known.duration) part.seconds = *known.duration;
     }
-    const std::string document = fetch_comment_document(settings.hosts, part, settings.cookies, settings.danmaku_source);
+    const std::string document =
+        fetch_comment_document(settings.hosts, part, settings.cookies, settings.danmaku_source);
     if (document.empty()) return;
     save_danmaku_ass(paths.ass_file, document, cid, bvid, settings.danmaku());
     write_whole_file(paths.xml_file, document);
@@ -75,7 +76,8 @@ CommentSource library_comment_source(const Settings& settings, ServiceGate& gate
             auto known = videos->find(ids.bvid);
             if (known == videos->end()) {
                 const VideoDocument document = read_video_document(ids.bvid, settings.hosts, gate, settings.cookies);
-                known = videos->emplace(ids.bvid, document.readable ? read_video(document.document, document.text) : Video{}).first;
+                Video video = document.readable ? read_video(document.document, document.text) : Video{};
+                known = videos->emplace(ids.bvid, std::move(video)).first;
             }
             part.aid = known->second.aid;
             for (const VideoPart& each : known->second.parts) {

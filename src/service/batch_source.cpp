@@ -352,7 +352,8 @@ ListingPage read_collection_page(const std::string& address, const ServiceHosts&
     std::int64_t size = to_integer(answer.get_object("data.page.page_size").serialize());
     if (size <= 0) size = to_integer(answer.get_object("data.page.size").serialize());
     page.size = size > 0 && size <= kMostCollectionPageSize ? size : kCollectionPageSize;
-    const std::size_t entries = std::min<std::size_t>(answer.count("data.archives"), static_cast<std::size_t>(page.size));
+    const std::size_t entries =
+        std::min<std::size_t>(answer.count("data.archives"), static_cast<std::size_t>(page.size));
     for (std::size_t i = 0; i < entries; ++i) {
         page.bvids.push_back(answer.get_text("data.archives[" + std::to_string(i) + "].bvid"));
     }

@@ -129,7 +129,8 @@ std::string merge_segments(const std::string* segments, std::size_t count, std::
             ++kept;
         }
     }
-    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com</chatserver><chatid>";
+    std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com</chatserver><chatid>";
     document += cid;
     document += "</chatid><mission>0</mission><maxlimit>";
     append_number(document, kept);

@@ -182,7 +182,8 @@ ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& 
     const std::string key = std::string(apart ? "episode-dash " : "episode-file ") +
                             (hosts.form == ApiForm::Current ? "current " : "original ") + hosts.api + " " + episode_id +
                             " " + cid + "\n" + cookies;
-    return gate.stream_list(key, fresh, [&] { return ask_episode_streams(hosts, episode_id, cid, apart, cookies, gate); });
+    return gate.stream_list(key, fresh,
+                            [&] { return ask_episode_streams(hosts, episode_id, cid, apart, cookies, gate); });
 }
 
 }  // namespace velmora
