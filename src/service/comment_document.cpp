@@ -19,7 +19,12 @@ constexpr int kMostSegments = 24 * 60 * 60 / kSegmentSeconds;
 // Text and attribute values of the document stay well-formed: markup characters become references, line
 // breaks and tabs character references, other control characters (which XML does not allow) are left out.
 void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
+    std::size_t plain = 0;  // start of the run of characters that stand as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '&' && c != '<' && c != '>' && c != '"') continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -28,10 +33,10 @@ void append_escaped(std::string& out, std::string_view text) {
             case '\n': out += "&#10;"; break;
             case '\r': out += "&#13;"; break;
             case '\t': out += "&#9;"; break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20) out += c;
+            default: break;
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 void append_number(std::string& out, std::int64_t value) {
@@ -117,6 +122,9 @@ int segment_count(std::int64_t seconds) {
 
 std::string merge_segments(const std::string* segments, std::size_t count, std::string_view cid) {
     std::string body;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += segments[i].size();
+    body.reserve(bytes * 2);  // each comment's fields written out as text take about twice their encoded size
     std::unordered_set<std::int64_t> seen;
     std::int64_t kept = 0;
     segment::DmSegMobileReply reply;
