@@ -3,7 +3,8 @@
 // same document (memchr over every tag), the least any reader of the comments does.
 //
 //   danmaku_bench                          Google Benchmark runs (conversion and scan of 3,600 to 100,000 comments,
-//                                          inflate)
+//                                          inflate, and the same comments from four protobuf segments: decoded,
+//                                          merged into the document and converted)
 //   danmaku_bench --write 100000 FILE      writes a generated document of that many comments
 //   danmaku_bench --once convert FILE OUT  reads the document and writes its subtitle, as the program does
 //   danmaku_bench --once scan FILE         reads the document and scans it
@@ -20,8 +21,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "danmaku_segment.pb.h"
 #include "library/danmaku.h"
+#include "service/comment_document.h"
 #include "support/zlib_deflate.h"
 
 namespace {
@@ -78,6 +82,34 @@ std::string generate_document(int comments) {
     return doc;
 }
 
+// Comments like generate_document's, as the four six-minute segments of a 24-minute part.
+std::vector<std::string> generate_segments(int comments) {
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> mode_pick(0, 99);
+    std::uniform_int_distribution<int> length_pick(1, 40);
+    std::uniform_int_distribution<int> han(0x4E00, 0x9FA5);
+    std::uniform_int_distribution<int> time_pick(0, 24 * 60 * 1000 - 1);
+    std::vector<velmora::segment::DmSegMobileReply> replies(4);
+    for (int i = 0; i < comments; ++i) {
+        const int time = time_pick(random);
+        velmora::segment::DanmakuElem* elem = replies[static_cast<std::size_t>(time / 360000)].add_elems();
+        const int pick = mode_pick(random);
+        elem->set_id(10000000000000000ll + i);
+        elem->set_progress(time);
+        elem->set_mode(pick < 88 ? 1 : pick < 94 ? 5 : 4);
+        elem->set_fontsize(25);
+        elem->set_color(16777215);
+        elem->set_ctime(1600000000 + i);
+        elem->set_midhash("a1b2c3d4");
+        std::string text;
+        for (int c = length_pick(random); c > 0; --c) append_utf8(text, static_cast<char32_t>(han(random)));
+        elem->set_content(text);
+    }
+    std::vector<std::string> segments;
+    for (const auto& reply : replies) segments.push_back(reply.SerializeAsString());
+    return segments;
+}
+
 std::string raw_deflate(const std::string& bytes) {
     return velmora::zlib_raw_deflate(bytes, Z_DEFAULT_COMPRESSION);
 }
@@ -112,6 +144,23 @@ void BM_DanmakuToAss(benchmark::State& state) {
     state.counters["output_MB"] = static_cast<double>(out) / 1e6;
 }
 BENCHMARK(BM_DanmakuToAss)->Arg(3600)->Arg(9600)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SegmentsToAss(benchmark::State& state) {
+    const std::vector<std::string> segments = generate_segments(static_cast<int>(state.range(0)));
+    const velmora::DanmakuSettings settings;
+    const velmora::PieceWriter count = [](std::string_view piece) {
+        benchmark::DoNotOptimize(piece.data());
+        return true;
+    };
+    std::size_t bytes = 0;
+    for (const std::string& segment : segments) bytes += segment.size();
+    for (auto _ : state) {
+        const std::string doc = velmora::merge_segments(segments.data(), segments.size(), "25802547");
+        benchmark::DoNotOptimize(velmora::write_danmaku_ass(doc, "25802547", "BV1GJ411x7h7", settings, count));
+    }
+    state.counters["segments_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_SegmentsToAss)->Arg(3600)->Arg(9600)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ByteScan(benchmark::State& state) {
     const std::string doc = generate_document(static_cast<int>(state.range(0)));

@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libsqlite3-dev sqlite3 zlib1g-dev libqrencode-dev libpng-dev libsodium-dev libxcb1-dev libxcb-xtest0-dev
   ffmpeg fonts-wqy-microhei fonts-noto-color-emoji openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libbrotli-dev nlohmann-json3-dev
-  libsimdjson-dev
+  libsimdjson-dev libprotobuf-dev protobuf-compiler
   xvfb xauth dbus-daemon
   zbar-tools librsvg2-bin
   desktop-file-utils appstream libcli11-dev qt6-translations-l10n dpkg-dev

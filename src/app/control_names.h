@@ -82,6 +82,7 @@ inline constexpr const char 编辑框_文件管理[] = "编辑框_文件管理";
 using settings_key::编辑框_最大线程;
 using settings_key::下拉框_字幕;
 using settings_key::下拉框_NFO分类;
+using settings_key::下拉框_弹幕来源;
 using settings_key::编辑框_滚动弹幕大小;
 using settings_key::编辑框_订阅检查间隔;
 inline constexpr const char 编辑框_视频分区[] = "编辑框_视频分区";

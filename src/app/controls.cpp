@@ -224,6 +224,8 @@ std::vector<ControlEntry> build_table() {
         t.push_back(std::move(nfo));
     }
     t.push_back(combo(control::下拉框_字幕, "弹幕", "字幕:", {"下载", "不下载"}, 0));
+    t.push_back(combo(control::下拉框_弹幕来源, "弹幕", "弹幕来源:",
+                      {std::begin(settings_key::kDanmakuSourceTitles), std::end(settings_key::kDanmakuSourceTitles)}, 0));
     ControlEntry ai_subtitles = check(control::选择框_AI字幕, "包含AI字幕");
     ai_subtitles.page = "弹幕";
     t.push_back(std::move(ai_subtitles));

@@ -7,6 +7,7 @@
 #include "foundation/text.h"
 #include "library/whole_file.h"
 #include "pipeline/library_refresh.h"
+#include "pipeline/side_files.h"
 
 namespace velmora {
 
@@ -56,7 +57,8 @@ void LibraryToolsPresenter::refresh(bool renew_nfo) {
                 const PartFilesAdded part = library.add_part_files(file, ids);
                 added += part.episode_nfo + part.picture + part.show_nfo;
                 if (problem.empty()) problem = part.problem;
-            });
+            },
+            library_comment_source(settings, core_.service_gate));
         std::string title = refresh_end_title(counts);
         if (added > 0) title += ", 补充了" + std::to_string(added) + "个NFO和图片文件";
         core_.set_window_title(title);

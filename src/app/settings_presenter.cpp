@@ -48,6 +48,7 @@ constexpr const char* kSegments = control::编辑框_分段数;
 constexpr const char* kSubtitles = control::下拉框_字幕;  // 下载, 不下载
 constexpr const char* kNfoFields = control::下拉框_NFO分类;  // 按原格式, 仅分区与视频标签
 constexpr const char* kCheckMinutes = control::编辑框_订阅检查间隔;
+constexpr const char* kDanmakuSource = control::下拉框_弹幕来源;  // 完整(分段), XML
 
 int thread_count(const std::string& text) {
     const std::int64_t value = to_integer(text);
@@ -63,7 +64,7 @@ int codec_choice(int selected) {
 
 bool is_settings_control(std::string_view name) {
     if (name == kMaxThreads || name == kCodec || name == kSegments || name == kSubtitles || name == kNfoFields ||
-        name == kCheckMinutes)
+        name == kCheckMinutes || name == kDanmakuSource)
         return true;
     for (const TextField& f : kTexts) {
         if (name == f.control) return true;
@@ -91,6 +92,7 @@ Settings SettingsPresenter::read_controls(Settings settings) const {
     settings.codec = codec_choice(form_.selected(kCodec));
     settings.subtitles = form_.selected(kSubtitles) != 1;
     settings.nfo_clean_fields = form_.selected(kNfoFields) == 1;
+    settings.danmaku_source = form_.selected(kDanmakuSource) == 1 ? DanmakuSource::xml : DanmakuSource::segments;
     settings.subscription_check_minutes = std::clamp(thread_count(form_.text(kCheckMinutes)), 0, kMostCheckMinutes);
     return settings;
 }
@@ -116,6 +118,8 @@ void SettingsPresenter::write_controls(const Settings& settings) {
     if ((form_.selected(kNfoFields) == 1) != settings.nfo_clean_fields) {
         form_.set_selected(kNfoFields, settings.nfo_clean_fields ? 1 : 0);
     }
+    const int source = settings.danmaku_source == DanmakuSource::xml ? 1 : 0;
+    if ((form_.selected(kDanmakuSource) == 1 ? 1 : 0) != source) form_.set_selected(kDanmakuSource, source);
 }
 
 void SettingsPresenter::start() {

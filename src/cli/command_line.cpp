@@ -22,6 +22,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
 
     CLI::App* get = app.add_subcommand("get", "download every video the links name into the library");
     add_get_options(*get, line.get);
+    add_danmaku_source_option(*get, line.danmaku_source);
     get->footer("Exit status: 0 when every task ended complete, 1 when any failed (each failure is named on "
                 "standard error), 2 for a usage error.");
     CLI::App* login = app.add_subcommand(
@@ -36,6 +37,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     refresh->add_flag("--nfo", line.renew_nfo,
                       "also write each video's tvshow.nfo anew in today's form (with the settings' NFO fields), "
                       "keeping the old one as tvshow.nfo.bak");
+    add_danmaku_source_option(*refresh, line.danmaku_source);
     refresh->footer("Exit status: 1 when a file failed.");
     CLI::App* upload = app.add_subcommand(
         "upload-portraits", "upload the saved portraits (头像/) of the media server's persons; address and key from "
@@ -70,6 +72,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
                      "random, until SIGINT or SIGTERM")
         ->check(CLI::Validator([](std::string& text) { return parse_interval(text) ? std::string() : "not an interval of at least 1m: " + text; }, "INTERVAL"))
         ->type_name("INTERVAL");
+    add_danmaku_source_option(*sync, line.danmaku_source);
     sync->footer("Exit status: 0 when every listing was read and every task ended complete, 1 otherwise (of the "
                  "last round), 2 for a usage error.");
 

@@ -23,6 +23,7 @@ struct CommandLine {
     bool json = false;                  // subscriptions' --json
     SyncOptions sync;
     bool reset_settings = false;        // --reset-settings
+    std::optional<DanmakuSource> danmaku_source;  // get's, sync's and refresh's --danmaku-source
 };
 
 // What the arguments (without the program's name) ask for. When there is nothing to run, the text to print and

@@ -27,6 +27,16 @@ void add_codec_option(CLI::App& command, std::optional<int>& codec) {
         ->type_name("CODEC");
 }
 
+void add_danmaku_source_option(CLI::App& command, std::optional<DanmakuSource>& source) {
+    const std::map<std::string, DanmakuSource> sources{{"segments", DanmakuSource::segments},
+                                                       {"xml", DanmakuSource::xml}};
+    command.add_option("--danmaku-source", source,
+                       "where the parts' comments are read: segments (every comment, the XML when they fail) or xml "
+                       "(the capped XML alone) (default: the settings' 弹幕来源)")
+        ->transform(CLI::CheckedTransformer(sources, CLI::ignore_case).description(""))
+        ->type_name("SOURCE");
+}
+
 void add_get_options(CLI::App& get, GetOptions& options) {
     get.add_option("--threads", options.threads, "transfers at once (default: the settings' worker limit)")
         ->check(CLI::Range(1, 64))

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "service/comment_document.h"
+
 namespace CLI {
 class App;
 }
@@ -24,6 +26,9 @@ struct GetOptions {
 // --quality and --codec, as get and subscribe take them.
 void add_quality_option(CLI::App& command, std::optional<std::int64_t>& quality);
 void add_codec_option(CLI::App& command, std::optional<int>& codec);
+
+// --danmaku-source, as get, sync and refresh take it: where this run reads the parts' comments.
+void add_danmaku_source_option(CLI::App& command, std::optional<DanmakuSource>& source);
 
 // Declares get's options on its subcommand, filling options when the command line is parsed.
 void add_get_options(CLI::App& get, GetOptions& options);

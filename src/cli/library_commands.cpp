@@ -54,7 +54,8 @@ int run_refresh(HeadlessCore& core, const std::string& folder, bool renew_nfo, s
                 }
             }
             std::fflush(out);
-        });
+        },
+        library_comment_source(settings, core.service_gate));
     std::fprintf(out, "%s\n", refresh_end_title(counts).c_str());
     return counts.failed == 0 ? 0 : 1;
 }

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
 
     HeadlessCore core;
     if (!start_core(core, line.reset_settings)) return 1;
+    if (line.danmaku_source) core.settings.update([&line](Settings& s) { s.danmaku_source = *line.danmaku_source; });
     switch (line.command) {
     case CliCommand::None:
         return 0;

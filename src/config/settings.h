@@ -9,6 +9,7 @@
 #include "library/danmaku.h"
 #include "library/layout.h"
 #include "net/service_hosts.h"
+#include "service/comment_document.h"
 #include "service/media_server.h"
 
 namespace velmora {
@@ -32,6 +33,7 @@ struct Settings {
     std::string danmaku_style = kDefaultDanmakuStyle;
     // A refresh replaces a comment document only by one holding at least this share (percent) of its comments.
     int danmaku_keep_share = kDefaultDanmakuKeepShare;
+    DanmakuSource danmaku_source = DanmakuSource::segments;  // 弹幕来源
     bool subtitles = true;         // the part's closed captions as SRT beside the video
     bool ai_subtitles = false;     // and the service's AI ones too
     bool nfo_clean_fields = false; // a show's genre is its category and its tags the video's own, nothing else

@@ -17,6 +17,9 @@ inline constexpr const char* kSubtitleTitles[] = {"下载", "不下载"};
 inline constexpr const char 下拉框_NFO分类[] = "下拉框_NFO分类";
 // The items of 下拉框_NFO分类: what a show's genres and tags hold.
 inline constexpr const char* kNfoFieldTitles[] = {"按原格式", "仅分区与视频标签"};
+inline constexpr const char 下拉框_弹幕来源[] = "下拉框_弹幕来源";
+// The items of 下拉框_弹幕来源, in the order of DanmakuSource.
+inline constexpr const char* kDanmakuSourceTitles[] = {"完整(分段)", "XML"};
 inline constexpr const char 编辑框_cookies[] = "编辑框_cookies";
 inline constexpr const char 编辑框_emby_api[] = "编辑框_emby_api";
 inline constexpr const char 编辑框_emby_url[] = "编辑框_emby_url";

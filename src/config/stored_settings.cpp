@@ -96,6 +96,22 @@ Field two_item_field(const char* key, const char* const (&titles)[N], bool Setti
             }};
 }
 
+// The danmaku source box in the combo form: 完整(分段) or XML; anything else counts as the first.
+Field danmaku_source_field() {
+    return {key::kComboSection, key::下拉框_弹幕来源, false,
+            [](const Settings& s) {
+                ComboValue combo;
+                for (const char* title : key::kDanmakuSourceTitles) combo.items.push_back({title, 0});
+                combo.selected = s.danmaku_source == DanmakuSource::xml ? 1 : 0;
+                combo.text = key::kDanmakuSourceTitles[combo.selected];
+                return encode_combo(combo);
+            },
+            [](const std::string& text, Settings& s) {
+                const auto combo = decode_combo(text);
+                s.danmaku_source = combo && combo->selected == 1 ? DanmakuSource::xml : DanmakuSource::segments;
+            }};
+}
+
 const std::vector<Field>& fields() {
     static const std::vector<Field> all = {
         text_field(key::编辑框_下载路径, &Settings::download_folder),
@@ -121,6 +137,7 @@ const std::vector<Field>& fields() {
         codec_field(),
         two_item_field(key::下拉框_字幕, key::kSubtitleTitles, &Settings::subtitles, 0),
         two_item_field(key::下拉框_NFO分类, key::kNfoFieldTitles, &Settings::nfo_clean_fields, 1),
+        danmaku_source_field(),
     };
     return all;
 }

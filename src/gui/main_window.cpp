@@ -428,7 +428,8 @@ void MainWindow::build_settings() {
                                square(control::按钮_最大线程数减2), w(control::编辑框_固定弹幕大小), square(control::按钮_最大线程数加2), nullptr,
                                w(control::按钮_初始化), w(control::按钮_刷新弹幕), w(control::按钮_刷新NFO)}));
         layout->addLayout(row({controls_.caption(control::下拉框_字幕), w(control::下拉框_字幕), w(control::选择框_AI字幕),
-                               controls_.caption(control::下拉框_NFO分类), w(control::下拉框_NFO分类), nullptr}));
+                               controls_.caption(control::下拉框_NFO分类), w(control::下拉框_NFO分类),
+                               controls_.caption(control::下拉框_弹幕来源), w(control::下拉框_弹幕来源), nullptr}));
     }
 
     // emby

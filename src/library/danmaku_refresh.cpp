@@ -25,14 +25,16 @@ AssIdentifiers ass_identifiers(std::string_view ass_text) {
     return {text_between(value, "[bid_", "]"), text_between(value, "[cid_", "]")};
 }
 
-RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettings& settings) {
+RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettings& settings,
+                                const CommentSource& source) {
     std::string bytes;
     if (!read_whole_file(ass_file, bytes)) return RefreshOutcome::failed;
     const AssIdentifiers ids = ass_identifiers(utf8_to_text(bytes));
     if (!usable_cid(ids.cid)) return RefreshOutcome::skipped;
 
     // A document that did not come or did not decode leaves the old subtitle as it was.
-    const std::string document = inflate_raw(http_fetch(settings.comment_base + ids.cid + ".xml"));
+    const std::string document =
+        source ? source(ids) : inflate_raw(http_fetch(settings.comment_base + ids.cid + ".xml"));
     if (document.empty()) return RefreshOutcome::failed;
     const long long comments = count_danmaku(document);
     if (comments < 0) return RefreshOutcome::no_document;
@@ -49,14 +51,14 @@ RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettin
 }
 
 RefreshCounts refresh_danmaku(const std::string& folder, const DanmakuSettings& settings,
-                              const RefreshProgress& progress) {
+                              const RefreshProgress& progress, const CommentSource& source) {
     std::vector<std::string> files;
     find_files(folder, {.extensions = ".ass", .form = FoundForm::path, .recurse = true}, files);
     RefreshCounts counts;
     counts.found = static_cast<int>(files.size());
     int done = 0;
     for (const std::string& file : files) {
-        const RefreshOutcome outcome = refresh_ass_file(file, settings);
+        const RefreshOutcome outcome = refresh_ass_file(file, settings, source);
         switch (outcome) {
             case RefreshOutcome::rewritten:
                 ++counts.rewritten;

@@ -26,7 +26,12 @@ enum class RefreshOutcome {
 
 // One subtitle renewed in place. The comment document goes beside it as the same name with ".xml" for its
 // last four characters. Both files are replaced only by complete new ones.
-RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettings& settings);
+// The comment document (UTF-8 XML) of the part a subtitle names; empty when none came. An empty source reads
+// the comment host's XML.
+using CommentSource = std::function<std::string(const AssIdentifiers& ids)>;
+
+RefreshOutcome refresh_ass_file(const std::string& ass_file, const DanmakuSettings& settings,
+                                const CommentSource& source = {});
 
 struct RefreshCounts {
     int found = 0;  // ASS files under the folder, skipped and failed ones included
@@ -41,6 +46,6 @@ using RefreshProgress =
 
 // Every ASS file under the folder and its sub-folders, in the order find_files gives them.
 RefreshCounts refresh_danmaku(const std::string& folder, const DanmakuSettings& settings,
-                              const RefreshProgress& progress = {});
+                              const RefreshProgress& progress = {}, const CommentSource& source = {});
 
 }  // namespace velmora

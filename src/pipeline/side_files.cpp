@@ -1,6 +1,8 @@
 #include "pipeline/side_files.h"
 
 #include <ctime>
+#include <map>
+#include <memory>
 
 #include "foundation/text.h"
 #include "library/danmaku.h"
@@ -10,7 +12,9 @@
 #include "net/remote_size.h"
 #include "pipeline/frame_picture.h"
 #include "service/portraits.h"
+#include "service/comment_document.h"
 #include "service/subtitle_list.h"
+#include "service/video_document.h"
 
 namespace velmora {
 
@@ -109,17 +113,38 @@ void write_cover(const LibraryPaths& paths, const Video& video) {
 
 // A document that could not be fetched or inflated writes neither file, so the part is not left with an empty
 // subtitle that would never be fetched again.
-void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+void write_danmaku(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& bvid,
                    const Settings& settings) {
     if (file_exists(paths.ass_file)) return;
-    std::string jar = settings.cookies;
-    FetchOptions options;
-    options.cookies = jar.empty() ? nullptr : &jar;
-    options.extra_headers = page_request_headers(settings.hosts);
-    const std::string document = inflate_raw(http_fetch(settings.hosts.comment + "/" + cid + ".xml", options));
+    CommentPart part{cid, video.aid};
+    for (const VideoPart& known : video.parts) {
+        if (known.cid == cid && known.duration) part.seconds = *known.duration;
+    }
+    const std::string document =
+        fetch_comment_document(settings.hosts, part, settings.cookies, settings.danmaku_source);
     if (document.empty()) return;
     save_danmaku_ass(paths.ass_file, document, cid, bvid, settings.danmaku());
     write_whole_file(paths.xml_file, document);
+}
+
+CommentSource library_comment_source(const Settings& settings, ServiceGate& gate) {
+    auto videos = std::make_shared<std::map<std::string, Video>>();
+    return [settings, &gate, videos](const AssIdentifiers& ids) {
+        CommentPart part{ids.cid};
+        if (settings.danmaku_source == DanmakuSource::segments && !ids.bvid.empty()) {
+            auto known = videos->find(ids.bvid);
+            if (known == videos->end()) {
+                const VideoDocument document = read_video_document(ids.bvid, settings.hosts, gate, settings.cookies);
+                Video video = document.readable ? read_video(document.document, document.text) : Video{};
+                known = videos->emplace(ids.bvid, std::move(video)).first;
+            }
+            part.aid = known->second.aid;
+            for (const VideoPart& each : known->second.parts) {
+                if (each.cid == ids.cid && each.duration) part.seconds = *each.duration;
+            }
+        }
+        return fetch_comment_document(settings.hosts, part, settings.cookies, settings.danmaku_source);
+    };
 }
 
 std::string write_subtitles(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "library/danmaku_refresh.h"
 #include "library/layout.h"
 #include "library/video.h"
 #include "library/whole_file.h"
@@ -32,8 +33,13 @@ std::string write_episode_picture(const LibraryPaths& paths, const Video& video,
                                   const Settings& settings);
 // The cover as fanart.jpg (Emby's backdrop) and as poster.jpg (the series' poster, which Emby otherwise lacks).
 void write_cover(const LibraryPaths& paths, const Video& video);
-void write_danmaku(const LibraryPaths& paths, const std::string& cid, const std::string& bvid,
+// The part's subtitle and its comment document, read from the source the settings name.
+void write_danmaku(const LibraryPaths& paths, const Video& video, const std::string& cid, const std::string& bvid,
                    const Settings& settings);
+
+// Where a refresh reads each subtitle's comments: the source the settings name, a part's length and number
+// taken from its video's details (read once per video and run); a video that cannot be read gets the XML.
+CommentSource library_comment_source(const Settings& settings, ServiceGate& gate);
 
 // The part's subtitles as the settings ask for them, each written when missing (or, renew, anew); a file is
 // replaced only by a complete one. What failed ("字幕 en-US: 无法下载"), empty when nothing did.

@@ -115,22 +115,24 @@ std::string part_bvid(const DownloadTask& task) {
     return episode && !episode->bvid.empty() ? episode->bvid : task.bvid;
 }
 
-// The stream list of the task's part, in the form its fetching calls for.
-ApiAnswer ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate) {
+// The stream list of the task's part, in the form its fetching calls for: the one its partner task, the size
+// probe and the details page share while its addresses last. fresh: asked anew.
+ApiAnswer ask_streams(const DownloadTask& task, const Settings& settings, ServiceGate& gate, bool fresh = false) {
     if (const VideoPart* episode = episode_of(task)) {
         return request_episode_streams(settings.hosts, episode->episode_id, task.cid,
-                                       fetched_apart(task, settings), settings.cookies, gate);
+                                       fetched_apart(task, settings), settings.cookies, gate, fresh);
     }
     const std::string& aid = video_of(task).aid;
     if (fetched_apart(task, settings)) {
-        std::string cookies = settings.cookies;
-        return request_stream_list(settings.hosts, task.cid, task.bvid, aid, cookies, gate);
+        return request_stream_list(settings.hosts, task.cid, task.bvid, aid, settings.cookies, gate, fresh);
     }
     // The session, when there is one, unlocks parts closed to visitors in this form too.
-    std::string jar = settings.cookies;
-    return fetch_json(settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
-                          "&qn=1&type=&otype=json&platform=html5&high_quality=1",
-                      jar.empty() ? nullptr : &jar, settings.hosts);
+    const std::string url = settings.hosts.api + "/x/player/playurl?avid=" + aid + "&cid=" + task.cid +
+                            "&qn=1&type=&otype=json&platform=html5&high_quality=1";
+    return gate.stream_list("file " + url + "\n" + settings.cookies, fresh, [&] {
+        std::string jar = settings.cookies;
+        return fetch_json(url, jar.empty() ? nullptr : &jar, settings.hosts);
+    });
 }
 
 std::vector<std::string> stream_addresses_in(const Json& answer, const DownloadTask& task,
@@ -146,7 +148,7 @@ std::vector<std::string> stream_addresses_in(const Json& answer, const DownloadT
 
 std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
                                                 ServiceGate& gate) {
-    return stream_addresses_in(ask_streams(task, settings, gate).json, task, settings);
+    return stream_addresses_in(ask_streams(task, settings, gate, true).json, task, settings);
 }
 
 std::string worker_header_text(const ServiceHosts& hosts) {
@@ -220,9 +222,10 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
     write_cover(paths, video_of(task));
-    write_danmaku(paths, task.cid, part_bvid(task), settings);
-    // Once per part; a subtitle or picture that cannot be had is told beside the video, never instead of it.
+    // Once per part, by the task that fetches its picture; a subtitle or picture that cannot be had is told beside
+    // the video, never instead of it.
     if (task.kind != TaskKind::Sound) {
+        write_danmaku(paths, video_of(task), task.cid, part_bvid(task), settings);
         const VideoPart* episode = episode_of(task);
         // One answer lists the part's subtitles and its view points; a season's episode marks its opening and
         // ending in its stream answer instead.

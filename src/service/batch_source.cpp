@@ -348,7 +348,12 @@ ListingPage read_collection_page(const std::string& address, const ServiceHosts&
     const Json answer = read_answer(address, hosts, gate, cookies, page, space_page(hosts, param(query, "mid")));
     if (!page.read) return page;
     page.count = to_integer(answer.get_object("data.page.total").serialize());
-    const std::size_t entries = std::min<std::size_t>(answer.count("data.archives"), kCollectionPageSize);
+    // A collection's page names its size "page_size", a series' "size".
+    std::int64_t size = to_integer(answer.get_object("data.page.page_size").serialize());
+    if (size <= 0) size = to_integer(answer.get_object("data.page.size").serialize());
+    page.size = size > 0 && size <= kMostCollectionPageSize ? size : kCollectionPageSize;
+    const std::size_t entries =
+        std::min<std::size_t>(answer.count("data.archives"), static_cast<std::size_t>(page.size));
     for (std::size_t i = 0; i < entries; ++i) {
         page.bvids.push_back(answer.get_text("data.archives[" + std::to_string(i) + "].bvid"));
     }
@@ -433,7 +438,7 @@ BatchOutcome list_batch_link(const BatchLink& link, const ServiceHosts& hosts, S
                 const ListingPage page =
                     read_collection_page(collection_address(link, n, hosts), hosts, gate, cookies);
                 if (page_failed(page, outcome) || page.bvids.empty() || !visit(page.bvids)) break;
-                if (n * kCollectionPageSize >= page.count) break;
+                if (n * page.size >= page.count) break;
             }
             break;
         case BatchKind::WatchLater: {
@@ -516,8 +521,7 @@ BatchPage read_batch_page(const BatchLink& link, std::int64_t n, const ServiceHo
         page.read = got.read;
         if (!page.read) return page;
         keep(got.bvids);
-        page.last = got.bvids.size() < static_cast<std::size_t>(kCollectionPageSize) ||
-                    n * kCollectionPageSize >= got.count;
+        page.last = got.bvids.size() < static_cast<std::size_t>(got.size) || n * got.size >= got.count;
     } else if (link.kind == BatchKind::Bangumi) {
         // The season whatever episode the link names: a subscription follows the whole of it. Its one page is
         // the whole listing, so it keeps the season's order and a check queues new episodes as a batch does.

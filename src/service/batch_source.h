@@ -70,6 +70,9 @@ std::string collection_address(const BatchLink& link, std::int64_t page, const S
 struct ListingPage {
     bool read = false;       // the answer came, parsed and said code 0
     std::int64_t count = 0;  // the space listing's, collection's or series' number of videos
+    // The entries a collection's or series' page holds, as its answer says (the service may page by fewer than
+    // asked); kCollectionPageSize when the answer does not say.
+    std::int64_t size = 0;
     // The service's reason when it answered with a code other than 0 (no session, no right to the list);
     // empty when nothing came or the answer did not parse.
     std::string refusal;
@@ -85,7 +88,7 @@ ListingPage read_space_page(const std::string& address, const ServiceHosts& host
                             const std::string& cookies);
 ListingPage read_favourites_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
                                  const std::string& cookies);
-// A collection's or series' page (at most kCollectionPageSize entries are taken), the watch-later list (its
+// A collection's or series' page (at most its answer's page size, at most 100, entries are taken), the watch-later list (its
 // one answer holds the whole list, at most kMaxWatchLaterEntries are taken).
 ListingPage read_collection_page(const std::string& address, const ServiceHosts& hosts, ServiceGate& gate,
                                  const std::string& cookies);
@@ -152,6 +155,8 @@ inline constexpr int kFavouritesPageSize = 20;
 inline constexpr std::int64_t kMaxSpacePages = 1000;
 inline constexpr std::int64_t kMaxFavouritesPages = 50;
 inline constexpr int kCollectionPageSize = 30;
+// The most entries a collection's or series' page is taken to hold, whatever its answer says.
+inline constexpr int kMostCollectionPageSize = 100;
 inline constexpr std::int64_t kMaxListingPages = 1000;
 inline constexpr std::size_t kMaxWatchLaterEntries = 1000;
 

@@ -110,7 +110,13 @@ bool needs_lookup(std::string_view text, const ServiceHosts& hosts) {
 ResolvedLink resolve_link(std::string_view text, const ServiceHosts& hosts, ServiceGate& gate,
                           const std::string& cookies) {
     if (known_kind(text, hosts)) return {std::string(text), std::string()};
-    if (std::string link = short_link_in(text, hosts); !link.empty()) return follow_short_link(std::move(link), hosts);
+    if (std::string link = short_link_in(text, hosts); !link.empty()) {
+        ResolvedLink followed = follow_short_link(std::move(link), hosts);
+        // The app shares some videos as av addresses: the video's page is looked up as for a typed av number.
+        if (followed.link.empty() || known_kind(followed.link, hosts)) return followed;
+        if (const std::string aid = aid_in(followed.link); !aid.empty()) return video_of_aid(aid, hosts, gate, cookies);
+        return followed;
+    }
     if (const std::string aid = aid_in(text); !aid.empty()) return video_of_aid(aid, hosts, gate, cookies);
     return {std::string(text), std::string()};
 }

@@ -20,7 +20,7 @@ struct ResolvedLink {
 
 // A text of a kind the listings know (a BV identifier anywhere in it included) stands as it is. A short link of the short-link host is followed (without
 // following anything else) to where it leads, at most kMaxShortLinkHops times, and taken only when it leads to
-// the main site or the space host. An av number is turned into its video's page through the details endpoint,
+// the main site or the space host; where it leads to an av address, that is looked up as below. An av number is turned into its video's page through the details endpoint,
 // which takes the aid. Anything else stands as it is. In the current form the details request waits its turn
 // at the gate.
 ResolvedLink resolve_link(std::string_view text, const ServiceHosts& hosts, ServiceGate& gate,

@@ -164,8 +164,10 @@ std::vector<Chapter> episode_clip_marks(const Json& streams_answer) {
     return marks;
 }
 
-ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
-                                  const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate) {
+namespace {
+
+ApiAnswer ask_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
+                              const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate) {
     QueryParams params{{"ep_id", episode_id}, {"cid", cid}};
     if (apart) {
         // fnval 4048 asks for DASH with HDR, 4K, Dolby, 8K and AV1 at once; the original form plain DASH.
@@ -187,6 +189,18 @@ ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& 
                ",\"data\":" + (result.empty() ? std::string("null") : result) + "}");
     asked.json = std::move(read);
     return asked;
+}
+
+}  // namespace
+
+ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
+                                  const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate,
+                                  bool fresh) {
+    const std::string key = std::string(apart ? "episode-dash " : "episode-file ") +
+                            (hosts.form == ApiForm::Current ? "current " : "original ") + hosts.api + " " + episode_id +
+                            " " + cid + "\n" + cookies;
+    return gate.stream_list(key, fresh,
+                            [&] { return ask_episode_streams(hosts, episode_id, cid, apart, cookies, gate); });
 }
 
 }  // namespace velmora

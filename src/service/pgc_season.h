@@ -43,9 +43,11 @@ std::vector<std::string> episode_keys(const Json& season_document);
 // The PGC stream list of an episode, read as a video's stream list is read: the answer's "result" as "data",
 // and "message" "0" when the code is 0, else the service's code and message. apart: picture and sound apart
 // (DASH; the current form asks for every coding and quality at once), else one MP4 file. Not signed: the
-// web form takes the episode and cid as they are; the session unlocks what it is entitled to.
+// web form takes the episode and cid as they are; the session unlocks what it is entitled to. The gate's kept
+// answer while its addresses last; fresh: asked anew.
 ApiAnswer request_episode_streams(const ServiceHosts& hosts, const std::string& episode_id,
-                                  const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate);
+                                  const std::string& cid, bool apart, const std::string& cookies, ServiceGate& gate,
+                                  bool fresh = false);
 
 // The opening and ending of an episode as its stream answer (request_episode_streams) marks them
 // ("clip_info_list": "CLIP_TYPE_OP" / "CLIP_TYPE_ED", seconds from "start" to "end"): "片头" and "片尾", in

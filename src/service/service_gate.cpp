@@ -5,6 +5,7 @@
 #include "foundation/text.h"
 #include "net/http_fetch.h"
 #include "net/url_parts.h"
+#include "service/stream_list_memory.h"
 
 namespace velmora {
 namespace {
@@ -58,6 +59,14 @@ ApiAnswer fetch_answer(const std::string& url, FetchOptions options) {
 bool is_risk_refusal(const Json& answer) {
     const std::string code = answer.serialize_at("code");
     return code == "-352" || code == "-412" || has_voucher(answer);
+}
+
+ServiceGate::ServiceGate() : stream_lists_(std::make_unique<StreamListMemory>()) {}
+
+ServiceGate::~ServiceGate() = default;
+
+ApiAnswer ServiceGate::stream_list(const std::string& key, bool fresh, const std::function<ApiAnswer()>& ask) {
+    return stream_lists_->answer(key, fresh, unix_seconds(), ask);
 }
 
 void ServiceGate::set_clock(GateClock clock) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -56,11 +57,18 @@ bool is_risk_refusal(const Json& answer);
 inline constexpr int kRiskRetries = 3;
 inline constexpr std::chrono::seconds kFirstRiskPause{2};
 
+class StreamListMemory;
+
 class ServiceGate {
   public:
     // Told the pause before each retry after a risk-control answer, and 0 when the call that waited has
     // ended.
     using WaitObserver = std::function<void(std::chrono::seconds pause)>;
+
+    ServiceGate();
+    ~ServiceGate();
+    ServiceGate(const ServiceGate&) = delete;
+    ServiceGate& operator=(const ServiceGate&) = delete;
 
     void set_clock(GateClock clock);
     void on_waiting(WaitObserver observer);
@@ -71,6 +79,10 @@ class ServiceGate {
     ApiAnswer call(const ServiceHosts& hosts, const ApiCall& call);
     // Waits for the turn of a listing or lookup request, as the hosts' pace allows.
     void pace(const ServiceHosts& hosts);
+
+    // A stream list by its request's key: asked once while its addresses last (stream_list_memory.h), by
+    // everything of this run that wants it. fresh: asked anew.
+    ApiAnswer stream_list(const std::string& key, bool fresh, const std::function<ApiAnswer()>& ask);
 
     // The day's mixing key, fetched from the navigation endpoint when none is known; empty when none came.
     std::string wbi_key(const ServiceHosts& hosts);
@@ -90,6 +102,7 @@ class ServiceGate {
     std::int64_t key_day_ = -1;
     std::string visitor_;
     std::chrono::steady_clock::time_point next_turn_{};
+    std::unique_ptr<StreamListMemory> stream_lists_;
 };
 
 }  // namespace velmora

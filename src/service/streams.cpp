@@ -70,8 +70,10 @@ std::string separate_streams_address(const std::string& api, const std::string& 
            "&avid=" + percent_encoded(aid);
 }
 
-ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
-                              const std::string& aid, const std::string& cookies, ServiceGate& gate) {
+namespace {
+
+ApiAnswer ask_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
+                          const std::string& aid, const std::string& cookies, ServiceGate& gate) {
     if (hosts.form == ApiForm::Current) {
         // fnval 4048 asks for DASH with HDR, 4K, Dolby sound, Dolby Vision, 8K and AV1 at once.
         QueryParams params{{"avid", aid}, {"bvid", bvid}, {"cid", cid},   {"qn", "0"},
@@ -82,6 +84,15 @@ ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid,
     }
     std::string jar = cookies;
     return fetch_answer(separate_streams_address(hosts.api, cid, bvid, aid), {.cookies = &jar});
+}
+
+}  // namespace
+
+ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
+                              const std::string& aid, const std::string& cookies, ServiceGate& gate, bool fresh) {
+    const std::string key = (hosts.form == ApiForm::Current ? "dash " : "dash-original ") + hosts.api + " " + cid +
+                            " " + bvid + " " + aid + "\n" + cookies;
+    return gate.stream_list(key, fresh, [&] { return ask_stream_list(hosts, cid, bvid, aid, cookies, gate); });
 }
 
 Coding coding_of(std::string_view codecs, ApiForm form) {

@@ -25,9 +25,11 @@ std::string separate_streams_address(const std::string& api, const std::string& 
                                      const std::string& aid);
 
 // The part's stream list with picture and sound apart, asked in the hosts' form with the session cookies
-// (also when empty): the original request, or today's signed one that offers HDR, 4K, 8K, Dolby and AV1.
+// (also when empty): the original request, or today's signed one that offers HDR, 4K, 8K, Dolby and AV1. The
+// gate's kept answer while its addresses last; fresh: asked anew.
 ApiAnswer request_stream_list(const ServiceHosts& hosts, const std::string& cid, const std::string& bvid,
-                              const std::string& aid, const std::string& cookies, ServiceGate& gate);
+                              const std::string& aid, const std::string& cookies, ServiceGate& gate,
+                              bool fresh = false);
 
 // The codings a picture stream may have, in the order of 下拉框_默认编码 (the original form offers the first
 // two).

@@ -37,7 +37,7 @@ TEST(ControlsTest, PagesHoldTheirControls) {
         {"热键标签", ""},                    {"分组框_弹出提示", ""},             {"窗口EX1", ""},
         {"下拉框_字幕", "弹幕"},             {"选择框_AI字幕", "弹幕"},           {"按钮_订阅", "下载管理"},
         {"超级列表框_订阅列表", "订阅"},     {"按钮_立即检查", "订阅"},           {"编辑框_订阅检查间隔", "订阅"},
-        {"选择框_整个合集", "下载管理"},
+        {"选择框_整个合集", "下载管理"},     {"下拉框_弹幕来源", "弹幕"},
     };
     for (const auto& [name, page] : where) {
         const ControlEntry* entry = find_control(name);

@@ -99,6 +99,10 @@ TEST_F(SettingsPresenterTest, AnEditOfAControlChangesItsSetting) {
          [](const Settings& s) { return s.nfo_clean_fields; }},
         {"NFO 按原格式", [](Form& f) { f.set_selected("下拉框_NFO分类", 0); },
          [](const Settings& s) { return !s.nfo_clean_fields; }},
+        {"danmaku from the XML", [](Form& f) { f.set_selected("下拉框_弹幕来源", 1); },
+         [](const Settings& s) { return s.danmaku_source == DanmakuSource::xml; }},
+        {"danmaku from the segments", [](Form& f) { f.set_selected("下拉框_弹幕来源", 0); },
+         [](const Settings& s) { return s.danmaku_source == DanmakuSource::segments; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("值 of ") + control;
@@ -142,6 +146,10 @@ TEST_F(SettingsPresenterTest, AChangeOfTheSettingsShowsInItsControl) {
          [](const Form& f) { return f.selected("下拉框_字幕") == 0; }},
         {"clean NFO fields", [](Settings& s) { s.nfo_clean_fields = true; },
          [](const Form& f) { return f.selected("下拉框_NFO分类") == 1; }},
+        {"danmaku XML", [](Settings& s) { s.danmaku_source = DanmakuSource::xml; },
+         [](const Form& f) { return f.selected("下拉框_弹幕来源") == 1; }},
+        {"danmaku segments", [](Settings& s) { s.danmaku_source = DanmakuSource::segments; },
+         [](const Form& f) { return f.selected("下拉框_弹幕来源") == 0; }},
     };
     for (const auto& [control, field] : kTexts) {
         const std::string value = std::string("新 ") + control;

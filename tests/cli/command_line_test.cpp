@@ -24,6 +24,7 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         std::string refresh_folder = {};
         std::optional<std::string> server = {};
         std::string output = {};  // printed on standard output, in part
+        std::optional<DanmakuSource> danmaku_source = {};
     };
     const std::vector<Case> cases = {
         {{}, 2},
@@ -63,6 +64,12 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         {{"login", "now"}, 2},
         {{"refresh", folder}, {}, CliCommand::Refresh, {}, folder},
         {{"refresh"}, 2},
+        {{"refresh", "--danmaku-source", "XML", folder}, {}, CliCommand::Refresh, {}, folder, {}, {},
+         DanmakuSource::xml},
+        {{"get", "--danmaku-source=segments", "a"}, {}, CliCommand::Get, {.links = {"a"}}, {}, {}, {},
+         DanmakuSource::segments},
+        {{"sync", "--danmaku-source", "xml"}, {}, CliCommand::Sync, {}, {}, {}, {}, DanmakuSource::xml},
+        {{"get", "--danmaku-source", "protobuf", "a"}, 2},
         {{"refresh", "a", "b"}, 2},
         {{"upload-portraits"}, {}, CliCommand::UploadPortraits},
         {{"upload-portraits", "--server", "http://127.0.0.1:8096"}, {}, CliCommand::UploadPortraits, {}, {},
@@ -98,6 +105,7 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         EXPECT_EQ(line.get.whole_collection, c.get.whole_collection);
         EXPECT_EQ(line.folder, c.refresh_folder);
         EXPECT_EQ(line.server, c.server);
+        EXPECT_EQ(line.danmaku_source, c.danmaku_source);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "config/settings_file.h"
 #include "service/portraits.h"
 #include "support/captured_file.h"
+#include "support/demo_catalogue.h"
 #include "support/fake_service.h"
 #include "support/video_fixture.h"
 #include "support/wbi_fixture.h"
@@ -45,6 +46,37 @@ class LibraryCommands : public ::testing::Test {
     MediaServerFixture emby_{service_, "key-3"};
     HeadlessCore core_;
 };
+
+// The subtitle's video is read for its part's length, and the part's segments give every comment; the XML
+// source gives the capped document alone.
+TEST_F(LibraryCommands, RefreshReadsThePartsCommentsFromTheSourceTheSettingsName) {
+    VideoFixture fixture(service_);
+    const DemoVideo video;  // parts 5001 and 5002
+    const std::string details = demo_details_answer(video, service_.base_url());
+    fixture.serve_page(video.bvid, details);
+    fixture.serve_details(video.bvid, details);
+    serve_demo_segments(service_);
+    service_.answer("GET", "/5001.xml", {.body = raw_deflate(demo_comment_document(5001)), .content_type = "text/xml"});
+    core_.settings.update([&fixture](Settings& s) {
+        s.hosts = fixture.hosts();
+        s.subtitles = false;
+    });
+    const std::string folder = home_.path() + "/下载/";
+    const std::string ass = folder + "教程/上S1E1.ass";
+    write_bytes(ass, "Original Script: [bid_" + video.bvid + "],[cid_5001]$\r\n");
+
+    CapturedFile out, err;
+    ASSERT_EQ(run_refresh(core_, folder, out.get(), err.get()), 0) << err.text();
+    EXPECT_NE(read_bytes(ass).find("完整弹幕"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "教程/上S1E1.xml"), demo_segment_document(5001));
+
+    core_.settings.update([](Settings& s) { s.danmaku_source = DanmakuSource::xml; });
+    CapturedFile again;
+    ASSERT_EQ(run_refresh(core_, folder, again.get(), err.get()), 0) << err.text();
+    EXPECT_EQ(read_bytes(ass).find("完整弹幕"), std::string::npos);
+    EXPECT_NE(read_bytes(ass).find("第一条弹幕"), std::string::npos);
+    EXPECT_EQ(read_bytes(folder + "教程/上S1E1.xml"), demo_comment_document(5001));
+}
 
 TEST_F(LibraryCommands, RefreshNamesEveryFileAndFailsWhenOneFailed) {
     const std::string folder = home_.path() + "/下载/";

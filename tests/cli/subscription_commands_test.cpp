@@ -194,8 +194,8 @@ TEST_F(SubscriptionCommands, ABangumiSeasonSyncedAgainFetchesOnlyItsNewEpisodeNu
                              "tvshow.nfo"}) {
         EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
     }
-    EXPECT_EQ(seasons.asked_stream_episodes(),
-              (std::vector<std::string>{"330001", "330001", "330002", "330002", "330003", "330003"}));
+    // One stream list per episode, shared by its picture and sound.
+    EXPECT_EQ(seasons.asked_stream_episodes(), (std::vector<std::string>{"330001", "330002", "330003"}));
 
     seasons.refuse_season(4501, -10403, "抱歉您所在地区不可观看！");
     CapturedFile out3;

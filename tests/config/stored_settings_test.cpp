@@ -64,6 +64,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     changed.nfo_clean_fields = true;
     changed.media_server = "http://127.0.0.1:8096";
     changed.media_server_key = "emby-key-42";
+    changed.danmaku_source = DanmakuSource::xml;
     {
         Program first;
         EXPECT_EQ(first.store.get(), Settings{});  // no file: the defaults
@@ -82,6 +83,7 @@ TEST(StoredSettings, EverySettingComesBackAndCredentialsAreSealed) {
     EXPECT_EQ(stored("组合框", "下拉框_默认编码"), "H.264<|>0<||>H.265<|>0<||>AV1<|>0<||>2<|>AV1");
     EXPECT_EQ(stored("组合框", "下拉框_字幕"), "下载<|>0<||>不下载<|>0<||>1<|>不下载");
     EXPECT_EQ(stored("组合框", "下拉框_NFO分类"), "按原格式<|>0<||>仅分区与视频标签<|>0<||>1<|>仅分区与视频标签");
+    EXPECT_EQ(stored("组合框", "下拉框_弹幕来源"), "完整(分段)<|>0<||>XML<|>0<||>1<|>XML");
     EXPECT_EQ(stored("编辑框", "编辑框_最大线程"), "9");
     EXPECT_EQ(stored("编辑框", "编辑框_订阅检查间隔"), "45");
     struct stat info {};
@@ -104,6 +106,7 @@ TEST(StoredSettings, AFileOfEarlierVersionsReadsAsWrittenAndEmptyValuesGiveTheDe
     EXPECT_EQ(settings.subscription_check_minutes, 0);  // below the range: off
     EXPECT_TRUE(settings.group_by_category);
     EXPECT_EQ(settings.codec, 1);
+    EXPECT_EQ(settings.danmaku_source, DanmakuSource::segments);  // a file from before the box: the complete list
     EXPECT_EQ(settings.ffmpeg, "/opt/ff/ffmpeg");
     EXPECT_EQ(settings.transfer_tries, 7);
 }

@@ -94,7 +94,7 @@ else
   depends=$(dpkg-deb -f "$deb" Depends)
   # The libraries both programs link, found by dpkg-shlibdeps, and what runs beside them.
   for package in libqt6widgets6 libqt6network6 libqt6svg6 libqt6dbus6 libcurl4 libsodium23 libqrencode4 libpcre2-8-0 \
-                 zlib1g libpng16-16 libssl3 libxcb1 ffmpeg qt6-qpa-plugins fonts-wqy-microhei; do
+                 zlib1g libpng16-16 libssl3 libxcb1 libprotobuf32 ffmpeg qt6-qpa-plugins fonts-wqy-microhei; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
   done
   # Every dependency is a Debian package of this machine's release.

@@ -39,10 +39,13 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         EXPECT_EQ(stream_types(folder + "/" + stem + ".mp4"), both);
         EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.视频"));
         EXPECT_FALSE(fs::exists(folder + "/" + stem + ".mp4.音频"));
-        EXPECT_NE(read_bytes(folder + "/" + stem + ".ass").find("第一条弹幕"), std::string::npos);
+        // Every comment of the segments, the one the capped XML lacks too.
+        const std::string ass = read_bytes(folder + "/" + stem + ".ass");
+        EXPECT_NE(ass.find("第一条弹幕"), std::string::npos);
+        EXPECT_NE(ass.find("完整弹幕"), std::string::npos);
     }
-    EXPECT_EQ(read_bytes(folder + "/上S1E1.xml"), demo_comment_document(5001));
-    EXPECT_EQ(read_bytes(folder + "/下S1E2.xml"), demo_comment_document(5002));
+    EXPECT_EQ(read_bytes(folder + "/上S1E1.xml"), demo_segment_document(5001));
+    EXPECT_EQ(read_bytes(folder + "/下S1E2.xml"), demo_segment_document(5002));
     EXPECT_EQ(read_bytes(folder + "/fanart.jpg"), fixture_.cover_bytes());
     const std::string nfo = read_bytes(folder + "/tvshow.nfo");
     EXPECT_NE(nfo.find("<title>教程 2</title>"), std::string::npos) << nfo;
@@ -65,12 +68,13 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
         EXPECT_EQ(shown.get_text("视频路径"), written[static_cast<std::size_t>(row)]);
     }
 
-    // The stream lists were asked with the session cookies; the streams with the worker's header lines.
-    bool stream_list_seen = false;
+    // The stream lists were asked with the session cookies, once per part for both its halves; the streams
+    // with the worker's header lines.
+    int stream_lists = 0;
     bool picture_seen = false;
     for (const RecordedRequest& request : service_.requests()) {
         if (request.path() == "/x/player/playurl") {
-            stream_list_seen = true;
+            ++stream_lists;
             EXPECT_EQ(request.header("Cookie"), "SESSDATA=road-test");
             EXPECT_EQ(query_value(request.target, "fnval"), "16");
         }
@@ -83,7 +87,7 @@ TEST_F(DownloadRoad, TwoPartVideoEndsMergedAndFiledWithItsSideFiles) {
             EXPECT_FALSE(request.has_header("Cookie"));
         }
     }
-    EXPECT_TRUE(stream_list_seen);
+    EXPECT_EQ(stream_lists, 2);
     EXPECT_TRUE(picture_seen);
 }
 

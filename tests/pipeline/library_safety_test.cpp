@@ -151,8 +151,8 @@ TEST_F(LibrarySafety, VideosWhoseTitlesCleanAlikeGetFoldersOfTheirOwn) {
         EXPECT_EQ(nfo_video_id(theirs + "/tvshow.nfo"), "BV1bb411c7mE");
         EXPECT_NE(read_bytes(mine + "/tvshow.nfo").find("<title>" + p.first + "</title>"), std::string::npos);
         EXPECT_NE(read_bytes(theirs + "/tvshow.nfo").find("<title>" + p.second + "</title>"), std::string::npos);
-        EXPECT_EQ(read_bytes(mine + "/第一部S1E1.xml"), demo_comment_document(6001));
-        EXPECT_EQ(read_bytes(theirs + "/第一部S1E1.xml"), demo_comment_document(7001));
+        EXPECT_EQ(read_bytes(mine + "/第一部S1E1.xml"), demo_segment_document(6001));
+        EXPECT_EQ(read_bytes(theirs + "/第一部S1E1.xml"), demo_segment_document(7001));
         for (const std::string& folder : {mine, theirs}) {
             EXPECT_EQ(stream_types(folder + "/第一部S1E1.mp4"), (std::vector<std::string>{"video", "audio"}));
         }

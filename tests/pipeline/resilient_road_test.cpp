@@ -80,8 +80,8 @@ TEST_F(ResilientRoad, ExpiredStreamAddressIsAskedForAgain) {
     run_queued_tasks();
     EXPECT_EQ(state(0), "合并完成");
     const std::vector<std::string> cids = fixture_.asked_stream_cids();
-    // The picture task asked twice (at start and when its address was refused), the sound task once.
-    EXPECT_EQ(std::count(cids.begin(), cids.end(), "5001"), 3);
+    // Asked once for both halves at start, and once more when the picture's address was refused.
+    EXPECT_EQ(std::count(cids.begin(), cids.end(), "5001"), 2);
     std::vector<std::string> ranges;
     for (const RecordedRequest& r : service_.requests()) {
         if (r.method == "GET" && r.path() == picture_stream()) ranges.push_back(r.header("Range"));

@@ -227,6 +227,7 @@ TEST_F(Worker, FailedSideFileFetchesWriteNothing) {
     serve_video({.parts = {"上"}});
     service_.answer("GET", "/pictures/cover.jpg", {.status = 404});
     service_.answer("GET", "/5001.xml", {.status = 404});
+    service_.answer("GET", "/x/v2/dm/web/seg.so", {.status = 404});
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
 

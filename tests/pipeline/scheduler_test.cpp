@@ -32,10 +32,12 @@ TEST_F(Scheduler, StartsOneWorkerPerTickWhileFewerTransfersRunThanAllowed) {
     HeldStream held(demo_media().single);
     hold_two_transfers(held);
     held_threads_ = detached_running();
-    // Then refused tasks in the queue (the stream list answer is changed for them).
+    // Then refused tasks in the queue: another video, whose stream list is refused (the answer is changed after
+    // the held video's was asked, which the run keeps).
+    serve_video({.bvid = "BV1Re411f7Sd", .parts = {"一", "二"}, .first_cid = 6001});
     service_.answer("GET", "/x/player/playurl",
                     {.body = R"({"code":-404,"message":"不让下","ttl":1})", .content_type = "application/json"});
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(core_.session.queue_video("BV1Re411f7Sd", false));
     tick();
     tick();
     EXPECT_EQ(core_.session.counts().waiting, 4);  // the maximum 2 reached

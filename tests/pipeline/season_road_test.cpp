@@ -2,6 +2,7 @@
 // their place in the season, described by the season's and each episode's NFO; a subscription that checks it
 // again after a new episode came fetches only that one, into the same folder with the next number; a refused
 // stream list ends the episode with the service's reason.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +101,23 @@ TEST_F(SeasonRoad, ASeasonIsReadOnceAndStoredOnceForAllItsEpisodes) {
         EXPECT_EQ(task.video, again.tasks.front().video);
         EXPECT_EQ(task.video->parts.size(), 40u);
     }
+}
+
+// Each episode's stream list is asked once, whatever asks for it: its picture task, its sound task and the size
+// probe share the answer.
+TEST_F(SeasonRoad, TwelveEpisodesApartAskTheStreamListTwelveTimes) {
+    serve({.episodes = demo_episodes(1, 12)});
+    const BatchOutcome outcome = queue_batch(
+        core_, classify_batch_link(fixture_.hosts().main_site + "/bangumi/play/ss4501", fixture_.hosts()), true);
+    EXPECT_EQ(outcome.queued, 12);
+    ASSERT_EQ(rows(), 24);
+    ASSERT_TRUE(tick_until([this] { return all_done(); }));
+    ASSERT_TRUE(wait_idle());
+    std::vector<std::string> asked = seasons_.asked_stream_episodes();
+    std::sort(asked.begin(), asked.end());
+    std::vector<std::string> each;
+    for (int n = 1; n <= 12; ++n) each.push_back(std::to_string(330000 + n));
+    EXPECT_EQ(asked, each);
 }
 
 TEST_F(SeasonRoad, ASubscriptionCheckedAgainFetchesOnlyTheNewEpisodeIntoTheSameFolderNumberedNext) {

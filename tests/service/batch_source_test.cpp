@@ -316,6 +316,9 @@ TEST_F(ListingWalk, CollectionsAndSeriesAreListedNewestFirstPageByPage) {
     listings_.serve_collection(77, {.bvids = numbered_bvids(1, 65)});
     listings_.serve_series(88, {.bvids = numbered_bvids(101, 130)});
     listings_.serve_collection(79, {.bvids = numbered_bvids(1, 10), .count = 90});  // a count beyond the entries
+    // Lists the service pages by 20 whatever is asked.
+    listings_.serve_series(89, {.bvids = numbered_bvids(201, 245), .page_size = 20});
+    listings_.serve_collection(80, {.bvids = numbered_bvids(301, 345), .page_size = 20});
     struct Case {
         BatchLink link;
         const char* path;
@@ -330,6 +333,10 @@ TEST_F(ListingWalk, CollectionsAndSeriesAreListedNewestFirstPageByPage) {
          numbered_bvids(101, 130)},
         {{.kind = BatchKind::Collection, .list_id = "79", .owner = "5"}, "/x/polymer/web-space/seasons_archives_list",
          "page_num", {"1", "2"}, numbered_bvids(1, 10)},
+        {{.kind = BatchKind::Series, .list_id = "89", .owner = "123"}, "/x/series/archives", "pn", {"1", "2", "3"},
+         numbered_bvids(201, 245)},
+        {{.kind = BatchKind::Collection, .list_id = "80", .owner = "123"}, "/x/polymer/web-space/seasons_archives_list",
+         "page_num", {"1", "2", "3"}, numbered_bvids(301, 345)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (" " + c.link.list_id));
@@ -347,6 +354,18 @@ TEST_F(ListingWalk, CollectionsAndSeriesAreListedNewestFirstPageByPage) {
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(listings_.asked(c.path, "mid"), std::vector<std::string>(c.pages.size(), c.link.owner));
     }
+
+    // Read page by page (as a subscription's check does), the series of 45 paged by 20 ends on its third page.
+    const BatchLink series{.kind = BatchKind::Series, .list_id = "89", .owner = "123"};
+    std::vector<std::string> paged;
+    for (std::int64_t n = 1; n <= 4; ++n) {
+        const BatchPage page = read_batch_page(series, n, hosts(), gate_, "");
+        ASSERT_TRUE(page.read) << n;
+        paged.insert(paged.end(), page.bvids.begin(), page.bvids.end());
+        EXPECT_EQ(page.last, n == 3) << n;
+        if (page.last) break;
+    }
+    EXPECT_EQ(paged, numbered_bvids(201, 245));
 
     // The visitor stops the walk: the pages after are not asked.
     service_.clear_requests();

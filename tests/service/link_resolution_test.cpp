@@ -107,6 +107,19 @@ TEST_F(Resolution, ShortLinksAreFollowedOnlyToTheServicesOwnHosts) {
     EXPECT_TRUE(needs_lookup(short_.base_url() + "/Ab1Cd2", hosts_));
 }
 
+TEST_F(Resolution, AShortLinkToAnAvAddressLeadsToItsVideo) {
+    serve_short_link(short_, "av", service_.base_url() + "/video/av170001?share_source=copy_web");
+    serve_short_link(short_, "ep", service_.base_url() + "/bangumi/play/ep301");
+    const ResolvedLink resolved = resolve(short_.base_url() + "/av");
+    EXPECT_EQ(resolved.refusal, "");
+    EXPECT_EQ(resolved.link, service_.base_url() + "/video/BV1Ab411c7Xy");
+    EXPECT_EQ(service_.last_request().path(), "/x/web-interface/view");
+    // An episode's page is a kind of its own: taken as it is.
+    service_.clear_requests();
+    EXPECT_EQ(resolve(short_.base_url() + "/ep").link, service_.base_url() + "/bangumi/play/ep301");
+    EXPECT_EQ(service_.request_count(), 0u);
+}
+
 // Where the short-link host is the main site's and the space's (one server playing all of them), the links of
 // the known kinds stand as they are; only a bare code is a short link.
 TEST_F(Resolution, OnOneHostTheKnownKindsAreNoShortLinks) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/comment_segments.h"
+#include "support/video_fixture.h"
+
 namespace velmora {
 
 std::string json_text(const std::string& text) {
@@ -70,6 +73,38 @@ std::string demo_comment_document(long long cid) {
            "<d p=\"0.50000,5,25,16711680,1700000001,0,a1b2c3d5,2,10\">顶部弹幕</d></i>";
 }
 
+namespace {
+
+std::vector<SegmentComment> demo_segment_comments(long long cid) {
+    return {{.id = cid * 10 + 1, .progress = 200, .text = "第一条弹幕"},
+            {.id = cid * 10 + 2, .progress = 500, .mode = 5, .color = 16711680, .text = "顶部弹幕", .sent = 1700000001,
+             .sender = "a1b2c3d5"},
+            {.id = cid * 10 + 3, .progress = 800, .text = "完整弹幕"}};
+}
+
+}  // namespace
+
+void serve_demo_segments(FakeService& service) {
+    service.handle("GET", "/x/v2/dm/web/seg.so", [](const RecordedRequest& request) {
+        const std::string index = query_value(request.target, "segment_index");
+        const std::string oid = query_value(request.target, "oid");
+        FakeService::Answer answer{.content_type = "application/octet-stream"};
+        if (index == "1" && !oid.empty() && oid.size() < 12 && oid.find_first_not_of("0123456789") == std::string::npos)
+            answer.body = segment_answer(demo_segment_comments(std::stoll(oid)));
+        return answer;
+    });
+}
+
+std::string demo_segment_document(long long cid) {
+    const std::string id = std::to_string(cid);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><i><chatserver>chat.bilibili.com</chatserver><chatid>" + id +
+           "</chatid><mission>0</mission><maxlimit>3</maxlimit><state>0</state><real_name>0</real_name>"
+           "<source>k-v</source>\n"
+           "<d p=\"0.20000,1,25,16777215,1700000000,0,a1b2c3d4," + id + "1,10\">第一条弹幕</d>\n"
+           "<d p=\"0.50000,5,25,16711680,1700000001,0,a1b2c3d5," + id + "2,10\">顶部弹幕</d>\n"
+           "<d p=\"0.80000,1,25,16777215,1700000000,0,a1b2c3d4," + id + "3,10\">完整弹幕</d>\n</i>";
+}
+
 // Stored blocks: valid raw deflate that any inflater reads, without a compressor in the test support.
 std::string raw_deflate(const std::string& bytes) {
     std::string out;
@@ -129,6 +164,7 @@ void serve_demo_part(FakeService& service, long long cid_number, const DemoMedia
     }
     service.answer("GET", "/" + cid + ".xml",
                    {.body = raw_deflate(demo_comment_document(cid_number)), .content_type = "text/xml"});
+    serve_demo_segments(service);
 }
 
 std::string serve_peer_first_streams(FakeService& service, const std::string& picture, const std::string& sound,

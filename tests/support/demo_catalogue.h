@@ -59,6 +59,12 @@ std::string demo_details_answer(const DemoVideo& video, const std::string& base)
 // The comment document of a part (UTF-8 XML with two comments), before deflating.
 std::string demo_comment_document(long long cid);
 
+// The part's comment segments (one, as a demo part is shorter than six minutes) hold the XML's two comments and
+// a third, "完整弹幕", that the capped XML lacks. Serves them for every oid.
+void serve_demo_segments(FakeService& service);
+// The comment document the program writes from those segments.
+std::string demo_segment_document(long long cid);
+
 // The bytes as raw deflate (no zlib or gzip header), as the comment host sends them.
 std::string raw_deflate(const std::string& bytes);
 
@@ -71,7 +77,7 @@ std::vector<std::tuple<std::string, std::string, std::string>> demo_stream_files
 std::string serve_demo_video(VideoFixture& fixture, FakeService& service, const DemoVideo& video,
                              const DemoMedia& media);
 
-// The stream files and the comment document of one part (cid), as serve_demo_video serves each of its parts.
+// The stream files, the comment segments and the comment document of one part (cid), as serve_demo_video serves each of its parts.
 void serve_demo_part(FakeService& service, long long cid, const DemoMedia& media);
 
 // The streams of today's answers at their worst: each stream's own address is on a peer host that refuses it

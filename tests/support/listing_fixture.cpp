@@ -105,7 +105,8 @@ std::string archives_page(const Listing& listing, bool newest_first, std::int64_
 
 FakeService::Answer collection_page(std::int64_t id, const Listing& listing, const std::string& target) {
     const std::int64_t page = number_in(target, "page_num", 1);
-    const std::int64_t size = std::clamp<std::int64_t>(number_in(target, "page_size", 30), 1, 100);
+    const std::int64_t size =
+        listing.page_size.value_or(std::clamp<std::int64_t>(number_in(target, "page_size", 30), 1, 100));
     if (auto it = listing.page_answers.find(page); it != listing.page_answers.end()) return it->second;
     const std::string total = std::to_string(listing.count.value_or(std::ssize(listing.bvids)));
     return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"aids":[],"archives":)" +
@@ -118,7 +119,7 @@ FakeService::Answer collection_page(std::int64_t id, const Listing& listing, con
 
 FakeService::Answer series_page(const Listing& listing, const std::string& target) {
     const std::int64_t page = number_in(target, "pn", 1);
-    const std::int64_t size = std::clamp<std::int64_t>(number_in(target, "ps", 30), 1, 100);
+    const std::int64_t size = listing.page_size.value_or(std::clamp<std::int64_t>(number_in(target, "ps", 30), 1, 100));
     if (auto it = listing.page_answers.find(page); it != listing.page_answers.end()) return it->second;
     const std::string total = std::to_string(listing.count.value_or(std::ssize(listing.bvids)));
     return json_answer(R"({"code":0,"message":"0","ttl":1,"data":{"aids":[],"page":{"num":)" + std::to_string(page) +

@@ -28,6 +28,9 @@ struct Listing {
     std::vector<std::string> titles{};  // by entry; missing ones are "视频 " + the entry's number from 1
     std::string author = "测试UP主";  // a space's uploader, on each entry
     std::optional<std::int64_t> count{};  // the count a space announces; absent: the number of entries
+    // The entries a collection's or series' page holds whatever is asked, as the service sometimes pages;
+    // absent: the size asked.
+    std::optional<std::int64_t> page_size{};
     // Pages answered with something else (refused, not JSON, cut off), by page number from 1.
     std::map<std::int64_t, FakeService::Answer> page_answers{};
 };
