@@ -8,6 +8,8 @@
 #include "app/settings_page_handlers.h"
 #include "app/window_handlers.h"
 #include "app/window_state.h"
+#include "pipeline/command.h"
+#include "words/problem_words.h"
 
 namespace velmora {
 
@@ -19,6 +21,11 @@ void finish_start_up(Core& core) {
 
 void show_start_notices(Core& core) {
     for (const std::string& problem : core.start_problems) core.desktop.show_notice(problem, "失败");
+    // Said now rather than at the first merge, which would fail.
+    const std::string ffmpeg = core.settings.get().ffmpeg_program();
+    if (!program_found(ffmpeg)) {
+        core.desktop.show_notice(problem_words({.kind = ProblemKind::FfmpegMissing, .detail = ffmpeg}), "失败");
+    }
 }
 
 void prepare_program_state(Core& core) {

@@ -63,7 +63,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
         ->check(CLI::Validator([](std::string& text) { return parse_interval(text) ? std::string() : "not an interval of at least 1m: " + text; }, "INTERVAL"))
         ->type_name("INTERVAL");
     sync->footer("Exit status: 0 when every listing was read and every task ended complete, 1 otherwise (of the "
-                 "last round), 2 for a usage error.");
+                 "last round), 2 for a usage error, 3 when the service refused the stored login.");
 
     ParsedCommandLine parsed;
     // CLI11 takes the arguments last first.

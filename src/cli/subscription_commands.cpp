@@ -4,6 +4,7 @@
 #include <random>
 
 #include "cli/download_run.h"
+#include "cli/session_check.h"
 #include "foundation/text.h"
 #include "pipeline/subscription_check.h"
 #include "pipeline/task_store.h"
@@ -182,6 +183,8 @@ int run_subscriptions(bool json, std::FILE* out, std::FILE* err) {
 int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pause, std::FILE* out, std::FILE* err) {
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
+    // A timer's run with a session the service refused fails where its status shows, whatever it fetched.
+    const bool refused = session_refused(core, err);
     DownloadRun run(core, options.json, out, err);
     int code = sync_round(core, *store, run, options.ids, err);
     while (options.every) {
@@ -190,7 +193,7 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
         code = sync_round(core, *store, run, options.ids, err);
     }
     run.finish();
-    return code;
+    return refused ? kSessionRefusedStatus : code;
 }
 
 }  // namespace velmora

@@ -159,6 +159,7 @@ SettingsRead load_settings(SettingsFile& file, Settings settings) {
     for (const std::string& problem : hosts) out.problems.push_back("配置文件 " + file.path() + ": " + problem);
     settings.ffmpeg = read_tool_settings(document, settings.ffmpeg);
     settings.transfer_tries = read_transfer_tries(document, settings.transfer_tries);
+    settings.stall_seconds = read_stall_seconds(document, settings.stall_seconds);
     file.remember(file_values(settings));
     out.settings = std::move(settings);
     return out;

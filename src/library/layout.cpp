@@ -89,12 +89,12 @@ LibraryPaths library_paths(const Video& video, std::string_view part_title, int 
     return paths;
 }
 
-bool create_library_folders(const LibraryPaths& paths, std::string* reason) {
+bool create_library_folders(const LibraryPaths& paths, std::error_code* why) {
     std::error_code error;
     std::filesystem::create_directories(paths.video_folder, error);
     std::error_code checked;
     if (std::filesystem::is_directory(paths.video_folder, checked)) return true;
-    if (reason) *reason = paths.video_folder + ": " + (error ? error.message() : std::string("不是文件夹"));
+    if (why) *why = error ? error : std::make_error_code(std::errc::not_a_directory);
     return false;
 }
 

@@ -90,25 +90,27 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-// Why ffmpeg's run gave no file; empty when it ended well.
-std::string run_merge(const std::vector<std::string>& arguments, const std::string& ffmpeg) {
+// Why ffmpeg's run gave no file; none when it ended well.
+std::optional<TaskProblem> run_merge(const std::vector<std::string>& arguments, const std::string& ffmpeg) {
     const CommandResult result = run_command(arguments);
-    if (!result.started) return "无法启动 " + ffmpeg;
+    if (!result.started) return TaskProblem{.kind = ProblemKind::FfmpegMissing, .detail = ffmpeg};
     if (result.exit_code != 0) {
-        return ffmpeg + " 退出码 " + std::to_string(result.exit_code) +
-               (result.output.empty() ? "" : ": " + first_line(result.output));
+        return TaskProblem{.kind = ProblemKind::MergeFailed,
+                           .detail = ffmpeg + " 退出码 " + std::to_string(result.exit_code) +
+                                     (result.output.empty() ? "" : ": " + first_line(result.output))};
     }
     // At this log level anything printed is an error: a full disk is reported and still ends with 0.
-    return result.output.empty() ? std::string() : first_line(result.output);
+    if (result.output.empty()) return std::nullopt;
+    return TaskProblem{.kind = ProblemKind::MergeFailed, .detail = first_line(result.output)};
 }
 
 }  // namespace
 
 std::string merge_temporary_of(const std::string& merged) { return merged + ".合并.part"; }
 
-bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg, std::string* reason) {
-    std::string why;
+std::optional<TaskProblem> merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
+                                       const std::string& ffmpeg) {
+    std::optional<TaskProblem> problem;
     const std::string temporary = merge_temporary_of(merged);
     std::error_code error;
     std::filesystem::remove(temporary, error);
@@ -116,10 +118,10 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     // name; and the result never replaces a link under the final name.
     const int made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (made < 0) {
-        why = temporary + ": " + std::error_code(errno, std::system_category()).message();
+        problem = TaskProblem{.kind = ProblemKind::WriteError, .code = errno, .detail = temporary};
     } else {
         ::close(made);
-        if (is_symlink(merged)) why = symlink_refusal(merged);
+        if (is_symlink(merged)) problem = TaskProblem{.kind = ProblemKind::Symlink, .detail = merged};
     }
     // The container is named because the temporary name says nothing; picture from the first input and sound
     // from the second, whatever else either holds. Hi-Res sound is FLAC, which ffmpeg 5 puts into MP4 only
@@ -128,16 +130,19 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
         ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", ffmpeg_file_argument(picture),
         "-i", ffmpeg_file_argument(sound), "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2",
         "-f", "mp4", ffmpeg_file_argument(temporary)};
-    if (why.empty()) why = run_merge(arguments, ffmpeg);
-    if (why.empty()) why = check_result(probe_program(ffmpeg), temporary, picture, sound);
-    if (why.empty()) {
-        std::filesystem::rename(temporary, merged, error);
-        if (error) why = "无法改名为 " + merged + ": " + error.message();
+    if (!problem) problem = run_merge(arguments, ffmpeg);
+    if (!problem) {
+        if (std::string why = check_result(probe_program(ffmpeg), temporary, picture, sound); !why.empty()) {
+            problem = TaskProblem{.kind = ProblemKind::MergeFailed, .detail = std::move(why)};
+        }
     }
-    if (why.empty()) return true;
+    if (!problem) {
+        std::filesystem::rename(temporary, merged, error);
+        if (!error) return std::nullopt;
+        problem = TaskProblem{.kind = ProblemKind::WriteError, .code = error.value(), .detail = merged};
+    }
     std::filesystem::remove(temporary, error);
-    if (reason) *reason = why;
-    return false;
+    return problem;
 }
 
 }  // namespace velmora

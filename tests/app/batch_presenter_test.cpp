@@ -256,7 +256,7 @@ TEST_F(BatchBox, AnUnreadableVideoIsSkippedAndCountedInTheNotice) {
                                      [](const DownloadTask& t) { return t.state == TaskState::LookupFailed; });
     ASSERT_NE(failed, tasks.end());
     EXPECT_EQ(failed->bvid, numbered_bvid(33));
-    EXPECT_EQ(form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn), "解析失败");
+    EXPECT_TRUE(form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn).starts_with("解析失败: ")) << form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn);
     EXPECT_EQ(std::count_if(tasks.begin(), tasks.end(),
                             [](const DownloadTask& t) { return t.state == TaskState::Waiting; }),
               64);

@@ -249,13 +249,13 @@ TEST_F(GetCommand, FailureLinesSayWhatTheRequestRanInto) {
               1);
     const std::string errors = err.text();
     const std::string host = "127.0.0.1:" + std::to_string(service_.port());
-    for (const std::string& line : {std::string("失败: BV1Ct0000412 解析失败(HTTP 412)"),
-                                    std::string("失败: BV1Ct0000cut 解析失败(连接中断)"),
+    for (const std::string& line : {std::string("失败: BV1Ct0000412 解析失败: HTTP 412\n"),
+                                    std::string("失败: BV1Ct0000cut 解析失败: 连接中断\n"),
                                     "任添加收藏夹完成:已添加0个视频,列表读取失败(连接中断): " + base + "/321/favlist?fid=9003"}) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     }
     // The stream cut on its only try: the line names the host and what it did.
-    const std::size_t cut = errors.find("失败: BV1Ct0000001 P1 视频 失败下载");
+    const std::size_t cut = errors.find("失败: BV1Ct0000001 P1 视频 下载失败: 连接中断");
     ASSERT_NE(cut, std::string::npos) << errors;
     const std::string line = errors.substr(cut, errors.find('\n', cut) - cut);
     EXPECT_TRUE(line.ends_with("(" + host + ": 连接中断)")) << line;
