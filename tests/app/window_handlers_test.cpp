@@ -165,8 +165,10 @@ TEST_F(WindowHandlers, TheEndOfTheQueueIsAnnouncedAndTheMediaServerScans) {
     tick();  // still idle: nothing again
     EXPECT_EQ(desk_.notifications().size(), 1u);
 
-    // Unticked, or without a key, the server is left alone.
+    // Unticked, or without a key, the server is left alone. The files go first: parts found on disk are not
+    // downloads to announce.
     form.set_checked("选择框_刷新媒体库", false);
+    for (const DownloadTask& task : core.session.tasks()) std::filesystem::remove(task.media_path);
     ASSERT_TRUE(core.session.clear());
     ASSERT_TRUE(core.session.queue_video(kBvid, false));
     tick();

@@ -32,8 +32,8 @@ class FailurePaths : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(demo_media().picture.empty()) << "ffmpeg could not make the test media"; }
 
-    // A run's settings: the fake service, a session (picture and sound apart), the video's folder
-    // 下载/知识/教程 2; then whatever the case changes.
+    // A run's settings: the fake service, a session (picture and sound apart), the demo video's folder by
+    // category; then whatever the case changes.
     static void set_up(HeadlessCore& core, const VideoFixture& fixture,
                        const std::function<void(Settings&)>& change = {}) {
         core.load_settings();
@@ -41,7 +41,7 @@ class FailurePaths : public ::testing::Test {
         core.settings.update([&](Settings& s) {
             s.hosts = fixture.hosts();
             s.cookies = "SESSDATA=cli-test";
-            s.group_by_category = true;
+            s.group_by_category = true;  // the video's folder: 下载/知识/教程 二
             s.group_by_uploader = false;
             if (change) change(s);
         });
@@ -53,6 +53,7 @@ struct Fault {
     std::string problem;  // the problem's kind, as --json names it
     // Plays the fault on the service or the home (folder: the download folder of the run) before the run.
     std::function<void(FakeService&, Settings&, const std::string& folder)> play;
+    std::string link = kBvid;
 };
 
 TEST_F(FailurePaths, EveryFailureSaysWhyInTheRowTheTerminalAndTheJson) {
@@ -88,11 +89,8 @@ TEST_F(FailurePaths, EveryFailureSaysWhyInTheRowTheTerminalAndTheJson) {
          [](FakeService&, Settings&, const std::string& folder) {
              write_bytes(folder + "/知识", "a file where the category folder belongs");
          }},
-        {"unreadable video", "service-refused",
-         [](FakeService& s, Settings&, const std::string&) {
-             s.answer("GET", "/x/web-interface/view",
-                      {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
-         }},
+        {"unreadable video", "service-refused", [](FakeService&, Settings&, const std::string&) {},
+         "BV1xx411c7mD"},  // unknown to the service
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -107,7 +105,7 @@ TEST_F(FailurePaths, EveryFailureSaysWhyInTheRowTheTerminalAndTheJson) {
 
         CapturedFile out;
         CapturedFile err;
-        EXPECT_EQ(run_get(core, {.threads = 2, .json = true, .links = {kBvid}}, out.get(), err.get()), 1);
+        EXPECT_EQ(run_get(core, {.threads = 2, .json = true, .links = {fault.link}}, out.get(), err.get()), 1);
         const std::string errors = err.text();
 
         // The row and its tip: a failure state whose word carries the short reason, and the whole reason.
@@ -152,7 +150,7 @@ TEST_F(FailurePaths, AFullDiskNamesTheSizes) {
     serve_demo_video(fixture, service, {.parts = {"上"}}, demo_media());
     TempHome home;
     HeadlessCore core;
-    const std::string folder = home.path() + "/下载/知识/教程 2";
+    const std::string folder = home.path() + "/下载/知识/教程 二";
     fs::create_directories(folder);
     SmallDisk disk(folder, 64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
