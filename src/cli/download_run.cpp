@@ -88,6 +88,11 @@ bool DownloadRun::queue(const std::string& bvid, std::optional<std::int64_t> str
     return core_.session.queue_video(bvid, true, stream);
 }
 
+int DownloadRun::present_count() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(present_.size());
+}
+
 std::string DownloadRun::take(DownloadTask task) {
     std::string line = json_ ? finished_json(task) : std::string();
     finished_.push_back(std::move(task));

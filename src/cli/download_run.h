@@ -28,6 +28,8 @@ class DownloadRun {
     // Queues the video unless the list has it already (unfinished, another process's, or finished with its files
     // there); false when it could not be read. The run waits for its tasks, another process's too.
     bool queue(const std::string& bvid, std::optional<std::int64_t> stream);
+    // Videos queue found in the list or on disk already, and did not queue again.
+    int present_count();
     // Waits until every task the run concerns has ended; the tasks of the videos asked for in this run that ended
     // since the last call (an earlier run's tasks finished meanwhile are not this run's word).
     std::vector<DownloadTask> wait();

@@ -72,9 +72,11 @@ int run_get(HeadlessCore& core, const GetOptions& options, std::FILE* out, std::
             continue;
         }
         batch.whole_collection = options.whole_collection;
-        const BatchOutcome outcome =
+        const int present_before = run.present_count();
+        BatchOutcome outcome =
             queue_batch_link(batch, hosts, core.service_gate, core.settings.get().cookies,
                              [&](const std::string& bvid) { return run.queue(bvid, stream); });
+        outcome.queued -= run.present_count() - present_before;  // what was there already was not added
         if (batch.kind == BatchKind::Video && !batch.whole_collection) continue;
         std::fprintf(err, "%s: %s\n", batch_completion_text(batch.kind, outcome).c_str(), batch.link.c_str());
         if (outcome.listing_failed) ++unreadable_links;

@@ -67,9 +67,12 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         core.settings.set(settings);
         std::optional<std::int64_t> stream;
         if (subscription->options.quality) stream = *subscription->options.quality + 1000 * settings.codec;
+        const int present_before = run.present_count();
         const CheckOutcome outcome =
             check_subscription(store, id, settings.hosts, core.service_gate, settings.cookies,
                                [&](const std::string& bvid) { return run.queue(bvid, stream); });
+        // What was in the list or on disk already was not added now.
+        const int present = run.present_count() - present_before;
         if (!outcome.checked) {
             std::fprintf(err, "订阅 #%lld 正由另一个进程检查,这次跳过\n", static_cast<long long>(id));
             continue;
@@ -81,7 +84,8 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         const Subscription after = store.find(id).value_or(*subscription);
         const std::string title = after.title.empty() ? after.link : after.title;
         std::string line = "订阅 #" + std::to_string(id) + " " + title + ": 新增" + std::to_string(outcome.new_count) +
-                           "个视频,已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+                           "个视频,已添加" +
+                           std::to_string(static_cast<int>(outcome.queued.size() - outcome.failed.size()) - present) + "个";
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
         if (outcome.listing_failed) {

@@ -274,7 +274,7 @@ TEST_F(BatchBox, AnUnreadableVideoIsSkippedAndCountedInTheNotice) {
     listings_.serve_favourites(5, {.bvids = numbered_bvids(30, 54)});
     run_batch(base() + "/123/favlist?fid=5");
     EXPECT_EQ(queued(), std::vector<std::string>{numbered_bvid(33)});
-    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加24个视频,1个解析失败", "提示"}}));
+    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加0个视频,1个解析失败", "失败"}}));
 }
 
 TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {

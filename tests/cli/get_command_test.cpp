@@ -18,6 +18,7 @@
 #include "cli/get_options.h"
 #include "foundation/json.h"
 #include "pipeline/merge.h"
+#include "pipeline/task_store.h"
 #include "pipeline/test_media.h"
 #include "support/captured_file.h"
 #include "support/demo_catalogue.h"
@@ -260,6 +261,40 @@ TEST_F(GetCommand, FailureLinesSayWhatTheRequestRanInto) {
     const std::string line = errors.substr(cut, errors.find('\n', cut) - cut);
     EXPECT_TRUE(line.ends_with("(" + host + ": 连接中断)")) << line;
     EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
+}
+
+// A video fetched once, its folder deleted, a run of it interrupted before anything was fetched, and the run
+// again: what the interrupted run left is finished, nothing is queued twice, and nothing is said to have failed.
+TEST_F(GetCommand, ARunAfterAnInterruptedOneEndsWithoutPhantomFailures) {
+    serve_demo_video(fixture_, service_, {}, demo_media());
+    {
+        CapturedFile out;
+        CapturedFile err;
+        ASSERT_EQ(run_get(core_, {.threads = 2, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0) << err.text();
+    }
+    fs::remove_all(home_.path() + "/下载");
+    {
+        HeadlessCore interrupted;  // queued in the store, stopped before a worker took anything
+        interrupted.settings.set(core_.settings.get());
+        ASSERT_EQ(interrupted.session.keep_store(store_path()), "");
+        ASSERT_TRUE(interrupted.session.queue_video("BV1De411m7Ab", true));
+        interrupted.session.flush_store();
+    }
+    HeadlessCore again;
+    again.settings.set(core_.settings.get());
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(again, {.threads = 2, .json = true, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0)
+        << err.text();
+    EXPECT_EQ(err.text().find("失败:"), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("完成 1, 已存在 0, 失败 0"), std::string::npos) << err.text();
+    ASSERT_EQ(out.lines().size(), 4u) << out.text();  // the interrupted run's four tasks, each once
+    for (const std::string& line : out.lines()) {
+        Json task;
+        ASSERT_TRUE(task.parse(line)) << line;
+        EXPECT_EQ(task.get_text("state"), "merged") << line;
+        EXPECT_EQ(task.serialize_at("problem"), "null") << line;
+    }
 }
 
 TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {
