@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     if (const std::string notice = core->session.keep_store(store_path()); !notice.empty()) {
         core->desktop.show_notice(notice, "失败");
     }
-    // What failed on its way (the network, a server) is tried again now; the rest waits for the user.
+    // What failed on its way (the network, a server) is tried again now and later by itself; the rest waits for
+    // the user.
     core->session.retry_transport_failures();
     core->session.start_scheduler();
     core->subscriptions.show_rows();

@@ -244,7 +244,7 @@ void DownloadSession::fail(DownloadTask& task, TaskState state, TaskProblem prob
                                          .code = static_cast<std::int64_t>(TransportFault::Other)};
     task.state = state;
     // A failure of the way to the file, not of the file or the service's word: tried again later by itself.
-    if (!task.foreign && is_transport_failure(task)) {
+    if (retry_by_itself_ && !task.foreign && is_transport_failure(task)) {
         constexpr std::chrono::minutes kPauses[] = {std::chrono::minutes(1), std::chrono::minutes(5),
                                                     std::chrono::minutes(15)};
         AutoRetry& retry = auto_retries_[task.id];
@@ -278,6 +278,7 @@ void DownloadSession::retry_due() {
 
 void DownloadSession::retry_transport_failures() {
     Locked lock(*this);
+    retry_by_itself_ = true;
     for (auto& [id, task] : tasks_) {
         if (!task.foreign && is_transport_failure(task)) queue_again(task);
     }

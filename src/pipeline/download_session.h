@@ -96,12 +96,13 @@ class DownloadSession {
     // The pause before a transfer's second try; each further pause doubles it.
     void set_retry_pause(std::chrono::milliseconds first);
 
-    // A task that failed for a transport reason (no connection, a stall, a cut, a server error) is tried again on
-    // its own, from its part, at the scheduler's tick 1, 5 and 15 minutes after each failure; then it waits for
-    // the next start (retry_transport_failures) or the user. The clock is steady_clock's unless a test gives one.
-    void set_clock(std::function<std::chrono::steady_clock::time_point()> now);
-    // At start: every task of the last run that failed for a transport reason is queued again.
+    // The window's way (velmora-cli ends with its run instead): every task of the last run that failed for a
+    // transport reason (no connection, a stall, a cut, a server error) is queued again now, and from now on such
+    // a task is tried again on its own, from its part, at the scheduler's tick 1, 5 and 15 minutes after each
+    // failure; then it waits for the next start or the user.
     void retry_transport_failures();
+    // The clock of those pauses: steady_clock's unless a test gives one.
+    void set_clock(std::function<std::chrono::steady_clock::time_point()> now);
 
     int observe(SessionObserver observer);
     void unobserve(int id);
@@ -166,6 +167,7 @@ class DownloadSession {
         std::optional<std::chrono::steady_clock::time_point> due;
     };
     std::map<TaskId, AutoRetry> auto_retries_;
+    bool retry_by_itself_ = false;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<TaskStore> store_;  // null: nothing kept
     std::string full_folder_;      // the folder that ran out of room; empty while there is room

@@ -143,6 +143,7 @@ TEST_F(ResilientRoad, ATransportFailureIsTriedAgainByItselfAfterAMinute) {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> minutes{0};
     core_.session.set_clock([&] { return start + std::chrono::minutes(minutes.load()); });
+    core_.session.retry_transport_failures();  // as the window does at its start
     {
         const RefusedPort refused;
         serve_video({.parts = {"上"}});
@@ -159,11 +160,37 @@ TEST_F(ResilientRoad, ATransportFailureIsTriedAgainByItselfAfterAMinute) {
     core_.session.set_clock([] { return std::chrono::steady_clock::now(); });
 }
 
+// At the next start, what failed on its way is queued again, and the server that is back serves it.
+TEST_F(ResilientRoad, TheNextStartTriesATransportFailureAgain) {
+    const std::string store = home_.path() + "/配置/velmora.db";
+    ASSERT_EQ(core_.session.keep_store(store), "");
+    {
+        const RefusedPort refused;
+        serve_video({.parts = {"上"}});
+        serve_single_stream_at(refused.base_url() + "/b.mp4");
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+        run_queued_tasks();
+    }
+    ASSERT_EQ(state(0), "下载失败: 无法连接");
+    core_.session.flush_store();
+    serve_video({.parts = {"上"}});
+
+    HeadlessCore next;
+    next.settings.set(core_.settings.get());
+    EXPECT_EQ(next.session.keep_store(store), "");
+    next.session.retry_transport_failures();
+    EXPECT_EQ(next.session.counts().waiting, 1);
+    while (next.session.counts().waiting > 0) next.session.run_worker();
+    ASSERT_TRUE(wait_for([&] { return next.session.idle(); }));
+    EXPECT_EQ(state_word(next.session.tasks().at(0)), "完成");
+}
+
 // What the service refused is its word, not the way's: it waits for the user.
 TEST_F(ResilientRoad, ARefusalIsNotTriedAgainByItself) {
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> minutes{0};
     core_.session.set_clock([&] { return start + std::chrono::minutes(minutes.load()); });
+    core_.session.retry_transport_failures();
     serve_video({.parts = {"上"}});
     service_.answer("GET", "/x/player/playurl",
                     {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
