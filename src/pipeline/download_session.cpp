@@ -261,6 +261,7 @@ void DownloadSession::fail(DownloadTask& task, TaskState state, TaskProblem prob
 
 void DownloadSession::queue_again(DownloadTask& task) {
     waiting_.push_back(task.id);
+    task.renew_streams = true;
     finished_reported_[task.id] = false;
     task.speed = 0.0f;
     set_state(task, TaskState::Waiting);
@@ -471,8 +472,9 @@ void DownloadSession::run_worker() {
         while (!waiting_.empty()) {
             const TaskId id = waiting_.front();
             waiting_.pop_front();
-            if (const DownloadTask* found = find(id)) {
+            if (DownloadTask* found = find(id)) {
                 task = *found;
+                found->renew_streams = false;
                 break;
             }
         }
@@ -733,6 +735,7 @@ bool DownloadSession::requeue(TaskId id) {
         if (each == nullptr) continue;
         waiting_.push_back(each->id);
         finished_reported_[each->id] = false;
+        each->renew_streams = true;
         set_state(*each, TaskState::Repeat);
     }
     return true;

@@ -65,6 +65,9 @@ struct DownloadTask {
     float speed = 0.0f;      // KiB per second
     int attempt = 0;         // Retrying: the coming try, of tries
     int tries = 0;
+    // Queued again after its addresses failed it (or by 重新下载): its next worker asks for the stream list anew
+    // rather than take the one the run remembers.
+    bool renew_streams = false;
 
     // The video, read once from its details document and shared by the tasks of one video; none for a video
     // that could not be read.

@@ -202,7 +202,7 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         return plan;
     }
 
-    const ApiAnswer asked = ask_streams(task, settings, gate);
+    const ApiAnswer asked = ask_streams(task, settings, gate, task.renew_streams);
     const Json& answer = asked.json;
     plan.urls = stream_addresses_in(answer, task, settings);
     if (plan.urls.empty() && asked.error != HttpError::none) {

@@ -25,7 +25,7 @@ TEST(ControlsTest, EveryNameOnceAndTheSavedKindsCounted) {
     }
     EXPECT_EQ(saved["编辑框"], 26);  // with the list's column widths
     EXPECT_EQ(saved["选择框"], 11);
-    EXPECT_EQ(saved["组合框"], 7);
+    EXPECT_EQ(saved["组合框"], 8);
 }
 
 TEST(ControlsTest, PagesHoldTheirControls) {

@@ -128,11 +128,11 @@ TEST_F(ListActions, ClearIsRefusedWhileATransferRuns) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(state(0), "完成");
 
-    // And a transfer that has reported its start.
+    // And a transfer that has reported its start: another video, since the run keeps the first one's stream list.
     HeldStream held(demo_media().single);
+    serve_video({.bvid = "BV1Re411f7Sd", .parts = {"一"}, .first_cid = 6001});
     serve_single_stream_at(held.url());
-    change_settings([this](Settings& s) { s.download_folder = home_.path(); });  // a new file
-    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    ASSERT_TRUE(core_.session.queue_video("BV1Re411f7Sd", false));
     core_.session.run_worker();
     ASSERT_TRUE(wait_for([this] { return core_.session.counts().running == 1; }));
     act("清空列表", 0);
