@@ -7,6 +7,7 @@
 #include "foundation/run_detached.h"
 #include "pipeline/login_flow.h"
 #include "pipeline/lookup_words.h"
+#include "pipeline/session_upkeep.h"
 #include "service/qr_code.h"
 
 namespace velmora {
@@ -105,7 +106,13 @@ void LoginPresenter::check_at_start() {
         show_logged_out();
         return;
     }
-    run_detached([this] { show_account(); });
+    run_detached([this] {
+        // A session due for renewal is renewed before its account is read. A refused renewal is said here unless
+        // the account check refuses the session too and has said so.
+        const bool refused = keep_session(core_, std::chrono::system_clock::now()).end == RenewalEnd::Refused;
+        const Account account = show_account();
+        if (refused && !(account.answered && !account.valid)) core_.desktop.show_notice(kRefused, "失败");
+    });
 }
 
 void LoginPresenter::show_logged_out() {

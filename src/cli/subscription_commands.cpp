@@ -5,6 +5,7 @@
 
 #include "cli/download_run.h"
 #include "foundation/text.h"
+#include "pipeline/session_upkeep.h"
 #include "pipeline/subscription_check.h"
 #include "pipeline/task_store.h"
 
@@ -42,6 +43,13 @@ Settings with_options(Settings settings, const SubscriptionOptions& options) {
     if (options.group_by_uploader) settings.group_by_uploader = *options.group_by_uploader;
     if (options.codec) settings.codec = *options.codec;
     return settings;
+}
+
+// The stored session renewed when it is due; a refused one is said, and the sync goes on with what needs none.
+void keep_session_alive(HeadlessCore& core, const SyncOptions& options, std::FILE* err) {
+    const SessionUpkeep upkeep = keep_session(core, options.now());
+    if (upkeep.end == RenewalEnd::Refused) std::fputs("登录失败,请重新获取二维码登录\n", err);
+    if (!upkeep.saved) std::fprintf(err, "无法写入设置文件 %s\n", core.settings_file.path().c_str());
 }
 
 // One check of every subscription asked for, each downloaded before the next is checked (its grouping and
@@ -198,10 +206,12 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
     DownloadRun run(core, options.json, out, err);
+    keep_session_alive(core, options, err);
     int code = sync_round(core, *store, run, options.ids, err);
     while (options.every) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*options.every) + sync_spread(*options.every);
         if (!pause(wait)) break;
+        keep_session_alive(core, options, err);
         code = sync_round(core, *store, run, options.ids, err);
     }
     run.finish();

@@ -25,6 +25,8 @@ struct SyncOptions {
     std::vector<std::int64_t> ids{};  // empty: every subscription
     bool json = false;                // one JSON object per finished task on standard output
     std::optional<std::chrono::seconds> every{};  // keep checking at this interval until stopped
+    // The time each round renews the stored session by, when due (at most once a day).
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
 // The pause between two rounds of `sync --every`; false when the wait was cut short by a stop.
