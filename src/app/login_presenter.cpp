@@ -3,12 +3,14 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/notice_layout.h"
 #include "app/pictures.h"
 #include "foundation/run_detached.h"
 #include "pipeline/login_flow.h"
-#include "pipeline/lookup_words.h"
 #include "pipeline/session_upkeep.h"
 #include "service/qr_code.h"
+#include "words/login_words.h"
+#include "words/lookup_words.h"
 
 namespace velmora {
 namespace {
@@ -74,9 +76,7 @@ void LoginPresenter::show_account(const Account& account) {
     if (!account.valid) {
         // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
         if (account.answered) set_cookies(core_.settings, "");
-        core_.form.set_text(kAccountBox, kLoggedOut);
-        core_.desktop.show_notice(kRefused, "失败");
-        core_.form.set_picture(window_frame, std::string(badge_none_picture()));
+        tell_session_expired();
         return;
     }
     core_.form.set_picture(window_frame,
@@ -111,8 +111,16 @@ void LoginPresenter::check_at_start() {
         // the account check refuses the session too and has said so.
         const bool refused = keep_session(core_, std::chrono::system_clock::now()).end == RenewalEnd::Refused;
         const Account account = show_account();
-        if (refused && !(account.answered && !account.valid)) core_.desktop.show_notice(kRefused, "失败");
+        if (refused && !(account.answered && !account.valid)) tell_session_expired();
     });
+}
+
+void LoginPresenter::tell_session_expired() {
+    // Said where it stays until dismissed, outside the window, and on this page.
+    core_.form.set_text(kAccountBox, kSessionExpired);
+    core_.desktop.show_notice(kSessionExpired, kStayingFailure);
+    core_.desktop.notify("Velmora", kSessionExpired);
+    core_.form.set_picture(window_frame, std::string(badge_none_picture()));
 }
 
 void LoginPresenter::show_logged_out() {

@@ -40,6 +40,8 @@ class LoginPresenter {
   private:
     void show_account(const Account& account);
     void show_logged_out();
+    // The session can no longer be used (refused, or its renewal refused): the user must log in anew.
+    void tell_session_expired();
 
     Core& core_;
 };

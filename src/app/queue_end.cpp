@@ -1,5 +1,6 @@
 #include "app/queue_end.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -26,19 +27,31 @@ void QueueEndWatch::tick() {
             busy_ = true;
             return;
         }
+        // Counted by part, as the user asked for them: a pair's two halves are one, and a part whose file was
+        // there already was not downloaded now.
+        struct Part {
+            bool fetched = false;
+            bool failed = false;
+        };
+        std::map<std::pair<std::string, int>, Part> parts;
         std::set<TaskId> ended;
         for (const DownloadTask& task : core_.session.tasks()) {
             if (!is_final(task.state)) continue;
             ended.insert(task.id);
             if (ended_before_.contains(task.id)) continue;
-            if (is_complete(task.state)) ++complete;
-            else ++failed;
+            Part& part = parts[{task.bvid, task.episode}];
+            part.failed = part.failed || !is_complete(task.state);
+            part.fetched = part.fetched || task.state == TaskState::Done || task.state == TaskState::Merged;
+        }
+        for (const auto& [key, part] : parts) {
+            if (part.failed) ++failed;
+            else if (part.fetched) ++complete;
         }
         ended_before_ = std::move(ended);
         if (!busy_) return;
         busy_ = false;
     }
-    if (complete + failed == 0) return;  // the list was cleared, or only restored
+    if (complete + failed == 0) return;  // the list was cleared, only restored, or everything was there already
     core_.desktop.notify("下载完成", queue_end_text(complete, failed));
 
     const Settings settings = core_.settings.get();

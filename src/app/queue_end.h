@@ -24,7 +24,7 @@ class QueueEndWatch {
     std::set<TaskId> ended_before_;  // the tasks that had ended when the queue last stood still
 };
 
-// "下载完成: 4个任务完成" / "…, 1个失败".
+// "下载完成: 4个任务完成" / "…, 1个失败", counting parts.
 std::string queue_end_text(int complete, int failed);
 
 }  // namespace velmora

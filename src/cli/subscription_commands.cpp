@@ -4,10 +4,12 @@
 #include <random>
 
 #include "cli/download_run.h"
+#include "cli/session_check.h"
 #include "foundation/text.h"
 #include "pipeline/session_upkeep.h"
 #include "pipeline/subscription_check.h"
 #include "pipeline/task_store.h"
+#include "words/login_words.h"
 
 namespace velmora {
 namespace {
@@ -45,11 +47,14 @@ Settings with_options(Settings settings, const SubscriptionOptions& options) {
     return settings;
 }
 
-// The stored session renewed when it is due; a refused one is said, and the sync goes on with what needs none.
-void keep_session_alive(HeadlessCore& core, const SyncOptions& options, std::FILE* err) {
+// The stored session renewed when it is due. True when the service refused its renewal: the session cannot be
+// kept alive, which is told as a refused session unless `told` says that was said already.
+bool renewal_refused(HeadlessCore& core, const SyncOptions& options, bool told, std::FILE* err) {
     const SessionUpkeep upkeep = keep_session(core, options.now());
-    if (upkeep.end == RenewalEnd::Refused) std::fputs("登录失败,请重新获取二维码登录\n", err);
     if (!upkeep.saved) std::fprintf(err, "无法写入设置文件 %s\n", core.settings_file.path().c_str());
+    if (upkeep.end != RenewalEnd::Refused) return false;
+    if (!told) std::fprintf(err, "%s\n", kSessionExpired);
+    return true;
 }
 
 // One check of every subscription asked for, each downloaded before the next is checked (its grouping and
@@ -75,9 +80,12 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         std::optional<std::int64_t> stream;
         if (subscription->options.quality) stream = *subscription->options.quality + 1000 * settings.codec;
         const int store_failures = run.store_failures();
+        const int present_before = run.present_count();
         const CheckOutcome outcome =
             check_subscription(store, id, settings.hosts, core.service_gate, settings.cookies,
                                [&](const std::string& bvid) { return run.queue(bvid, stream); });
+        // What was in the list or on disk already was not added now.
+        const int present = run.present_count() - present_before;
         if (!outcome.checked) {
             if (const std::string problem = store.write_problem(); !problem.empty()) {
                 std::fprintf(err, "订阅 #%lld 无法检查: 存储库无法写入(%s)\n", static_cast<long long>(id), problem.c_str());
@@ -101,7 +109,8 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
             line += "存储库无法写入,没有记录";
             ++failed;
         } else {
-            line += "已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+            line += "已添加" +
+                    std::to_string(static_cast<int>(outcome.queued.size() - outcome.failed.size()) - present) + "个";
         }
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
@@ -205,17 +214,19 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
     if (download_folder_missing(core.settings.get(), err)) return 2;
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
+    // A timer's run with a session the service refused fails where its status shows, whatever it fetched.
+    bool refused = session_refused(core, err);
+    if (renewal_refused(core, options, refused, err)) refused = true;
     DownloadRun run(core, options.json, out, err);
-    keep_session_alive(core, options, err);
     int code = sync_round(core, *store, run, options.ids, err);
     while (options.every) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*options.every) + sync_spread(*options.every);
         if (!pause(wait)) break;
-        keep_session_alive(core, options, err);
+        if (renewal_refused(core, options, false, err)) refused = true;
         code = sync_round(core, *store, run, options.ids, err);
     }
     run.finish();
-    return code;
+    return refused ? kSessionRefusedStatus : code;
 }
 
 }  // namespace velmora

@@ -24,6 +24,7 @@ struct Settings {
     int max_threads = 5;           // transfers at once; below 1 starts none
     int segments = 4;              // connections per transfer to a server that announces ranges (1 to 16)
     int transfer_tries = 5;        // requests per transfer before it fails (cut bodies, lost connections, 5xx)
+    int stall_seconds = 30;        // without a byte this long, a try is cut and tried again
     std::string cookies;           // the session cookie text
     std::string refresh_token;     // what renews the session of a QR login; empty: it cannot be renewed
     int session_check_day = 0;     // the day (UTC, since 1970) the service last answered whether it was due

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notice_layout.h"
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/pictures.h"
@@ -24,6 +25,7 @@
 #include "support/login_fixture.h"
 #include "support/refused_port.h"
 #include "support/session_fixture.h"
+#include "words/login_words.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -268,12 +270,15 @@ TEST_F(LoginPage, ARefusedSessionIsEmptied) {
 
     EXPECT_EQ(form.text(kCookies), "");
     EXPECT_EQ(core.settings.get().cookies, "");
-    EXPECT_EQ(form.text(kAccount), "登录状态：失败");
+    // The page says why, a notice stays until dismissed, and the desktop is told too.
+    EXPECT_EQ(form.text(kAccount), "登录已失效,请重新登录");
     EXPECT_EQ(form.picture(kPortrait), "");
     EXPECT_EQ(form.picture(window_frame), badge_none_picture());
     ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "登录失败,请重新获取二维码登录");
-    EXPECT_EQ(desktop_.notices()[0].kind, "失败");
+    EXPECT_EQ(desktop_.notices()[0].text, "登录已失效,请重新登录");
+    EXPECT_EQ(desktop_.notices()[0].kind, kStayingFailure);
+    ASSERT_EQ(desktop_.notifications().size(), 1u);
+    EXPECT_EQ(desktop_.notifications()[0].kind, "登录已失效,请重新登录");
     // The cookies go to the service, and nowhere the user could read them.
     EXPECT_EQ(service_.last_request().header("Cookie"), "SESSDATA=expired-long-ago");
     EXPECT_EQ(desktop_.notices()[0].text.find("expired-long-ago"), std::string::npos);
@@ -370,11 +375,8 @@ TEST(LoginAtStart, ADueSessionIsRenewedAndARefusedRenewalIsOneNotice) {
         TempHome home;
         FakeDesktop desktop;
         FakeService service;
-        LoginFixture login(service);
         SessionFixture sessions(service);
         const SessionFixture::Session session = sessions.log_in();
-        login.accept_session("session-1");
-        login.accept_session("session-2");  // what the renewal makes
         sessions.set_day(SessionFixture::kDueAfterDays);
         if (refused) sessions.refuse("/x/passport-login/web/cookie/refresh");
         Core core;
@@ -390,16 +392,17 @@ TEST(LoginAtStart, ADueSessionIsRenewedAndARefusedRenewalIsOneNotice) {
         ASSERT_TRUE(wait_until_idle());
 
         const Settings settings = core.settings.get();
-        EXPECT_EQ(core.form.text(kAccount).starts_with("登录状态：已登录\r\n"), true) << refused;
         if (refused) {
             EXPECT_EQ(settings.cookies, session.cookies);
             EXPECT_EQ(settings.refresh_token, session.refresh_token);
             ASSERT_EQ(desktop.notices().size(), 1u);
-            EXPECT_EQ(desktop.notices()[0].text, "登录失败,请重新获取二维码登录");
+            EXPECT_EQ(desktop.notices()[0].text, kSessionExpired);
+            EXPECT_EQ(core.form.text(kAccount), kSessionExpired);
         } else {
             EXPECT_TRUE(sessions.accepts(settings.cookies));
             EXPECT_FALSE(sessions.accepts(session.cookies));
             EXPECT_NE(settings.refresh_token, session.refresh_token);
+            EXPECT_TRUE(core.form.text(kAccount).starts_with("登录状态：已登录\r\n"));
             EXPECT_TRUE(desktop.notices().empty());
         }
     }

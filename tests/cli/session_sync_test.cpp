@@ -13,6 +13,7 @@
 #include "support/fake_service.h"
 #include "support/session_fixture.h"
 #include "support/temp_home.h"
+#include "words/login_words.h"
 
 namespace velmora {
 namespace {
@@ -39,6 +40,15 @@ class SessionSync : public ::testing::Test {
         const Clock::time_point when = start_ + std::chrono::days(day) + std::chrono::hours(hour);
         options.now = [when] { return when; };
         return run_sync(core_, options, [](std::chrono::milliseconds) { return false; }, out_.get(), err_.get());
+    }
+
+    // Questions whether the session is due, since the requests were last cleared.
+    std::size_t asked() const {
+        std::size_t count = 0;
+        for (const RecordedRequest& request : service_.requests()) {
+            if (request.path() == "/x/passport-login/web/cookie/info") ++count;
+        }
+        return count;
     }
 
     std::string stored(const char* key) const {
@@ -78,16 +88,17 @@ TEST_F(SessionSync, TheServiceIsAskedAtMostOnceADay) {
     sync_on(3, 8);
     service_.clear_requests();
     sync_on(3, 20);
-    EXPECT_EQ(service_.request_count(), 0u);
+    EXPECT_EQ(asked(), 0u);
     sync_on(4, 1);
-    EXPECT_EQ(service_.request_count(), 1u);  // the question only: not due yet
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_EQ(sessions_.renewals(), 0);  // not due yet
 }
 
 TEST_F(SessionSync, ARefusedRenewalIsSaidAndKeepsTheStoredSession) {
     const Settings before = core_.settings.get();
     sessions_.refuse("/x/passport-login/web/cookie/refresh");
-    EXPECT_EQ(sync_on(SessionFixture::kDueAfterDays), 0);
-    EXPECT_EQ(err_.text(), "登录失败,请重新获取二维码登录\n");
+    EXPECT_EQ(sync_on(SessionFixture::kDueAfterDays), kSessionRefusedStatus);
+    EXPECT_EQ(err_.text(), std::string(kSessionExpired) + "\n");
     EXPECT_EQ(core_.settings.get().cookies, before.cookies);
     EXPECT_EQ(core_.settings.get().refresh_token, before.refresh_token);
     EXPECT_EQ(open_text(stored("编辑框_cookies")).value_or(""), before.cookies);
@@ -99,7 +110,7 @@ TEST_F(SessionSync, AnUnreachableServiceIsAskedAgainAtTheNextSync) {
     EXPECT_EQ(err_.text(), "");
     service_.clear_requests();
     sync_on(SessionFixture::kDueAfterDays, 9);
-    EXPECT_EQ(service_.request_count(), 1u);
+    EXPECT_EQ(asked(), 1u);
 }
 
 }  // namespace

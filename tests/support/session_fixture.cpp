@@ -125,6 +125,16 @@ SessionFixture::SessionFixture(FakeService& service) : service_(service), state_
         return json(std::string(R"({"code":0,"message":"0","ttl":1,"data":{"refresh":)") + (due ? "true" : "false") +
                     R"(,"timestamp":)" + std::to_string(state->timestamp) + "}}");
     });
+    // The account answer, so that a check of the session sees the same verdict as the renewal.
+    service_.handle("GET", "/x/space/myinfo", [weak = Weak(state_)](const RecordedRequest& request) {
+        auto state = weak.lock();
+        if (!state) return FakeService::Answer{.status = 503};
+        std::lock_guard lock(state->mutex);
+        if (state->live(request) == nullptr) return refusal(-101, "账号未登录");
+        return json(R"({"code":0,"message":"0","ttl":1,"data":{"mid":3493110839,"name":"续期用户","level":5,)"
+                    R"("vip":{"type":0,"status":0},"moral":70,"level_exp":{"current_level":5,"current_exp":12345,)"
+                    R"("next_exp":28800},"coins":3}})");
+    });
     service_.handle("GET", kCorrespond, [weak = Weak(state_)](const RecordedRequest& request) {
         auto state = weak.lock();
         if (!state) return FakeService::Answer{.status = 503};

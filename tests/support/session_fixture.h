@@ -4,7 +4,8 @@
 // its login or renewal and is due for renewal from kDueAfterDays on; the correspond page decrypts its path with
 // the fixture's own private key (the hosts name its public key) and answers only "refresh_<the timestamp that
 // cookie/info gave>"; the refresh request checks csrf, refresh_csrf, source and refresh token; the confirm
-// request, made with the new cookies and the old token, retires the old session.
+// request, made with the new cookies and the old token, retires the old session. The account endpoint accepts
+// the live sessions.
 //
 //   FakeService service;
 //   SessionFixture sessions(service);
