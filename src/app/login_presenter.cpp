@@ -7,6 +7,7 @@
 #include "app/pictures.h"
 #include "foundation/run_detached.h"
 #include "pipeline/login_flow.h"
+#include "pipeline/session_upkeep.h"
 #include "service/qr_code.h"
 #include "words/login_words.h"
 #include "words/lookup_words.h"
@@ -75,11 +76,7 @@ void LoginPresenter::show_account(const Account& account) {
     if (!account.valid) {
         // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
         if (account.answered) set_cookies(core_.settings, "");
-        // Said where it stays until dismissed, outside the window, and on this page.
-        core_.form.set_text(kAccountBox, kSessionExpired);
-        core_.desktop.show_notice(kSessionExpired, kStayingFailure);
-        core_.desktop.notify("Velmora", kSessionExpired);
-        core_.form.set_picture(window_frame, std::string(badge_none_picture()));
+        tell_session_expired();
         return;
     }
     core_.form.set_picture(window_frame,
@@ -109,7 +106,21 @@ void LoginPresenter::check_at_start() {
         show_logged_out();
         return;
     }
-    run_detached([this] { show_account(); });
+    run_detached([this] {
+        // A session due for renewal is renewed before its account is read. A refused renewal is said here unless
+        // the account check refuses the session too and has said so.
+        const bool refused = keep_session(core_, std::chrono::system_clock::now()).end == RenewalEnd::Refused;
+        const Account account = show_account();
+        if (refused && !(account.answered && !account.valid)) tell_session_expired();
+    });
+}
+
+void LoginPresenter::tell_session_expired() {
+    // Said where it stays until dismissed, outside the window, and on this page.
+    core_.form.set_text(kAccountBox, kSessionExpired);
+    core_.desktop.show_notice(kSessionExpired, kStayingFailure);
+    core_.desktop.notify("Velmora", kSessionExpired);
+    core_.form.set_picture(window_frame, std::string(badge_none_picture()));
 }
 
 void LoginPresenter::show_logged_out() {

@@ -30,8 +30,8 @@ class LoginPresenter {
     // The click of 按钮_验证是否登录: an empty box shows the logged-out state and the notice, without a request;
     // otherwise the account is read on a thread of its own.
     void on_verify_clicked();
-    // At start: the logged-out state without a notice when there are no cookies, else the account check on a
-    // thread of its own.
+    // At start: the logged-out state without a notice when there are no cookies, else, on a thread of its own,
+    // the session renewed when due (keep_session) and the account check.
     void check_at_start();
 
     // Set before a login starts; tests make the pauses free.
@@ -40,6 +40,8 @@ class LoginPresenter {
   private:
     void show_account(const Account& account);
     void show_logged_out();
+    // The session can no longer be used (refused, or its renewal refused): the user must log in anew.
+    void tell_session_expired();
 
     Core& core_;
 };

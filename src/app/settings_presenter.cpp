@@ -85,6 +85,8 @@ SettingsPresenter::~SettingsPresenter() {
 }
 
 Settings SettingsPresenter::read_controls(Settings settings) const {
+    // A session typed into the box is not the one the refresh token renews.
+    if (form_.text(control::编辑框_cookies) != settings.cookies) settings.refresh_token.clear();
     for (const TextField& f : kTexts) settings.*f.field = form_.text(f.control);
     for (const SwitchField& f : kSwitches) settings.*f.field = form_.checked(f.control);
     settings.max_threads = thread_count(form_.text(kMaxThreads));

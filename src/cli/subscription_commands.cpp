@@ -6,8 +6,10 @@
 #include "cli/download_run.h"
 #include "cli/session_check.h"
 #include "foundation/text.h"
+#include "pipeline/session_upkeep.h"
 #include "pipeline/subscription_check.h"
 #include "pipeline/task_store.h"
+#include "words/login_words.h"
 
 namespace velmora {
 namespace {
@@ -43,6 +45,16 @@ Settings with_options(Settings settings, const SubscriptionOptions& options) {
     if (options.group_by_uploader) settings.group_by_uploader = *options.group_by_uploader;
     if (options.codec) settings.codec = *options.codec;
     return settings;
+}
+
+// The stored session renewed when it is due. True when the service refused its renewal: the session cannot be
+// kept alive, which is told as a refused session unless `told` says that was said already.
+bool renewal_refused(HeadlessCore& core, const SyncOptions& options, bool told, std::FILE* err) {
+    const SessionUpkeep upkeep = keep_session(core, options.now());
+    if (!upkeep.saved) std::fprintf(err, "无法写入设置文件 %s\n", core.settings_file.path().c_str());
+    if (upkeep.end != RenewalEnd::Refused) return false;
+    if (!told) std::fprintf(err, "%s\n", kSessionExpired);
+    return true;
 }
 
 // One check of every subscription asked for, each downloaded before the next is checked (its grouping and
@@ -203,12 +215,14 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
     // A timer's run with a session the service refused fails where its status shows, whatever it fetched.
-    const bool refused = session_refused(core, err);
+    bool refused = session_refused(core, err);
+    if (renewal_refused(core, options, refused, err)) refused = true;
     DownloadRun run(core, options.json, out, err);
     int code = sync_round(core, *store, run, options.ids, err);
     while (options.every) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*options.every) + sync_spread(*options.every);
         if (!pause(wait)) break;
+        if (renewal_refused(core, options, false, err)) refused = true;
         code = sync_round(core, *store, run, options.ids, err);
     }
     run.finish();

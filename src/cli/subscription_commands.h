@@ -25,6 +25,8 @@ struct SyncOptions {
     std::vector<std::int64_t> ids{};  // empty: every subscription
     bool json = false;                // one JSON object per finished task on standard output
     std::optional<std::chrono::seconds> every{};  // keep checking at this interval until stopped
+    // The time each round renews the stored session by, when due (at most once a day).
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
 // The pause between two rounds of `sync --every`; false when the wait was cut short by a stop.
@@ -47,7 +49,7 @@ inline constexpr int kSessionRefusedStatus = 3;
 
 // Checks the subscriptions once (or each round, pausing between), downloading what is new. 0 when every check
 // read its listing and every task ended complete, else 1, of the last round; kSessionRefusedStatus when the
-// service refused the stored session, whatever the rounds did.
+// service refused the stored session or its renewal (session_upkeep.h), whatever the rounds did.
 int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pause, std::FILE* out, std::FILE* err);
 
 }  // namespace velmora

@@ -64,6 +64,10 @@ std::vector<Key> section_keys() {
                         hosts.user_agent = single_line(value);
                         return true;
                     }});
+    keys.push_back({kRenewalKeyKey, [](const std::string& value, ServiceHosts& hosts) {
+                        if (!value.empty()) hosts.renewal_key = single_line(value);
+                        return true;
+                    }});
     return keys;
 }
 

@@ -20,6 +20,7 @@ inline constexpr const char* kShortLinkKey = "短链接";
 inline constexpr const char* kApiFormKey = "接口形式";
 inline constexpr const char* kPaceKey = "每秒请求数";
 inline constexpr const char* kUserAgentKey = "浏览器标识";  // empty: the browser name built in
+inline constexpr const char* kRenewalKeyKey = "会话续期公钥";  // the base64 body of the PEM public key
 
 // The words of 接口形式.
 inline constexpr const char* kCurrentFormWord = "现行";

@@ -26,6 +26,8 @@ struct Settings {
     int transfer_tries = 5;        // requests per transfer before it fails (cut bodies, lost connections, 5xx)
     int stall_seconds = 30;        // without a byte this long, a try is cut and tried again
     std::string cookies;           // the session cookie text
+    std::string refresh_token;     // what renews the session of a QR login; empty: it cannot be renewed
+    int session_check_day = 0;     // the day (UTC, since 1970) the service last answered whether it was due
     int codec = 0;                 // 0 H.264, 1 H.265, 2 AV1 (AV1 only in the current form)
     bool split_streams = false;    // fetch picture and sound apart (only with cookies)
     std::string danmaku_scroll_size = kDefaultDanmakuSize;

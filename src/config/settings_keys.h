@@ -21,6 +21,9 @@ inline constexpr const char 下拉框_弹幕来源[] = "下拉框_弹幕来源";
 // The items of 下拉框_弹幕来源, in the order of DanmakuSource.
 inline constexpr const char* kDanmakuSourceTitles[] = {"完整(分段)", "XML"};
 inline constexpr const char 编辑框_cookies[] = "编辑框_cookies";
+// Kept beside the session they belong to; no box shows them.
+inline constexpr const char 编辑框_refresh_token[] = "编辑框_refresh_token";
+inline constexpr const char 编辑框_会话检查日[] = "编辑框_会话检查日";
 inline constexpr const char 编辑框_emby_api[] = "编辑框_emby_api";
 inline constexpr const char 编辑框_emby_url[] = "编辑框_emby_url";
 inline constexpr const char 编辑框_下载路径[] = "编辑框_下载路径";

@@ -126,6 +126,8 @@ const std::vector<Field>& fields() {
         text_field(key::编辑框_emby_url, &Settings::media_server),
         sealed_field(key::编辑框_emby_api, &Settings::media_server_key, "emby_api无法解密,请重新填写"),
         sealed_field(key::编辑框_cookies, &Settings::cookies, kSessionUnreadable),
+        sealed_field(key::编辑框_refresh_token, &Settings::refresh_token, kSessionUnreadable),
+        number_field(key::编辑框_会话检查日, &Settings::session_check_day, 0, std::numeric_limits<int>::max()),
         switch_field(key::选择框_默认下载最高画质, &Settings::split_streams),
         switch_field(key::选择框_按类型分组, &Settings::group_by_category),
         switch_field(key::选择框_按演员分组, &Settings::group_by_uploader),

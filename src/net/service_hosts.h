@@ -24,6 +24,12 @@ struct ServiceHosts {
     int requests_per_second = 3;
     std::string user_agent{};  // every request's browser name; empty: the one built in (user_agents.h)
     std::string short_link = "https://b23.tv";  // the links shared from the app, which redirect
+    // The service's published RSA key a session renewal encrypts its request with: the base64 body of the
+    // PEM "PUBLIC KEY" form, on one line.
+    std::string renewal_key =
+        "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDLgd2OAkcGVtoE3ThUREbio0EgUc/prcajMKXvkCKFCWhJYJcLkcM2DKKcSeFpD/j6"
+        "Boy538YXnR6VhcuUJOhH2x71nzPjfdTcqMz7djHum0qSZA0AyCBDABUqCrfNgCiJ00Ra7GmRj+YCK1NJEuewlb40JNrRuoEUXpabUzGB"
+        "8QIDAQAB";
 };
 
 // The header lines (CR LF separated, the agent first) of a request made by the main site's pages: the

@@ -9,15 +9,21 @@ LoginResult log_in(HeadlessCore& core, const LoginPacing& pacing, const LoginEve
     const ServiceHosts hosts = core.settings.get().hosts;
     result.outcome = run_qr_login(hosts, pacing, events);
     std::optional<std::string> session;  // the session to keep from now on; none: the stored one stays
+    std::string refresh_token;            // what renews it
     if (!result.outcome.cookies.empty()) {
         result.account = read_account(hosts, result.outcome.cookies);
         // A new session the service did not answer about is still the one it handed out.
         session = result.account.answered && !result.account.valid ? "" : result.outcome.cookies;
+        if (!session->empty()) refresh_token = result.outcome.refresh_token;
     } else if (result.outcome.end == LoginEnd::Expired && result.outcome.scanned) {
         session = "";
     }
     if (session) {
-        core.settings.update([&session](Settings& s) { s.cookies = *session; });
+        core.settings.update([&](Settings& s) {
+            s.cookies = *session;
+            s.refresh_token = refresh_token;
+            s.session_check_day = 0;
+        });
         result.saved = core.save_settings();
     }
     return result;

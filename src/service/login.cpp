@@ -83,7 +83,8 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         if (!current) options.body_text = body;
         options.returned_cookies = &collected;
         options.extra_headers = headers;
-        const LoginState state = read_login_state(http_session_request(poll_url, options), hosts.form);
+        const std::string answer = http_session_request(poll_url, options);
+        const LoginState state = read_login_state(answer, hosts.form);
         if (state == LoginState::Scanned) {
             outcome.scanned = true;
             if (events.scanned) events.scanned();
@@ -104,6 +105,9 @@ LoginOutcome run_qr_login(const ServiceHosts& hosts, const LoginPacing& pacing, 
         if (confirmed) {
             outcome.end = LoginEnd::Confirmed;
             outcome.cookies = cookie_text(collected);
+            Json confirmation;
+            confirmation.parse(answer);
+            outcome.refresh_token = confirmation.get_text("data.refresh_token");
             break;
         }
         if (expired) {

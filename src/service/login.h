@@ -49,6 +49,7 @@ enum class LoginEnd { Confirmed, Expired, OutOfPolls, NoCode };
 struct LoginOutcome {
     LoginEnd end = LoginEnd::OutOfPolls;
     std::string cookies;  // the session cookie text, only when confirmed
+    std::string refresh_token;  // what renews the session (session_renewal.h); today's form only
     int polls = 0;
     bool scanned = false;  // a poll said the code was scanned
 };

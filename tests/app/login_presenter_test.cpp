@@ -24,6 +24,8 @@
 #include "support/fake_service.h"
 #include "support/login_fixture.h"
 #include "support/refused_port.h"
+#include "support/session_fixture.h"
+#include "words/login_words.h"
 #include "support/temp_home.h"
 
 namespace velmora {
@@ -364,6 +366,46 @@ TEST(LoginAtStart, ASessionIsCheckedInTheBackground) {
     EXPECT_EQ(core.form.picture(window_frame), badge_member_picture());
     EXPECT_EQ(core.form.text(kCookies), LoginFixture::session_cookies());
     EXPECT_TRUE(desktop.notices().empty());
+}
+
+// A QR login's session due for renewal at start: renewed before its account is read; a refused renewal is one
+// notice and keeps the session, whose account is still shown.
+TEST(LoginAtStart, ADueSessionIsRenewedAndARefusedRenewalIsOneNotice) {
+    for (const bool refused : {false, true}) {
+        TempHome home;
+        FakeDesktop desktop;
+        FakeService service;
+        SessionFixture sessions(service);
+        const SessionFixture::Session session = sessions.log_in();
+        sessions.set_day(SessionFixture::kDueAfterDays);
+        if (refused) sessions.refuse("/x/passport-login/web/cookie/refresh");
+        Core core;
+        core.desktop.install(&desktop);
+        load_control_defaults(core.form);
+        core.settings_presenter.start();
+        core.settings.update([&](Settings& s) {
+            s.hosts = sessions.hosts();
+            s.cookies = session.cookies;
+            s.refresh_token = session.refresh_token;
+        });
+        core.login_presenter.check_at_start();
+        ASSERT_TRUE(wait_until_idle());
+
+        const Settings settings = core.settings.get();
+        if (refused) {
+            EXPECT_EQ(settings.cookies, session.cookies);
+            EXPECT_EQ(settings.refresh_token, session.refresh_token);
+            ASSERT_EQ(desktop.notices().size(), 1u);
+            EXPECT_EQ(desktop.notices()[0].text, kSessionExpired);
+            EXPECT_EQ(core.form.text(kAccount), kSessionExpired);
+        } else {
+            EXPECT_TRUE(sessions.accepts(settings.cookies));
+            EXPECT_FALSE(sessions.accepts(session.cookies));
+            EXPECT_NE(settings.refresh_token, session.refresh_token);
+            EXPECT_TRUE(core.form.text(kAccount).starts_with("登录状态：已登录\r\n"));
+            EXPECT_TRUE(desktop.notices().empty());
+        }
+    }
 }
 
 }  // namespace

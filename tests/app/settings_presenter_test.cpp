@@ -187,6 +187,20 @@ TEST_F(SettingsPresenterTest, WhatNoControlHoldsIsKeptAndAnEditInProgressStays) 
     EXPECT_EQ(form.text("编辑框_cookies"), "SESSDATA=2");
 }
 
+// A login's refresh token stays with its session when the box shows it, and goes when another is typed in.
+TEST_F(SettingsPresenterTest, ASessionTypedInDropsTheRefreshTokenOfTheOneBefore) {
+    core.settings.update([](Settings& s) {
+        s.cookies = "SESSDATA=logged-in";
+        s.refresh_token = "token-1";
+    });
+    EXPECT_EQ(form.text("编辑框_cookies"), "SESSDATA=logged-in");
+    form.set_text("编辑框_最大线程", "3");
+    EXPECT_EQ(core.settings.get().refresh_token, "token-1");
+    form.set_text("编辑框_cookies", "SESSDATA=typed");
+    EXPECT_EQ(core.settings.get().cookies, "SESSDATA=typed");
+    EXPECT_EQ(core.settings.get().refresh_token, "");
+}
+
 // A change on the settings page applies to the next file made from the settings: danmaku and folder layout.
 TEST_F(SettingsPresenterTest, DanmakuAndLayoutFollowTheControls) {
     const std::string document = demo_comment_document(5001);  // a scrolling "第一条弹幕" and a fixed "顶部弹幕"

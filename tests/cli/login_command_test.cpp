@@ -76,6 +76,19 @@ TEST_F(LoginCommand, AConfirmedLoginKeepsTheSessionAndShowsTheAccount) {
     }
 }
 
+TEST_F(LoginCommand, TodaysLoginKeepsItsRefreshTokenSealedBesideTheSession) {
+    core_.settings.update([](Settings& s) { s.hosts.form = ApiForm::Current; });
+    login_.confirm_on_poll(2);
+    EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), false), 0) << err_.text();
+
+    const std::string raw = stored("编辑框_refresh_token");
+    EXPECT_TRUE(raw.starts_with(kSealedPrefix)) << raw;
+    EXPECT_EQ(open_text(raw).value_or("<unreadable>"), LoginFixture::refresh_token());
+    EXPECT_EQ(core_.settings.get().refresh_token, LoginFixture::refresh_token());
+    EXPECT_EQ(stored_session(), LoginFixture::session_cookies());
+    EXPECT_EQ(out_.text().find(LoginFixture::refresh_token()), std::string::npos);
+}
+
 TEST_F(LoginCommand, AnExpiredCodeEndsTheStoredSession) {
     login_.expire_on_poll(3);
     EXPECT_EQ(run_login(core_, pacing_, out_.get(), err_.get(), true), 1);

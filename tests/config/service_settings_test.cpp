@@ -100,5 +100,14 @@ TEST(ServiceSettings, HostsGivenStandWhereTheFileSaysNothing) {
     EXPECT_TRUE(problems.empty());
 }
 
+TEST(ServiceSettings, TheRenewalKeyIsASettingWithThePublishedDefault) {
+    std::vector<std::string> problems;
+    EXPECT_EQ(read_text("[服务]\n", {}, problems).renewal_key, ServiceHosts{}.renewal_key);
+    EXPECT_TRUE(ServiceHosts{}.renewal_key.starts_with("MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQDLgd2OAkcGVtoE3ThU"));
+    EXPECT_EQ(read_text("[服务]\n会话续期公钥=MIIBIjANBgkq\n", {}, problems).renewal_key, "MIIBIjANBgkq");
+    EXPECT_EQ(read_text("[服务]\n会话续期公钥=\n", {}, problems).renewal_key, ServiceHosts{}.renewal_key);
+    EXPECT_TRUE(problems.empty());
+}
+
 }  // namespace
 }  // namespace velmora

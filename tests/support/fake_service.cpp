@@ -192,6 +192,8 @@ FakeService::Answer FakeService::respond(int upstream_port, const RecordedReques
         const std::string path = request.path();
         auto found = handlers_.find(route_key(request.method, path));
         if (found == handlers_.end() && request.method == "HEAD") found = handlers_.find(route_key("GET", path));
+        if (found == handlers_.end())
+            found = handlers_.find(route_key(request.method, path.substr(0, path.rfind('/') + 1) + "*"));
         if (found != handlers_.end()) handler = found->second;
     }
     if (!handler) return Answer{.status = 404, .body = "not found"};

@@ -72,7 +72,8 @@ public:
     int port() const;
     std::string base_url() const;  // "http://127.0.0.1:PORT"
 
-    // A later registration for the same method and path replaces the earlier one.
+    // A later registration for the same method and path replaces the earlier one. A path ending in "/*" answers
+    // every path in that folder that has no answer of its own.
     void answer(std::string_view method, std::string_view path, Answer answer);
     void handle(std::string_view method, std::string_view path, Handler handler);
 

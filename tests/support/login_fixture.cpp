@@ -76,8 +76,12 @@ LoginFixture::LoginFixture(FakeService& service) : service_(service) {
     service_.handle(
         "GET", "/x/passport-login/web/qrcode/poll",
         [shared = std::weak_ptr(shared_), key = key()](const RecordedRequest& request) {
+            // The confirming answer hands out the refresh token with its own address, as the service's does.
             const auto body = [](int code, const char* message) {
-                return R"({"code":0,"message":"0","ttl":1,"data":{"url":"","refresh_token":"","timestamp":0,"code":)" +
+                const std::string token = code == 0 ? LoginFixture::refresh_token() : "";
+                const std::string url = code == 0 ? "https://passport.example/crossDomain?gourl=x" : "";
+                return R"({"code":0,"message":"0","ttl":1,"data":{"url":")" + url + R"(","refresh_token":")" + token +
+                       R"(","timestamp":)" + (code == 0 ? "1700000000123" : "0") + R"(,"code":)" +
                        std::to_string(code) + R"(,"message":")" + message + R"("}})";
             };
             FakeService::Answer answer{.body = body(86101, "未扫码"), .content_type = kJson};
@@ -131,6 +135,8 @@ std::string LoginFixture::session_cookies() {
     for (const auto& [name, value] : kCookies) text += (text.empty() ? "" : "; ") + std::string(name) + "=" + value;
     return text;
 }
+
+std::string LoginFixture::refresh_token() { return "45240a041836905fe953e3b98b83d751"; }
 
 void LoginFixture::confirm_on_poll(int poll) {
     std::lock_guard lock(shared_->mutex);

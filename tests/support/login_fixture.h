@@ -36,6 +36,8 @@ class LoginFixture {
     std::string login_url() const;  // the address the login address answer hands out
     // The session cookie text the confirming answer sets, pairs joined by "; ".
     static std::string session_cookies();
+    // The refresh token today's confirming poll answer hands out.
+    static std::string refresh_token();
 
     // The poll on which the login is confirmed, or on which the code expires; polls before it answer "not
     // scanned" (-4), from the second on "scanned, not confirmed" (-5). With neither, every poll waits.
