@@ -16,27 +16,40 @@ std::string queue_end_text(int complete, int failed) {
     return text;
 }
 
+QueueEndWatch::QueueEndWatch(Core& core) : core_(core) {
+    observer_ = core_.session.observe([this](SessionEvent event, const DownloadTask& task) { note(event, task); });
+}
+
+QueueEndWatch::~QueueEndWatch() { core_.session.unobserve(observer_); }
+
+void QueueEndWatch::note(SessionEvent event, const DownloadTask& task) {
+    std::lock_guard lock(mutex_);
+    if (event == SessionEvent::Finished) ended_.insert(task.id);
+    if (event == SessionEvent::Cleared) ended_.clear();
+}
+
 void QueueEndWatch::tick() {
     const bool idle = core_.session.idle();
-    int complete = 0;
-    int failed = 0;
+    std::set<TaskId> ended;
     {
         std::lock_guard lock(mutex_);
         if (!idle) {
             busy_ = true;
             return;
         }
-        std::set<TaskId> ended;
-        for (const DownloadTask& task : core_.session.tasks()) {
-            if (!is_final(task.state)) continue;
-            ended.insert(task.id);
-            if (ended_before_.contains(task.id)) continue;
-            if (is_complete(task.state)) ++complete;
-            else ++failed;
-        }
-        ended_before_ = std::move(ended);
+        // Ended while the queue stood still (restored, or refused at once): not the end of a run.
+        ended.swap(ended_);
         if (!busy_) return;
         busy_ = false;
+    }
+    int complete = 0;
+    int failed = 0;
+    for (const TaskId id : ended) {
+        // As it stands now: a task queued again and still under way counts at the end of its own run.
+        const std::optional<DownloadTask> task = core_.session.task(id);
+        if (!task || !is_final(task->state)) continue;
+        if (is_complete(task->state)) ++complete;
+        else ++failed;
     }
     if (complete + failed == 0) return;  // the list was cleared, or only restored
     core_.desktop.notify("下载完成", queue_end_text(complete, failed));
