@@ -302,10 +302,12 @@ std::size_t gbk_length(std::string_view text) {
         const std::size_t before = pos;
         const char32_t code = decode_utf8(text, pos);
         const bool valid = pos - before > 1;
-        length += valid && gbk_holds_as_double(code) ? 2 : 1;
+        length += valid ? gbk_char_length(code) : 1;
     }
     return length;
 }
+
+std::size_t gbk_char_length(char32_t c) { return gbk_holds_as_double(c) ? 2 : 1; }
 
 std::string base64_encode(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -27,6 +27,8 @@ std::u16string text_to_utf16(std::string_view text);
 std::string utf16_to_text(std::u16string_view units);
 // Byte length the text would have in code page 936: ASCII 1, anything else 2 when 936 holds it, else 1.
 std::size_t gbk_length(std::string_view text);
+// The same for one character of the basic plane or beyond: 2 when code page 936 holds it as two bytes, else 1.
+std::size_t gbk_char_length(char32_t c);
 std::string base64_encode(std::string_view bytes);
 // ASCII letters in lower case; every other byte as it is.
 std::string ascii_lowered(std::string_view text);
