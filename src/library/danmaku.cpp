@@ -241,13 +241,14 @@ TextMeasure measure_text(std::string_view text) {
             if (c == '\r' && i + 1 < size && p[i + 1] == '\n') n = 2;
             measure.bytes += n;
         } else {
-            n = utf8_char_length(text, i);
+            std::size_t at = i;
+            const char32_t code = decode_utf8(text, at);
+            n = at - i;
             if (n == 1) {
                 measure.plain = false;
                 ++measure.bytes;
             } else {
-                std::size_t at = i;
-                measure.bytes += gbk_char_length(decode_utf8(text, at));
+                measure.bytes += gbk_char_length(code);
             }
         }
         if (i == 0) {
