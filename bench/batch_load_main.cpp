@@ -45,6 +45,7 @@
 #include "support/fake_service.h"
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
+#include "words/task_words.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void serve_streams(FakeService& site, std::vector<std::unique_ptr<FakeService>>&
     const TestMedia& made = test_media();
     DemoMedia media{read_bytes(made.picture), read_bytes(made.sound), {}};
     const std::string single = fs::path(made.picture).parent_path().string() + "/single.mp4";
-    if (merge_files(made.picture, made.sound, single, "ffmpeg")) media.single = read_bytes(single);
+    if (!merge_files(made.picture, made.sound, single, "ffmpeg")) media.single = read_bytes(single);
     std::error_code error;
     fs::remove_all(fs::path(made.picture).parent_path(), error);
 
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
             ++complete;
         } else if (++unfinished <= 10) {
             std::printf("unfinished          %s part %d %s: %s\n", task.bvid.c_str(), task.episode,
-                        state_name(task.state), task.message.c_str());
+                        state_name(task.state), task_reason(task).c_str());
         }
     }
     const long long files = folder_bytes(home.path() + "/下载");

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>  // getenv
 
 #include "app/control_names.h"
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
 
     velmora::keep_freed_memory();
     QApplication app(argc, argv);
+    // Qt has taken its own options out; anything left is a mistake of the user's, not a reason to start silently.
+    if (const QStringList left = QCoreApplication::arguments(); left.size() > 1) {
+        std::fprintf(stderr, "velmora: unknown option: %s\n%s", left.at(1).toLocal8Bit().constData(),
+                     options.help().c_str());
+        return 2;
+    }
     QApplication::setApplicationName("Velmora");
     // Ties the window to its menu entry and icon, under X11 and Wayland alike.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
@@ -82,6 +89,9 @@ int main(int argc, char** argv) {
     if (const std::string notice = core->session.keep_store(store_path(), store_writes); !notice.empty()) {
         core->desktop.show_notice(notice, "失败");
     }
+    // What failed on its way (the network, a server) is tried again now and later by itself; the rest waits for
+    // the user.
+    core->session.retry_transport_failures();
     core->session.start_scheduler();
     core->subscriptions.show_rows();
 

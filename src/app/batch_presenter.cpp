@@ -4,6 +4,7 @@
 #include "app/core.h"
 #include "foundation/run_detached.h"
 #include "service/link_resolution.h"
+#include "words/batch_words.h"
 
 namespace velmora {
 

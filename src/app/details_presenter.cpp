@@ -1,6 +1,7 @@
 #include "app/control_names.h"
 #include "app/details_presenter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/controls.h"
@@ -8,9 +9,9 @@
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
-#include "pipeline/lookup_words.h"
 #include "service/video_details.h"
 #include "service/video_document.h"
+#include "words/problem_words.h"
 
 namespace velmora {
 namespace {
@@ -19,10 +20,17 @@ constexpr const char* kParts = control::下拉框_视频part;
 constexpr const char* kSources = control::下拉框_默认下载源;
 constexpr const char* kLinkBox = control::编辑框_解析链接;
 
-void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb colour) {
+// The sources best first; the first in the coding of the setting is chosen, else the first of all.
+void fill_sources(Form& form, const std::vector<StreamSource>& sources, Argb colour, int codec) {
     form.clear_combo_items(kSources);
-    for (const StreamSource& source : sources) form.add_combo_item(kSources, {source.label, source.data, colour});
-    form.set_selected(kSources, 0);
+    int chosen = -1;
+    for (const StreamSource& source : sources) {
+        if (chosen < 0 && static_cast<int>(decode_stream_data(source.data).coding) == codec) {
+            chosen = form.combo_count(kSources);
+        }
+        form.add_combo_item(kSources, {source.label, source.data, colour});
+    }
+    form.set_selected(kSources, std::max(chosen, 0));
 }
 
 }  // namespace
@@ -62,7 +70,7 @@ void DetailsPresenter::look_up() {
         // The page shows no video rather than the one before, which a download would no longer get.
         show(VideoDetails{});
         core_.desktop.show_notice(
-            "解析失败: " + lookup_failure_reason(bvid, details.document_text, details.error, details.status), "失败");
+            "解析失败: " + problem_words(lookup_problem(bvid, details.document_text, details.error, details.status)), "失败");
     }
     core_.busy.release(kBusyLookup);
 }
@@ -73,7 +81,7 @@ void DetailsPresenter::show(const VideoDetails& details) {
     page.clear_combo_items(kParts);
     for (const std::string& part : details.parts) page.add_combo_item(kParts, {part, 0, colour});
     page.set_selected(kParts, 0);
-    fill_sources(page, details.sources, colour);
+    fill_sources(page, details.sources, colour, core_.settings.get().codec);
 
     page.set_text(control::编辑框_视频标题, details.title);
     page.set_text(control::编辑框_视频分区, details.category);
@@ -107,7 +115,7 @@ void DetailsPresenter::on_part_selected() {
                      list_stream_sources(settings.hosts, cid, unquote(video.serialize_at("data.bvid")),
                                          unquote(video.serialize_at("data.aid")), settings.cookies,
                                          core_.service_gate),
-                     core_.scheme_text_colour.load());
+                     core_.scheme_text_colour.load(), settings.codec);
     });
 }
 

@@ -14,7 +14,7 @@ namespace velmora {
 namespace {
 
 // The title the last running transfer leaves behind; only this one is cleared when the count falls to 0.
-constexpr const char* kLastTransferTitle = "Velmora - 正在下载:1  剩余任务:0";
+constexpr std::string_view kRunningTitle = "Velmora - 正在下载:";
 constexpr const char* kDiskFullTitle = "磁盘已满,暂停新的下载";
 
 bool shows_figures(SessionEvent event, const DownloadTask& task) {
@@ -137,8 +137,8 @@ void DownloadListPresenter::write_row(int row, SessionEvent event, const Downloa
     }
     form.set_row_colour(download_list, row, scheme);
     form.set_cell_colour(download_list, row, kStateColumn, look.colour.value_or(scheme));
-    // Why it failed is too long for the cell, and where the file came from has no cell: the tip says them.
-    std::string tip = task.message;
+    // All of why it failed is too long for the cell, and where the file came from has no cell: the tip says them.
+    std::string tip = task_reason(task);
     if (!task.host.empty() && is_complete(task.state)) tip += (tip.empty() ? "" : "\n") + ("下载自 " + task.host);
     form.set_cell_tip(download_list, row, kStateColumn, tip);
 }
@@ -151,7 +151,8 @@ void DownloadListPresenter::update_title() {
         core_.set_window_title("正在下载:" + std::to_string(counts.running) +
                                "  剩余任务:" + std::to_string(counts.waiting));
     } else if (const std::string title = core_.form.text(window_frame);
-               title == kLastTransferTitle || title == std::string("Velmora - ") + kDiskFullTitle) {
+               title.starts_with(kRunningTitle) || title == std::string("Velmora - ") + kDiskFullTitle) {
+        // Whatever the last count said (a transfer that failed ends without its own report of 1), nothing runs.
         core_.set_window_title("");
     }
 }

@@ -8,7 +8,7 @@
 
 #include "app/form.h"
 #include "pipeline/download_session.h"
-#include "pipeline/task_words.h"
+#include "words/task_words.h"
 
 namespace velmora {
 

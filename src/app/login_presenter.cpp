@@ -3,11 +3,13 @@
 
 #include "app/controls.h"
 #include "app/core.h"
+#include "app/notice_layout.h"
 #include "app/pictures.h"
 #include "foundation/run_detached.h"
 #include "pipeline/login_flow.h"
-#include "pipeline/lookup_words.h"
 #include "service/qr_code.h"
+#include "words/login_words.h"
+#include "words/lookup_words.h"
 
 namespace velmora {
 namespace {
@@ -73,8 +75,10 @@ void LoginPresenter::show_account(const Account& account) {
     if (!account.valid) {
         // Only the service's refusal ends the session: one that could not be asked (no network) is kept.
         if (account.answered) set_cookies(core_.settings, "");
-        core_.form.set_text(kAccountBox, kLoggedOut);
-        core_.desktop.show_notice(kRefused, "失败");
+        // Said where it stays until dismissed, outside the window, and on this page.
+        core_.form.set_text(kAccountBox, kSessionExpired);
+        core_.desktop.show_notice(kSessionExpired, kStayingFailure);
+        core_.desktop.notify("Velmora", kSessionExpired);
         core_.form.set_picture(window_frame, std::string(badge_none_picture()));
         return;
     }

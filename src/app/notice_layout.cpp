@@ -6,8 +6,13 @@ namespace velmora {
 
 NoticeIcon notice_icon(std::string_view kind) {
     if (kind == "完成") return NoticeIcon::Tick;
-    if (kind == "失败") return NoticeIcon::Cross;
+    if (kind == "失败" || kind == kStayingFailure) return NoticeIcon::Cross;
     return NoticeIcon::None;
+}
+
+int notice_hold_ms(std::string_view kind) {
+    if (kind == kStayingFailure) return 0;
+    return kind == "失败" ? 5000 : 1500;
 }
 
 int notice_width(std::string_view text) { return gbk_length(text) >= 20 ? 350 : 230; }

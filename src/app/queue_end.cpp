@@ -1,5 +1,6 @@
 #include "app/queue_end.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -42,16 +43,28 @@ void QueueEndWatch::tick() {
         if (!busy_) return;
         busy_ = false;
     }
-    int complete = 0;
-    int failed = 0;
+    // Counted by part, as the user asked for them: a pair's two halves are one, and a part whose file was there
+    // already was not downloaded now.
+    struct Part {
+        bool fetched = false;
+        bool failed = false;
+    };
+    std::map<std::pair<std::string, int>, Part> parts;
     for (const TaskId id : ended) {
         // As it stands now: a task queued again and still under way counts at the end of its own run.
         const std::optional<DownloadTask> task = core_.session.task(id);
         if (!task || !is_final(task->state)) continue;
-        if (is_complete(task->state)) ++complete;
-        else ++failed;
+        Part& part = parts[{task->bvid, task->episode}];
+        part.failed = part.failed || !is_complete(task->state);
+        part.fetched = part.fetched || task->state == TaskState::Done || task->state == TaskState::Merged;
     }
-    if (complete + failed == 0) return;  // the list was cleared, or only restored
+    int complete = 0;
+    int failed = 0;
+    for (const auto& [key, part] : parts) {
+        if (part.failed) ++failed;
+        else if (part.fetched) ++complete;
+    }
+    if (complete + failed == 0) return;  // the list was cleared, only restored, or everything was there already
     core_.desktop.notify("下载完成", queue_end_text(complete, failed));
 
     const Settings settings = core_.settings.get();

@@ -32,7 +32,7 @@ class QueueEndWatch {
     int observer_ = 0;
 };
 
-// "下载完成: 4个任务完成" / "…, 1个失败".
+// "下载完成: 4个任务完成" / "…, 1个失败", counting parts.
 std::string queue_end_text(int complete, int failed);
 
 }  // namespace velmora

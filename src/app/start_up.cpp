@@ -12,6 +12,8 @@
 #include "app/window_state.h"
 #include "foundation/text.h"
 #include "library/layout.h"
+#include "pipeline/command.h"
+#include "words/problem_words.h"
 
 namespace velmora {
 
@@ -23,6 +25,11 @@ void finish_start_up(Core& core) {
 
 void show_start_notices(Core& core) {
     for (const std::string& problem : core.start_problems) core.desktop.show_notice(problem, "失败");
+    // Said now rather than at the first merge, which would fail.
+    const std::string ffmpeg = core.settings.get().ffmpeg_program();
+    if (!program_found(ffmpeg)) {
+        core.desktop.show_notice(problem_words({.kind = ProblemKind::FfmpegMissing, .detail = ffmpeg}), "失败");
+    }
     // A download folder that went away (an unplugged disk) would have the files land in the home folder unseen.
     const std::string folder = core.settings.get().download_folder;
     if (!folder.empty() && !directory_exists(folder)) {

@@ -129,12 +129,15 @@ void SubscriptionPresenter::check(std::optional<std::int64_t> id, bool asked) {
         if (subscription->options.quality) {
             stream = *subscription->options.quality + 1000 * subscription->options.codec.value_or(settings.codec);
         }
+        // Counted as queued here: a video listed anew whose files are there already is nothing new to the user.
         const CheckOutcome outcome =
             check_subscription(*subscriptions, each, settings.hosts, core_.service_gate, settings.cookies,
-                               [this, stream](const std::string& bvid) {
-                                   return core_.session.has_video(bvid) || core_.session.queue_video(bvid, {}, stream);
+                               [this, stream, &new_videos](const std::string& bvid) {
+                                   if (core_.session.has_video(bvid)) return true;
+                                   const bool queued = core_.session.queue_video(bvid, {}, stream);
+                                   if (queued) ++new_videos;
+                                   return queued;
                                });
-        new_videos += outcome.new_count;
         failed += static_cast<int>(outcome.failed.size());
         given_up += static_cast<int>(outcome.given_up.size());
         unreadable += outcome.listing_failed ? 1 : 0;

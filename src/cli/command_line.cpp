@@ -74,7 +74,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
         ->type_name("INTERVAL");
     add_danmaku_source_option(*sync, line.danmaku_source);
     sync->footer("Exit status: 0 when every listing was read and every task ended complete, 1 otherwise (of the "
-                 "last round), 2 for a usage error.");
+                 "last round), 2 for a usage error, 3 when the service refused the stored login.");
 
     ParsedCommandLine parsed;
     // CLI11 takes the arguments last first.

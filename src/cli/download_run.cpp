@@ -5,24 +5,31 @@
 #include <unistd.h>  // isatty
 
 #include "cli/get_command.h"
+#include "pipeline/command.h"
 #include "pipeline/library_tool_titles.h"
 #include "pipeline/task_store.h"
+#include "words/problem_words.h"
+#include "words/task_words.h"
 #include "service/media_server.h"
 
 namespace velmora {
 
-DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FILE* err)
-    : core_(core), json_(json), out_(out), err_(err), printer_(err, isatty(fileno(err)) != 0) {
+DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FILE* err, bool quiet)
+    : core_(core), json_(json), out_(out), err_(err), quiet_(quiet), printer_(err, isatty(fileno(err)) != 0) {
     observer_ = core_.session.observe([this](SessionEvent event, const DownloadTask& task) {
         std::unique_lock lock(mutex_);
         if (event == SessionEvent::Finished) {
             open_.erase(task.id);
             if (!concerns(task)) return;
-            finished_.push_back(task);
             ended_.notify_all();
+            if (!asked_.contains(task.bvid)) {
+                held_.push_back(task);
+                return;
+            }
+            const std::string line = take(task);
             lock.unlock();
-            if (json_) {
-                std::fprintf(out_, "%s\n", finished_json(task).c_str());
+            if (!line.empty()) {
+                std::fprintf(out_, "%s\n", line.c_str());
                 std::fflush(out_);
             }
             return;
@@ -34,7 +41,7 @@ DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FIL
         } else if (event == SessionEvent::Added) {
             open_.emplace(task.id, task);
         }
-        const bool shown = concerns(task);
+        const bool shown = concerns(task) && !quiet_;
         lock.unlock();
         if (shown) printer_.update(task, event != SessionEvent::Progress);
     });
@@ -54,6 +61,10 @@ DownloadRun::DownloadRun(HeadlessCore& core, bool json, std::FILE* out, std::FIL
     if (const std::string notice = core_.session.keep_store(store_path(), store_writes); !notice.empty()) {
         std::fprintf(err_, "%s\n", notice.c_str());
     }
+    const std::string ffmpeg = core_.settings.get().ffmpeg_program();
+    if (!program_found(ffmpeg)) {
+        std::fprintf(err_, "%s\n", problem_words({.kind = ProblemKind::FfmpegMissing, .detail = ffmpeg}).c_str());
+    }
     // Each video starts as soon as it is queued, while the rest of a batch is still being read.
     core_.session.start_scheduler(std::chrono::milliseconds(100));
 }
@@ -63,13 +74,41 @@ DownloadRun::~DownloadRun() { finish(); }
 
 bool DownloadRun::queue(const std::string& bvid, std::optional<std::int64_t> stream) {
     {
-        std::lock_guard lock(mutex_);
-        asked_.insert(bvid);
+        std::string lines;
+        std::unique_lock lock(mutex_);
+        if (asked_.insert(bvid).second) asked_order_.push_back(bvid);
+        std::erase_if(held_, [&](DownloadTask& task) {
+            if (task.bvid != bvid) return false;
+            const std::string line = take(std::move(task));
+            if (!line.empty()) lines += line + "\n";
+            return true;
+        });
+        lock.unlock();
+        if (!lines.empty()) {
+            std::fputs(lines.c_str(), out_);
+            std::fflush(out_);
+        }
     }
     // Picture and sound apart, as the window's download button queues them; one file without a session.
     // A video the store brought back unfinished (or another process fetches) is finished as it is, and one
     // whose files are there already is not fetched again.
-    return core_.session.has_video(bvid) || core_.session.queue_video(bvid, true, stream);
+    if (core_.session.has_video(bvid)) {
+        std::lock_guard lock(mutex_);
+        present_.insert(bvid);
+        return true;
+    }
+    return core_.session.queue_video(bvid, true, stream);
+}
+
+int DownloadRun::present_count() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(present_.size());
+}
+
+std::string DownloadRun::take(DownloadTask task) {
+    std::string line = json_ ? finished_json(task) : std::string();
+    finished_.push_back(std::move(task));
+    return line;
 }
 
 std::vector<DownloadTask> DownloadRun::wait() {
@@ -90,12 +129,38 @@ int DownloadRun::report_failures(const std::vector<DownloadTask>& finished) cons
     for (const DownloadTask& task : finished) {
         if (is_complete(task.state)) continue;
         ++failed;
-        // A refusal's state word is the service's message already.
-        const bool told = task.message.empty() || task.state == TaskState::ServiceRefused;
-        const std::string why = told ? std::string() : "(" + task.message + ")";
-        std::fprintf(err_, "失败: %s%s\n", progress_line(task).c_str(), why.c_str());
+        // The state's word says the short reason; all of it follows when there is more to it.
+        const std::string why = task_reason(task);
+        const bool told = why == problem_short_words(task.problem);
+        std::fprintf(err_, "失败: %s%s\n", progress_line(task).c_str(), told ? "" : ("(" + why + ")").c_str());
     }
     return failed;
+}
+
+std::string DownloadRun::summary(const std::vector<DownloadTask>& finished) const {
+    int done = 0;
+    int present = 0;
+    int failed = 0;
+    for (const std::string& bvid : asked_order_) {
+        bool any = false;
+        bool failure = false;
+        bool fetched = false;
+        for (const DownloadTask& task : finished) {
+            if (task.bvid != bvid) continue;
+            any = true;
+            failure = failure || !is_complete(task.state);
+            fetched = fetched || task.state == TaskState::Done || task.state == TaskState::Merged;
+        }
+        if (!any && !present_.contains(bvid)) continue;  // still in another process's hands
+        if (failure) {
+            ++failed;
+        } else if (fetched) {
+            ++done;
+        } else {
+            ++present;
+        }
+    }
+    return "完成 " + std::to_string(done) + ", 已存在 " + std::to_string(present) + ", 失败 " + std::to_string(failed);
 }
 
 void DownloadRun::finish() {

@@ -12,10 +12,24 @@ void add_quality_option(CLI::App& command, std::optional<std::int64_t>& quality)
         {"240P", 6},     {"360P", 16},    {"480P", 32},   {"720P", 64},  {"720P60", 74}, {"1080P", 80},
         {"1080P+", 112}, {"1080P60", 116}, {"4K", 120},   {"HDR", 125},  {"Dolby", 126}, {"8K", 127},
     };
+    static constexpr const char* kNames = "240P, 360P, 480P, 720P, 720P60, 1080P, 1080P+, 1080P60, 4K, HDR, Dolby or 8K";
+    // A name becomes its code; a wrong value is answered with what is allowed, not with the parser's tables.
+    const auto to_code = [qualities](std::string& text) -> std::string {
+        for (const auto& [name, code] : qualities) {
+            if (CLI::detail::to_lower(name) == CLI::detail::to_lower(text) || std::to_string(code) == text) {
+                text = std::to_string(code);
+                return {};
+            }
+        }
+        std::string codes;
+        for (const auto& [name, code] : qualities) codes += (codes.empty() ? "" : ", ") + std::to_string(code);
+        return "unknown quality " + text + "; one of " + kNames + ", or a quality code: " + codes;
+    };
     command.add_option("--quality", quality,
-                       "the picture's quality: 240P, 360P, 480P, 720P, 720P60, 1080P, 1080P+, 1080P60, 4K, HDR, Dolby "
-                       "or 8K, or the service's quality code; the highest there is when the video lacks it (default: the highest)")
-        ->transform(CLI::CheckedTransformer(qualities, CLI::ignore_case).description(""))
+                       std::string("the picture's quality: ") + kNames +
+                           ", or the service's quality code; the highest there is when the video lacks it (default: "
+                           "the highest)")
+        ->transform(CLI::Validator(to_code, ""))
         ->type_name("QUALITY");
 }
 
@@ -42,6 +56,7 @@ void add_get_options(CLI::App& get, GetOptions& options) {
         ->check(CLI::Range(1, 64))
         ->type_name("N");
     get.add_flag("--json", options.json, "one JSON object per finished task on standard output");
+    get.add_flag("-q,--quiet", options.quiet, "no progress lines and no summary on standard error, only failures");
     get.add_option("--folder", options.folder,
                    "the library folder for this run (default: the settings' download folder)")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))

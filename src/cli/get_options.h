@@ -19,6 +19,7 @@ struct GetOptions {
     std::optional<std::string> folder{};    // the library for this run; absent: the settings' download folder
     std::optional<std::int64_t> quality{};  // the picture's quality code; absent: the highest there is
     std::optional<int> codec{};             // 0 H.264, 1 H.265, 2 AV1; absent: the settings' coding
+    bool quiet = false;                     // no progress lines and no summary: only what went wrong
     bool whole_collection = false;          // a video of a collection stands for the whole collection
     std::vector<std::string> links{};       // as given; an argument may hold several, one a line
 };

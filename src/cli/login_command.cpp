@@ -1,7 +1,7 @@
 #include "cli/login_command.h"
 
 #include "pipeline/login_flow.h"
-#include "pipeline/lookup_words.h"
+#include "words/lookup_words.h"
 #include "service/qr_code.h"
 
 namespace velmora {

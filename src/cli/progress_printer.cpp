@@ -1,6 +1,6 @@
 #include "cli/progress_printer.h"
 
-#include "pipeline/task_words.h"
+#include "words/task_words.h"
 
 namespace velmora {
 namespace {
@@ -26,7 +26,12 @@ void ProgressPrinter::update(const DownloadTask& task, bool state_changed) {
     std::lock_guard lock(mutex_);
     lines_[task.id] = progress_line(task);
     if (!live_) {
-        if (state_changed) std::fprintf(out_, "%s\n", lines_[task.id].c_str());
+        // One line per change of state: an event that leaves the word as it was (a pair's merge told to each
+        // half, a path laid out) says nothing new.
+        std::string word = state_word(task);
+        std::string& said = said_[task.id];
+        if (state_changed && word != said) std::fprintf(out_, "%s\n", lines_[task.id].c_str());
+        said = std::move(word);
         return;
     }
     const auto now = std::chrono::steady_clock::now();

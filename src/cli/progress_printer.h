@@ -30,6 +30,7 @@ class ProgressPrinter {
     bool live_;
     std::mutex mutex_;
     std::map<TaskId, std::string> lines_;
+    std::map<TaskId, std::string> said_;  // not live: the state word of each task's last line
     int drawn_ = 0;  // lines on screen from the last redraw
     std::chrono::steady_clock::time_point last_redraw_{};
 };

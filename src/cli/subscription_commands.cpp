@@ -4,6 +4,7 @@
 #include <random>
 
 #include "cli/download_run.h"
+#include "cli/session_check.h"
 #include "foundation/text.h"
 #include "pipeline/subscription_check.h"
 #include "pipeline/task_store.h"
@@ -67,9 +68,12 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
         std::optional<std::int64_t> stream;
         if (subscription->options.quality) stream = *subscription->options.quality + 1000 * settings.codec;
         const int store_failures = run.store_failures();
+        const int present_before = run.present_count();
         const CheckOutcome outcome =
             check_subscription(store, id, settings.hosts, core.service_gate, settings.cookies,
                                [&](const std::string& bvid) { return run.queue(bvid, stream); });
+        // What was in the list or on disk already was not added now.
+        const int present = run.present_count() - present_before;
         if (!outcome.checked) {
             if (const std::string problem = store.write_problem(); !problem.empty()) {
                 std::fprintf(err, "订阅 #%lld 无法检查: 存储库无法写入(%s)\n", static_cast<long long>(id), problem.c_str());
@@ -93,7 +97,8 @@ int sync_round(HeadlessCore& core, SubscriptionStore& store, DownloadRun& run, c
             line += "存储库无法写入,没有记录";
             ++failed;
         } else {
-            line += "已添加" + std::to_string(outcome.queued.size() - outcome.failed.size()) + "个";
+            line += "已添加" +
+                    std::to_string(static_cast<int>(outcome.queued.size() - outcome.failed.size()) - present) + "个";
         }
         if (!outcome.failed.empty()) line += "," + std::to_string(outcome.failed.size()) + "个解析失败";
         if (outcome.gone > 0) line += "," + std::to_string(outcome.gone) + "个已失效(文件保留)";
@@ -197,6 +202,8 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
     if (download_folder_missing(core.settings.get(), err)) return 2;
     std::unique_ptr<SubscriptionStore> store = open_subscriptions(err);
     if (!store) return 1;
+    // A timer's run with a session the service refused fails where its status shows, whatever it fetched.
+    const bool refused = session_refused(core, err);
     DownloadRun run(core, options.json, out, err);
     int code = sync_round(core, *store, run, options.ids, err);
     while (options.every) {
@@ -205,7 +212,7 @@ int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pa
         code = sync_round(core, *store, run, options.ids, err);
     }
     run.finish();
-    return code;
+    return refused ? kSessionRefusedStatus : code;
 }
 
 }  // namespace velmora

@@ -42,8 +42,12 @@ int run_subscribe(HeadlessCore& core, const SubscribeOptions& options, std::FILE
 int run_unsubscribe(std::int64_t id, std::FILE* out, std::FILE* err);
 // The table (or a JSON object per subscription); 1 when the store cannot be opened.
 int run_subscriptions(bool json, std::FILE* out, std::FILE* err);
+// The exit status of a sync whose stored session the service refused.
+inline constexpr int kSessionRefusedStatus = 3;
+
 // Checks the subscriptions once (or each round, pausing between), downloading what is new. 0 when every check
-// read its listing and every task ended complete, else 1, of the last round.
+// read its listing and every task ended complete, else 1, of the last round; kSessionRefusedStatus when the
+// service refused the stored session, whatever the rounds did.
 int run_sync(HeadlessCore& core, const SyncOptions& options, const SyncPause& pause, std::FILE* out, std::FILE* err);
 
 }  // namespace velmora

@@ -24,6 +24,7 @@ struct Settings {
     int max_threads = 5;           // transfers at once; below 1 starts none
     int segments = 4;              // connections per transfer to a server that announces ranges (1 to 16)
     int transfer_tries = 5;        // requests per transfer before it fails (cut bodies, lost connections, 5xx)
+    int stall_seconds = 30;        // without a byte this long, a try is cut and tried again
     std::string cookies;           // the session cookie text
     int codec = 0;                 // 0 H.264, 1 H.265, 2 AV1 (AV1 only in the current form)
     bool split_streams = false;    // fetch picture and sound apart (only with cookies)

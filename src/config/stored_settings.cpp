@@ -183,6 +183,7 @@ SettingsRead load_settings(SettingsFile& file, Settings settings) {
     settings.ffmpeg = read_tool_settings(document, settings.ffmpeg);
     settings.transfer_tries = read_transfer_tries(document, settings.transfer_tries);
     settings.danmaku_keep_share = read_keep_share(document, settings.danmaku_keep_share);
+    settings.stall_seconds = read_stall_seconds(document, settings.stall_seconds);
     file.remember(file_values(settings));
     out.settings = std::move(settings);
     return out;

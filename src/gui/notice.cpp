@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QSvgRenderer>
@@ -31,7 +32,8 @@ QPixmap icon_pixmap(NoticeIcon icon, qreal scale) {
 NoticeWidget::NoticeWidget(QWidget* window, const QString& text, const QString& kind, const QWidget* style_template)
     : QFrame(window), text_(text) {
     setObjectName("notice");
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Pointer events reach it: resting on a notice keeps it, a click sends it away.
+    setAttribute(Qt::WA_Hover);
     if (style_template) setFont(style_template->font());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 0, 14, 0);
@@ -49,6 +51,11 @@ NoticeWidget::NoticeWidget(QWidget* window, const QString& text, const QString& 
     label->setObjectName("notice_text");
     label->setWordWrap(true);
     layout->addWidget(label, 1);
+}
+
+void NoticeWidget::mousePressEvent(QMouseEvent* event) {
+    QFrame::mousePressEvent(event);
+    emit clicked();
 }
 
 NoticeHost::NoticeHost(QWidget* window, QWidget* style_template)
@@ -69,13 +76,29 @@ void NoticeHost::show_notice(const QString& text, const QString& kind) {
     spring->setEasingCurve(QEasingCurve::OutBack);
     spring->setStartValue(QPoint(left, start));
     spring->setEndValue(QPoint(left, notice->target_top_));
-    connect(spring, &QPropertyAnimation::finished, notice, [this, notice] {
-        QTimer::singleShot(notice_hold_ms, notice, [this, notice] { fade_out(notice); });
+    const int hold = notice_hold_ms(kind.toStdString());
+    connect(spring, &QPropertyAnimation::finished, notice, [this, notice, hold] {
+        if (hold > 0) hold_then_fade(notice, hold);
     });
     spring->start(QAbstractAnimation::DeleteWhenStopped);
+    connect(notice, &NoticeWidget::clicked, this, [this, notice] {
+        if (!notice->fading_) fade_out(notice);
+    });
+}
+
+void NoticeHost::hold_then_fade(NoticeWidget* notice, int hold_ms) {
+    QTimer::singleShot(hold_ms, notice, [this, notice] {
+        if (notice->fading_) return;
+        if (notice->underMouse()) {
+            hold_then_fade(notice, 500);
+            return;
+        }
+        fade_out(notice);
+    });
 }
 
 void NoticeHost::fade_out(NoticeWidget* notice) {
+    notice->fading_ = true;
     auto* opacity = new QGraphicsOpacityEffect(notice);
     opacity->setOpacity(1.0);
     notice->setGraphicsEffect(opacity);

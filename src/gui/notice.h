@@ -17,10 +17,17 @@ public:
     bool has_icon() const { return has_icon_; }
     QString text() const { return text_; }
 
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
     friend class NoticeHost;
     int target_top_ = 0;
     bool has_icon_ = false;
+    bool fading_ = false;
     QString text_;
 };
 
@@ -37,6 +44,8 @@ public:
     int visible_count() const { return visible_; }
 
 private:
+    // Glides it away once held for hold_ms; while the pointer rests on it, it waits for the pointer to leave.
+    void hold_then_fade(NoticeWidget* notice, int hold_ms);
     void fade_out(NoticeWidget* notice);
 
     QWidget* window_;

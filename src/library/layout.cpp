@@ -111,12 +111,12 @@ LibraryPaths paths_beside(const std::string& part_file) {
     return paths;
 }
 
-bool create_library_folders(const LibraryPaths& paths, std::string* reason) {
+bool create_library_folders(const LibraryPaths& paths, std::error_code* why) {
     std::error_code error;
     std::filesystem::create_directories(paths.video_folder, error);
     std::error_code checked;
     if (std::filesystem::is_directory(paths.video_folder, checked)) return true;
-    if (reason) *reason = paths.video_folder + ": " + (error ? error.message() : std::string("不是文件夹"));
+    if (why) *why = error ? error : std::make_error_code(std::errc::not_a_directory);
     return false;
 }
 

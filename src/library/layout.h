@@ -3,6 +3,7 @@
 // folders), per part "<part>S1E<n>.mp4" with its subtitle and comment document beside it. The worker, the merge,
 // the list actions and the library readers all derive their paths from these rules.
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "library/video.h"
@@ -61,8 +62,8 @@ LibraryPaths library_paths(const Video& video, std::string_view part_title, int 
                            const LayoutSettings& settings);
 
 // Creates the video folder and the folders above it that are missing. False when it does not exist afterwards,
-// with the reason when asked for.
-bool create_library_folders(const LibraryPaths& paths, std::string* reason = nullptr);
+// with the system's error when asked for.
+bool create_library_folders(const LibraryPaths& paths, std::error_code* why = nullptr);
 
 // From a part file to the merged file (its suffix cut off) and to its partner (the other suffix). A path without
 // a part-file suffix is its own merged file and has no partner (empty).

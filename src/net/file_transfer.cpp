@@ -227,9 +227,9 @@ void FileTransfer::configure(void* curl) {
     set_proxy(c, "");  // direct connection, whatever the environment says
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A stalled connection counts as a broken try after 30 s without a byte.
+    // A stalled connection counts as a broken try after the stall limit without a byte.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(1, options_.stall.count())));
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
@@ -635,6 +635,10 @@ void FileTransfer::report(TransferEvent event, int attempt) {
     r.path = path_;
     r.attempt = attempt > 0 ? attempt : attempt_.load();
     r.tries = std::max(1, options_.tries);
+    // What the tries so far ran into; the run thread makes this report too, between its tries.
+    if (event == TransferEvent::Retrying && !failures_.empty()) {
+        r.problem = {.kind = TransferProblemKind::Addresses, .addresses = failures_};
+    }
     if (event == TransferEvent::Ended || event == TransferEvent::NotStarted) {
         // Only the run thread makes these, after every write to the end's fields.
         r.end = stop_.value_or(TransferEnd::Failed);

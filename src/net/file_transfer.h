@@ -51,6 +51,8 @@ enum class TransferEnd {
 
 struct TransferOptions {
     int tries = 1;  // requests in all before the transfer fails
+    // A try that receives no byte this long is cut, and tried again as a cut one is (whole seconds, at least 1).
+    std::chrono::seconds stall{30};
     // The pause before the second try; each further pause is twice the one before.
     std::chrono::milliseconds first_pause{1000};
     std::int64_t expected_size = -1;  // the size probe's answer; -1 when unknown

@@ -1,28 +1,20 @@
 #include "pipeline/batch_queue.h"
 
-#include "pipeline/lookup_words.h"
-
 namespace velmora {
 
 BatchOutcome queue_batch(HeadlessCore& core, const BatchLink& link, std::optional<bool> split) {
-    return queue_batch_link(link, core.settings.get().hosts, core.service_gate, core.settings.get().cookies,
-                            [&core, split](const std::string& bvid) { return core.session.queue_video(bvid, split); });
-}
-
-std::string batch_completion_text(BatchKind kind, const BatchOutcome& outcome) {
-    std::string text = kind == BatchKind::Favourites ? "任添加收藏夹完成" : "任务添加完成";
-    if (outcome.failed == 0 && !outcome.listing_failed) return text;
-    text += ":已添加" + std::to_string(outcome.queued) + "个视频";
-    if (outcome.failed > 0) text += "," + std::to_string(outcome.failed) + "个解析失败";
-    if (outcome.listing_failed) {
-        text += ",列表读取失败";
-        // The service's own reason, else what the request ran into.
-        std::string why = outcome.refusal;
-        if (why.empty()) why = http_error_text(outcome.error);
-        if (why.empty() && outcome.status >= 400) why = "HTTP " + std::to_string(outcome.status);
-        if (!why.empty()) text += "(" + why + ")";
-    }
-    return text;
+    int present = 0;
+    BatchOutcome outcome =
+        queue_batch_link(link, core.settings.get().hosts, core.service_gate, core.settings.get().cookies,
+                         [&core, split, &present](const std::string& bvid) {
+                             // A video the list has under way, or whose files are there, gets no second row and
+                             // is not counted as added.
+                             if (!core.session.has_video(bvid)) return core.session.queue_video(bvid, split);
+                             ++present;
+                             return true;
+                         });
+    outcome.queued -= present;
+    return outcome;
 }
 
 }  // namespace velmora

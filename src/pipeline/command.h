@@ -22,4 +22,7 @@ using OutputHandler = std::function<bool(std::string_view chunk)>;
 // the program has ended.
 CommandResult run_command(const std::vector<std::string>& arguments, const OutputHandler& handler = {});
 
+// True when run_command could start the program: a path to an executable file, or a name found so on PATH.
+bool program_found(const std::string& program);
+
 }  // namespace velmora

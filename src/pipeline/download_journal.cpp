@@ -66,7 +66,12 @@ JournalReading read_journal(const std::string& text) {
             t.chosen_stream = read_number(journal, at + "chosen");
         }
         t.partner = read_number(journal, at + "partner");
-        t.message = journal.get_text(at + "message");
+        // The journal kept a failure's reason as words only.
+        if (std::string message = journal.get_text(at + "message"); is_failure(t.state)) {
+            t.problem = {.kind = ProblemKind::Earlier, .detail = std::move(message)};
+        } else {
+            t.note = std::move(message);
+        }
         t.media_path = journal.get_text(at + "path");
         t.recorded = journal.get_text(at + "recorded") == "真";
         t.total = read_number(journal, at + "total");

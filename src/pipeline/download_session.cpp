@@ -12,11 +12,9 @@
 #include "foundation/text.h"
 #include "library/layout.h"
 #include "net/part_file.h"
-#include "pipeline/lookup_words.h"
 #include "pipeline/merge.h"
 #include "pipeline/orphan_parts.h"
 #include "pipeline/side_files.h"
-#include "pipeline/task_words.h"
 #include "pipeline/task_worker.h"
 #include "service/pgc_season.h"
 #include "service/video_document.h"
@@ -197,8 +195,9 @@ bool DownloadSession::has_video(const std::string& bvid) const {
         }
     }
     if (of_video.empty()) return false;
+    // Tasks still under way have it, whatever an older row says: a second set would write the same files.
+    if (std::ranges::any_of(of_video, [](const DownloadTask& task) { return !is_final(task.state); })) return true;
     for (const DownloadTask& task : of_video) {
-        if (!is_final(task.state)) return true;
         if (!is_complete(task.state)) return false;
         const std::string file = task.state == TaskState::Merged ? merged_file_of(task.media_path) : task.media_path;
         if (task.state != TaskState::InPictureFile && !file_exists(file)) return false;
@@ -227,12 +226,69 @@ void DownloadSession::report_if_finished(DownloadTask& task) {
 }
 
 void DownloadSession::set_state(DownloadTask& task, TaskState state, SessionEvent event) {
+    if (is_failure(state)) {
+        fail(task, state, task.problem);
+        return;
+    }
+    if (state != TaskState::Retrying) task.problem = {};
     task.state = state;
     publish(event, task);
     report_if_finished(task);
     if (task.partner != 0) {
         if (DownloadTask* partner = find(task.partner)) report_if_finished(*partner);
     }
+}
+
+void DownloadSession::fail(DownloadTask& task, TaskState state, TaskProblem problem) {
+    // A failure nobody named is still a failure of the network's kind rather than a silent one.
+    task.problem = problem ? std::move(problem)
+                           : TaskProblem{.kind = ProblemKind::Transport,
+                                         .code = static_cast<std::int64_t>(TransportFault::Other)};
+    task.state = state;
+    // A failure of the way to the file, not of the file or the service's word: tried again later by itself.
+    if (retry_by_itself_ && !task.foreign && is_transport_failure(task)) {
+        constexpr std::chrono::minutes kPauses[] = {std::chrono::minutes(1), std::chrono::minutes(5),
+                                                    std::chrono::minutes(15)};
+        AutoRetry& retry = auto_retries_[task.id];
+        if (retry.round < static_cast<int>(std::size(kPauses))) retry.due = clock_() + kPauses[retry.round];
+    }
+    publish(SessionEvent::StateChanged, task);
+    report_if_finished(task);
+    if (task.partner != 0) {
+        if (DownloadTask* partner = find(task.partner)) report_if_finished(*partner);
+    }
+}
+
+void DownloadSession::queue_again(DownloadTask& task) {
+    waiting_.push_back(task.id);
+    finished_reported_[task.id] = false;
+    task.speed = 0.0f;
+    set_state(task, TaskState::Waiting);
+}
+
+void DownloadSession::retry_due() {
+    const auto now = clock_();
+    for (auto& [id, retry] : auto_retries_) {
+        if (!retry.due || *retry.due > now) continue;
+        retry.due.reset();
+        DownloadTask* task = find(id);
+        if (task == nullptr || task->foreign || !is_transport_failure(*task)) continue;
+        ++retry.round;
+        queue_again(*task);
+    }
+}
+
+void DownloadSession::retry_transport_failures() {
+    Locked lock(*this);
+    retry_by_itself_ = true;
+    for (auto& [id, task] : tasks_) {
+        if (!task.foreign && is_transport_failure(task)) queue_again(task);
+    }
+}
+
+void DownloadSession::set_clock(std::function<std::chrono::steady_clock::time_point()> now) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(now);
 }
 
 bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> split,
@@ -268,7 +324,7 @@ bool DownloadSession::queue_video(const std::string& bvid, std::optional<bool> s
         failed.id = 1;
         failed.bvid = bvid;
         failed.state = TaskState::LookupFailed;
-        failed.message = lookup_failure_reason(bvid, video.text, video.error, video.status);
+        failed.problem = lookup_problem(bvid, video.text, video.error, video.status);
         tasks.push_back(std::move(failed));
     } else {
         const std::string title = sanitize_name(unquote(json_quoted(shared->title)), 1);
@@ -355,7 +411,14 @@ void DownloadSession::tick() {
     const bool room = full_folder.empty() || free_bytes(full_folder) >= wanted;
     {
         Locked lock(*this);
-        if (room && full_folder_ == full_folder && room_wanted_ == wanted) full_folder_.clear();
+        retry_due();
+        if (room && !full_folder_.empty() && full_folder_ == full_folder && room_wanted_ == wanted) {
+            full_folder_.clear();
+            // Room again: what stopped for want of it goes on from its part, without a click.
+            for (auto& [id, task] : tasks_) {
+                if (task.state == TaskState::DiskFull && !task.foreign) queue_again(task);
+            }
+        }
         if (!full_folder_.empty()) {
             if (!hold_when_full_ && workers_ + transfers_.count() == 0) fail_waiting_for_room();
             return;
@@ -428,7 +491,7 @@ void DownloadSession::run_worker() {
         if (stored == nullptr || plan.state != TaskState::Running) --preparing_;
         if (stored == nullptr) return;
         stored->media_path = plan.media_path;
-        stored->message = plan.message;
+        stored->note = plan.note;
         stored->chapters = plan.chapters;
         stored->recorded = true;
         if (plan.state == TaskState::Exists) {
@@ -436,7 +499,11 @@ void DownloadSession::run_worker() {
             return;
         }
         if (plan.state != TaskState::Running) {
-            set_state(*stored, plan.state);
+            if (is_failure(plan.state)) {
+                fail(*stored, plan.state, plan.problem);
+            } else {
+                set_state(*stored, plan.state);
+            }
             return;
         }
         // The path is reported before the transfer starts, so its first report comes after this one.
@@ -447,6 +514,7 @@ void DownloadSession::run_worker() {
         };
     }
     options.tries = settings.transfer_tries;
+    options.stall = std::chrono::seconds(settings.stall_seconds);
     options.segments = settings.segments;
     options.expected_size = plan.expected_size;
     options.backups.assign(plan.urls.begin() + (plan.urls.empty() ? 0 : 1), plan.urls.end());
@@ -459,7 +527,12 @@ void DownloadSession::run_worker() {
     Locked lock(*this);
     --preparing_;
     if (started == TransferStart::Started) return;
-    if (DownloadTask* stored = find(task.id)) set_state(*stored, TaskState::StartFailed);
+    if (DownloadTask* stored = find(task.id)) {
+        // Busy: another task of this process writes the same file.
+        fail(*stored, TaskState::StartFailed,
+             started == TransferStart::Busy ? TaskProblem{.kind = ProblemKind::AnotherWriter, .detail = plan.media_path}
+                                            : plan.problem);
+    }
 }
 
 void DownloadSession::on_progress(const ProgressReport& report) {
@@ -472,15 +545,14 @@ void DownloadSession::on_progress(const ProgressReport& report) {
         switch (report.end) {
             case TransferEnd::NoLength:
             case TransferEnd::NotAStream:
-                set_state(*task, TaskState::Failed);
+                fail(*task, TaskState::Failed, transfer_problem(report.end, report.problem));
                 return;
             case TransferEnd::DiskFull:
             case TransferEnd::WriteFailed:
                 on_transfer_end(*task, report);
                 return;
             default:
-                task->message = transfer_problem_text(report.problem);
-                set_state(*task, TaskState::StartFailed);
+                fail(*task, TaskState::StartFailed, transfer_problem(report.end, report.problem));
                 return;
         }
     }
@@ -504,6 +576,10 @@ void DownloadSession::on_progress(const ProgressReport& report) {
         case TransferEvent::Retrying:
             task->attempt = report.attempt;
             task->tries = report.tries;
+            // Why the last try broke off, for the tip while the next one waits.
+            task->problem = report.problem.kind != TransferProblemKind::None
+                                ? transfer_problem(TransferEnd::Failed, report.problem)
+                                : TaskProblem{};
             set_state(*task, TaskState::Retrying);
             return;
         case TransferEvent::Ended:
@@ -524,15 +600,13 @@ void DownloadSession::on_transfer_end(DownloadTask& task, const ProgressReport& 
             return;
         case TransferEnd::DiskFull:
             wait_for_room(task, report.total - report.transferred);
-            set_state(task, TaskState::DiskFull);
+            fail(task, TaskState::DiskFull, room_problem(report.total - report.transferred));
             return;
         case TransferEnd::WriteFailed:
-            task.message = transfer_problem_text(report.problem);
-            set_state(task, TaskState::WriteFailed);
+            fail(task, TaskState::WriteFailed, transfer_problem(report.end, report.problem));
             return;
         default:
-            task.message = transfer_problem_text(report.problem);
-            set_state(task, TaskState::Failed);
+            fail(task, TaskState::Failed, transfer_problem(report.end, report.problem));
             return;
     }
 }
@@ -541,6 +615,11 @@ void DownloadSession::wait_for_room(const DownloadTask& task, std::int64_t wante
     constexpr std::int64_t kLeastRoom = 16 * 1024 * 1024;  // a little more than nothing, so writes go on a while
     full_folder_ = std::filesystem::path(task.media_path).parent_path().string();
     room_wanted_ = std::max(wanted, kLeastRoom);
+}
+
+TaskProblem DownloadSession::room_problem(std::int64_t needed) const {
+    return {.kind = ProblemKind::DiskFull, .code = needed, .other = free_bytes(full_folder_),
+            .detail = full_folder_};
 }
 
 void DownloadSession::hold_when_full(bool hold) {
@@ -552,7 +631,7 @@ void DownloadSession::fail_waiting_for_room() {
     std::deque<TaskId> waiting;
     waiting.swap(waiting_);
     for (const TaskId id : waiting) {
-        if (DownloadTask* task = find(id)) set_state(*task, TaskState::DiskFull);
+        if (DownloadTask* task = find(id)) fail(*task, TaskState::DiskFull, room_problem(room_wanted_));
     }
 }
 
@@ -609,14 +688,13 @@ void DownloadSession::merge_pair(TaskId id) {
     const std::string partner_path = partner_file_of(path);
     const std::string& picture = is_sound ? partner_path : path;
     const std::string& sound = is_sound ? path : partner_path;
-    std::string reason = "缺少另一半";
-    bool merged = false;
+    std::optional<TaskProblem> problem = TaskProblem{.kind = ProblemKind::MergeFailed, .detail = "缺少另一半"};
     std::string picture_problem;
     if (!partner_path.empty()) {
         // The part's picture, when it has to be taken from the merged file, is ffmpeg's work too: same slot.
         merge_slots_.acquire();
-        merged = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), &reason, chapters);
-        if (merged) {
+        problem = merge_files(picture, sound, merged_file_of(path), settings_.get().ffmpeg_program(), chapters);
+        if (!problem) {
             std::error_code error;
             std::filesystem::remove(picture, error);
             std::filesystem::remove(sound, error);
@@ -625,6 +703,7 @@ void DownloadSession::merge_pair(TaskId id) {
         }
         merge_slots_.release();
     }
+    const bool merged = !problem;
 
     Locked lock(*this);
     --merging_;
@@ -636,8 +715,8 @@ void DownloadSession::merge_pair(TaskId id) {
     }
     for (DownloadTask* task : pair) {
         task->state = state;
-        if (!merged) task->message = reason;
-        if (!picture_problem.empty()) task->message += (task->message.empty() ? "" : "; ") + picture_problem;
+        task->problem = merged ? TaskProblem{} : *problem;
+        if (!picture_problem.empty()) task->note += (task->note.empty() ? "" : "; ") + picture_problem;
     }
     for (DownloadTask* task : pair) publish(SessionEvent::Merged, *task);
     for (DownloadTask* task : pair) report_if_finished(*task);

@@ -98,6 +98,14 @@ class DownloadSession {
     // The pause before a transfer's second try; each further pause doubles it.
     void set_retry_pause(std::chrono::milliseconds first);
 
+    // The window's way (velmora-cli ends with its run instead): every task of the last run that failed for a
+    // transport reason (no connection, a stall, a cut, a server error) is queued again now, and from now on such
+    // a task is tried again on its own, from its part, at the scheduler's tick 1, 5 and 15 minutes after each
+    // failure; then it waits for the next start or the user.
+    void retry_transport_failures();
+    // The clock of those pauses: steady_clock's unless a test gives one.
+    void set_clock(std::function<std::chrono::steady_clock::time_point()> now);
+
     int observe(SessionObserver observer);
     void unobserve(int id);
 
@@ -112,8 +120,14 @@ class DownloadSession {
     void take_in(DownloadTask task);
     void on_progress(const ProgressReport& report);
     void on_transfer_end(DownloadTask& task, const ProgressReport& report);  // lock held
+    // Queues a failed task again as it stands (its part stays); lock held.
+    void queue_again(DownloadTask& task);
+    // Queues the transport failures whose pause has passed; lock held.
+    void retry_due();
     // Holds back new transfers until the task's folder has room for what its file still wants. Lock held.
     void wait_for_room(const DownloadTask& task, std::int64_t wanted);
+    // What a task that found no room is told: the bytes it needed and the folder's free ones.
+    TaskProblem room_problem(std::int64_t needed) const;  // lock held
     // Ends every waiting task as DiskFull: no transfer can start for lack of room. Lock held.
     void fail_waiting_for_room();
     void merge_pair(TaskId id);
@@ -125,8 +139,11 @@ class DownloadSession {
     void publish_counts();                 // lock held; Locked calls it, other changes of the counts too
     TaskId add_task(DownloadTask task);                           // lock held
     void publish(SessionEvent event, const DownloadTask& task);     // lock held
+    // Any state but a failure; the task's earlier problem goes.
     void set_state(DownloadTask& task, TaskState state,
                    SessionEvent event = SessionEvent::StateChanged);  // lock held
+    // The only way into a failure state: the task never shows one without why.
+    void fail(DownloadTask& task, TaskState state, TaskProblem problem);  // lock held
     void report_if_finished(DownloadTask& task);                 // lock held
     DownloadTask* find(TaskId id);                                // lock held
 
@@ -148,6 +165,13 @@ class DownloadSession {
     int workers_ = 0;  // started by the scheduler and not yet ended
     std::atomic<int> active_{0};  // workers and merges started and not yet ended
     std::chrono::milliseconds retry_pause_{1000};
+    struct AutoRetry {
+        int round = 0;  // retries made so far in this run
+        std::optional<std::chrono::steady_clock::time_point> due;
+    };
+    std::map<TaskId, AutoRetry> auto_retries_;
+    bool retry_by_itself_ = false;
+    std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
     std::unique_ptr<TaskStore> store_;  // null: nothing kept
     std::string full_folder_;      // the folder that ran out of room; empty while there is room
     std::int64_t room_wanted_ = 0;

@@ -6,6 +6,7 @@
 
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "pipeline/enum_names.h"
 
 namespace velmora {
 
@@ -101,22 +102,6 @@ constexpr std::pair<TaskKind, const char*> kKindNames[] = {
     {TaskKind::Whole, "whole"},
 };
 
-template <typename Enum, std::size_t N>
-const char* name_of(const std::pair<Enum, const char*> (&table)[N], Enum value) {
-    for (const auto& [each, name] : table) {
-        if (each == value) return name;
-    }
-    return "";
-}
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> value_of(const std::pair<Enum, const char*> (&table)[N], std::string_view name) {
-    for (const auto& [each, each_name] : table) {
-        if (name == each_name) return each;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 const char* state_name(TaskState state) { return name_of(kStateNames, state); }
@@ -142,6 +127,14 @@ bool is_final(TaskState state) {
             return false;
     }
 }
+
+bool is_transport_failure(const DownloadTask& task) {
+    if (task.state != TaskState::Failed && task.state != TaskState::StartFailed) return false;
+    return task.problem.kind == ProblemKind::Transport ||
+           (task.problem.kind == ProblemKind::HttpStatus && task.problem.code >= 500);
+}
+
+bool is_failure(TaskState state) { return is_final(state) && !is_complete(state); }
 
 bool is_complete(TaskState state) {
     return state == TaskState::Done || state == TaskState::Exists || state == TaskState::Merged ||

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "library/video.h"
+#include "pipeline/task_problem.h"
 
 namespace velmora {
 
@@ -50,9 +51,11 @@ struct DownloadTask {
     TaskId partner = 0;  // the other half of a pair, 0 for none
 
     TaskState state = TaskState::Waiting;
-    // The service's words for ServiceRefused; why, for WriteFailed, StartFailed, Failed and MergeFailed; what
-    // went wrong beside a file that came (a subtitle that could not be had).
-    std::string message;
+    // Why the task failed: set with every failure state, and otherwise only while Retrying (why the last try broke
+    // off).
+    TaskProblem problem;
+    // What went wrong beside a file that came (a subtitle that could not be had).
+    std::string note;
     std::string host;        // the host (and port) that served the file; empty until one did
     std::string media_path;  // the file the transfer writes; empty until a worker laid it out
     bool recorded = false;   // a worker has written the task's record
@@ -89,6 +92,11 @@ std::optional<TaskKind> kind_from_name(std::string_view name);
 
 // True for the states a task leaves only when queued again.
 bool is_final(TaskState state);
+// True for the final states that end without the file; a task in one always has its problem.
+bool is_failure(TaskState state);
+// True for a failed transfer or stream list whose way was the problem (no connection, a stall, a cut, a server
+// error): worth trying again as it stands.
+bool is_transport_failure(const DownloadTask& task);
 // True when the task ended with its file complete: fetched, found on disk, merged, or inside its picture's file.
 bool is_complete(TaskState state);
 

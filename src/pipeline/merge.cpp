@@ -93,16 +93,18 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-// Why ffmpeg's run gave no file; empty when it ended well.
-std::string run_merge(const std::vector<std::string>& arguments, const std::string& ffmpeg) {
+// Why ffmpeg's run gave no file; none when it ended well.
+std::optional<TaskProblem> run_merge(const std::vector<std::string>& arguments, const std::string& ffmpeg) {
     const CommandResult result = run_command(arguments);
-    if (!result.started) return "无法启动 " + ffmpeg;
+    if (!result.started) return TaskProblem{.kind = ProblemKind::FfmpegMissing, .detail = ffmpeg};
     if (result.exit_code != 0) {
-        return ffmpeg + " 退出码 " + std::to_string(result.exit_code) +
-               (result.output.empty() ? "" : ": " + first_line(result.output));
+        return TaskProblem{.kind = ProblemKind::MergeFailed,
+                           .detail = ffmpeg + " 退出码 " + std::to_string(result.exit_code) +
+                                     (result.output.empty() ? "" : ": " + first_line(result.output))};
     }
     // At this log level anything printed is an error: a full disk is reported and still ends with 0.
-    return result.output.empty() ? std::string() : first_line(result.output);
+    if (result.output.empty()) return std::nullopt;
+    return TaskProblem{.kind = ProblemKind::MergeFailed, .detail = first_line(result.output)};
 }
 
 }  // namespace
@@ -124,9 +126,9 @@ bool write_own_file(const std::string& path, const std::string& text) {
     return true;
 }
 
-bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg, std::string* reason, const std::vector<Chapter>& chapters) {
-    std::string why;
+std::optional<TaskProblem> merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
+                                       const std::string& ffmpeg, const std::vector<Chapter>& chapters) {
+    std::optional<TaskProblem> problem;
     const std::string temporary = merge_temporary_of(merged);
     // As long as the merge's own temporary name, so it fits wherever that does.
     const std::string chapter_file = merged + ".章节.part";
@@ -136,9 +138,9 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     // Made here as a file of our own, so that ffmpeg's -y empties it rather than follow a link left under the
     // name; and the result never replaces a link under the final name.
     if (!write_own_file(temporary, "")) {
-        why = temporary + ": " + std::error_code(errno, std::system_category()).message();
+        problem = TaskProblem{.kind = ProblemKind::WriteError, .code = errno, .detail = temporary};
     } else if (is_symlink(merged)) {
-        why = symlink_refusal(merged);
+        problem = TaskProblem{.kind = ProblemKind::Symlink, .detail = merged};
     }
     // The container is named because the temporary name says nothing; picture from the first input and sound
     // from the second, whatever else either holds. Hi-Res sound is FLAC, which ffmpeg 5 puts into MP4 only
@@ -157,8 +159,8 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     }
     // The chapters come from a third input, ffmpeg's metadata text; the inputs' own chapters are not kept.
     const bool with_chapters = !within.empty();
-    if (why.empty() && with_chapters && !write_own_file(chapter_file, ffmetadata_text(within))) {
-        why = chapter_file + ": " + std::error_code(errno, std::system_category()).message();
+    if (!problem && with_chapters && !write_own_file(chapter_file, ffmetadata_text(within))) {
+        problem = TaskProblem{.kind = ProblemKind::WriteError, .code = errno, .detail = chapter_file};
     }
     if (with_chapters) {
         arguments.insert(arguments.end(),
@@ -166,17 +168,20 @@ bool merge_files(const std::string& picture, const std::string& sound, const std
     }
     arguments.insert(arguments.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-strict", "-2", "-f", "mp4",
                                        ffmpeg_file_argument(temporary)});
-    if (why.empty()) why = run_merge(arguments, ffmpeg);
+    if (!problem) problem = run_merge(arguments, ffmpeg);
     std::filesystem::remove(chapter_file, error);
-    if (why.empty()) why = check_result(program, temporary, expected, with_chapters);
-    if (why.empty()) {
-        std::filesystem::rename(temporary, merged, error);
-        if (error) why = "无法改名为 " + merged + ": " + error.message();
+    if (!problem) {
+        if (std::string why = check_result(program, temporary, expected, with_chapters); !why.empty()) {
+            problem = TaskProblem{.kind = ProblemKind::MergeFailed, .detail = std::move(why)};
+        }
     }
-    if (why.empty()) return true;
+    if (!problem) {
+        std::filesystem::rename(temporary, merged, error);
+        if (!error) return std::nullopt;
+        problem = TaskProblem{.kind = ProblemKind::WriteError, .code = error.value(), .detail = merged};
+    }
     std::filesystem::remove(temporary, error);
-    if (reason) *reason = why;
-    return false;
+    return problem;
 }
 
 }  // namespace velmora

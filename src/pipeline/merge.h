@@ -1,9 +1,11 @@
 #pragma once
 // Joins the picture and sound files of a part fetched apart into its MP4 file with ffmpeg.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/video.h"
+#include "pipeline/task_problem.h"
 
 namespace velmora {
 
@@ -14,11 +16,11 @@ std::string merge_temporary_of(const std::string& merged);
 // Joins picture and sound by stream copy into merged, running the ffmpeg program given (a path, or a name found
 // on PATH); ffprobe beside it (or on PATH) checks the result. True only when ffmpeg ended with 0 and printed no
 // error, and the written file holds one video and one audio stream lasting as long as the inputs; only then does
-// it replace merged. A failed attempt leaves merged as it was (an older merge stays) and no temporary file; the
-// reason, when asked for, says what went wrong. chapters (made whole by chapter_list) go into the file as its
+// it replace merged, and none is returned. A failed attempt leaves merged as it was (an older merge stays) and no
+// temporary file, and returns what went wrong. chapters (made whole by chapter_list) go into the file as its
 // chapters; none: the file has none.
-bool merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
-                 const std::string& ffmpeg, std::string* reason = nullptr, const std::vector<Chapter>& chapters = {});
+std::optional<TaskProblem> merge_files(const std::string& picture, const std::string& sound, const std::string& merged,
+                                       const std::string& ffmpeg, const std::vector<Chapter>& chapters = {});
 
 // ffmpeg's name for a file: "file:" and its absolute path, which ffmpeg takes neither for a protocol nor an option.
 std::string ffmpeg_file_argument(const std::string& path);

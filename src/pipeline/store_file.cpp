@@ -47,6 +47,26 @@ void migrate(sqlite3* db) {
         // The first version's table of seen items was never written; the subscriptions' tables replace it.
         exec(db, "DROP TABLE IF EXISTS seen; PRAGMA user_version = 1");
     }
+    if (at < 2) {
+        // A task's problem is kept as a value; a failure's reason of before stays readable as it was written.
+        // Checked again inside the write lock: another process opening the same store may have taken the step.
+        exec(db, "BEGIN IMMEDIATE");
+        version.step();
+        const bool due = version.number(0) < 2;
+        version.reset();
+        if (due) {
+            exec(db,
+                 "ALTER TABLE tasks ADD COLUMN problem TEXT NOT NULL DEFAULT ''; "
+                 "ALTER TABLE tasks ADD COLUMN problem_code INTEGER NOT NULL DEFAULT 0; "
+                 "ALTER TABLE tasks ADD COLUMN problem_other INTEGER NOT NULL DEFAULT 0; "
+                 "ALTER TABLE tasks ADD COLUMN problem_detail TEXT NOT NULL DEFAULT ''; "
+                 "UPDATE tasks SET problem = 'earlier', problem_detail = message, message = '' WHERE state IN "
+                 "('lookup-failed', 'service-refused', 'start-failed', 'write-failed', 'disk-full', 'failed', "
+                 "'merge-failed'); "
+                 "PRAGMA user_version = 2");
+        }
+        exec(db, "COMMIT");
+    }
 }
 
 // The download history and subscriptions are the user's own: no other local user reads them. SQLite gives its WAL

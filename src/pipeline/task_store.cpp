@@ -38,11 +38,12 @@ const std::string& unfinished() {
     return list;
 }
 
-// Every task query: the row's columns, the video's document and, last, the owner as the query sees it.
+// Every task query: the row's columns, the video's document, the owner as the query sees it, then the problem.
 std::string task_query(const std::string& owner, const std::string& rest) {
     return "SELECT t.id, t.bvid, t.title, t.part, t.height, t.cid, t.episode, t.kind, t.split, t.chosen, t.partner, "
            "t.state, t.message, t.path, t.recorded, t.total, t.done, t.video, v.document, " +
-           owner + " FROM tasks t LEFT JOIN videos v ON v.bvid = t.video " + rest;
+           owner + ", t.problem, t.problem_code, t.problem_other, t.problem_detail "
+           "FROM tasks t LEFT JOIN videos v ON v.bvid = t.video " + rest;
 }
 
 using Documents = std::map<std::string, std::shared_ptr<const Video>>;
@@ -64,7 +65,13 @@ bool read_task(const Statement& row, DownloadTask& task) {
     if (!row.is_null(9)) task.chosen_stream = row.number(9);
     task.partner = row.number(10);
     task.state = *state;
-    task.message = row.text(12);
+    task.note = row.text(12);
+    // A failure an earlier version kept without its problem still reads as one, with what it said.
+    const std::optional<ProblemKind> problem = problem_from_name(row.text(20));
+    task.problem = {.kind = problem.value_or(ProblemKind::Earlier), .code = row.number(21), .other = row.number(22),
+                    .detail = row.text(23)};
+    if (is_failure(task.state) && !task.problem) task.problem.kind = ProblemKind::Earlier;
+    if (!is_failure(task.state)) task.problem = {};
     task.media_path = row.text(13);
     task.recorded = row.number(14) != 0;
     task.total = row.number(15);
@@ -108,12 +115,15 @@ void write_video(sqlite3* db, const DownloadTask& task) {
 
 constexpr const char* kInsertTask =
     "INSERT INTO tasks(id, bvid, video, title, part, height, cid, episode, kind, split, chosen, partner, state, "
-    "message, path, recorded, total, done, owner, stamp) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-    "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20) ";
+    "message, path, recorded, total, done, owner, stamp, problem, problem_code, problem_other, problem_detail) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+    "?23, ?24) ";
 
 // A change of this process's task: never over a row that a running process took meanwhile.
 constexpr const char* kUpsertTail =
     "ON CONFLICT(id) DO UPDATE SET state = excluded.state, message = excluded.message, path = excluded.path, "
+    "problem = excluded.problem, problem_code = excluded.problem_code, problem_other = excluded.problem_other, "
+    "problem_detail = excluded.problem_detail, "
     "recorded = excluded.recorded, total = excluded.total, done = excluded.done, owner = excluded.owner, "
     "stamp = excluded.stamp WHERE tasks.owner = excluded.owner OR tasks.owner NOT IN (SELECT pid FROM owners)";
 
@@ -131,9 +141,11 @@ void bind_task(Statement& insert, const DownloadTask& task, std::int64_t owner, 
     } else {
         insert.bind_null(11);
     }
-    insert.bind(12, task.partner).bind(13, std::string(state_name(task.state))).bind(14, task.message);
+    insert.bind(12, task.partner).bind(13, std::string(state_name(task.state))).bind(14, task.note);
     insert.bind(15, task.media_path).bind(16, task.recorded ? 1 : 0).bind(17, task.total).bind(18, task.done);
     insert.bind(19, owner).bind(20, stamp);
+    insert.bind(21, std::string(problem_name(task.problem.kind))).bind(22, task.problem.code);
+    insert.bind(23, task.problem.other).bind(24, task.problem.detail);
 }
 
 std::int64_t highest_id(sqlite3* db) {

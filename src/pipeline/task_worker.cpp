@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <system_error>
 
@@ -14,7 +15,6 @@
 #include "net/http_fetch.h"
 #include "net/part_file.h"
 #include "net/remote_size.h"
-#include "pipeline/lookup_words.h"
 #include "pipeline/side_files.h"
 #include "service/pgc_season.h"
 #include "service/streams.h"
@@ -73,18 +73,28 @@ const Video& video_of(const DownloadTask& task) {
 }
 
 // Lays out the video's folder and claims it with the NFO. A folder that another video's NFO claimed meanwhile
-// (two videos of one cleaned title prepared at once) sends this task to its own folder. Empty reason: done.
-std::string lay_out(const DownloadTask& task, std::string_view suffix, const Settings& settings, LibraryPaths& paths) {
+// (two videos of one cleaned title prepared at once) sends this task to its own folder. No problem: done.
+TaskProblem lay_out(const DownloadTask& task, std::string_view suffix, const Settings& settings, LibraryPaths& paths) {
     const Video& video = video_of(task);
     for (int attempt = 0; attempt < 2; ++attempt) {
         paths = library_paths(video, task.part, task.episode, suffix, settings.layout());
-        std::string reason;
-        if (!create_library_folders(paths, &reason)) return reason;
+        std::error_code error;
+        if (!create_library_folders(paths, &error)) {
+            return {.kind = ProblemKind::WriteError, .code = error.value(), .detail = paths.video_folder};
+        }
         write_nfo(paths, video, task.cid, task.part, settings);
         const std::string owner = nfo_video_id(paths.nfo_file);
         if (owner.empty() || owner == video.bvid) break;
     }
     return folder_write_problem(paths.video_folder);
+}
+
+// The service's refusal in its answer: its code and the words given for it.
+TaskProblem service_refusal(const Json& answer, std::string message) {
+    std::int64_t code = 0;
+    const std::string text = answer.serialize_at("code");
+    std::from_chars(text.data(), text.data() + text.size(), code);
+    return {.kind = ProblemKind::ServiceRefused, .code = code, .detail = std::move(message)};
 }
 
 bool fetched_apart(const DownloadTask& task, const Settings& settings) {
@@ -156,11 +166,11 @@ std::string worker_header_text(const ServiceHosts& hosts) {
     return page_request_headers(hosts) + "\r\nAccept: */*";
 }
 
-std::string folder_write_problem(const std::string& folder) {
+TaskProblem folder_write_problem(const std::string& folder) {
     // Tried, not judged from the permission bits, which neither a read-only file system nor root obey.
     std::string probe = folder + "/.velmora-XXXXXX";
     const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return folder + ": " + std::error_code(errno, std::system_category()).message();
+    if (fd < 0) return {.kind = ProblemKind::WriteError, .code = errno, .detail = folder};
     ::close(fd);
     ::unlink(probe.c_str());
     return {};
@@ -175,9 +185,8 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     // A pair queued apart that has to be fetched as one file: the picture task fetches the file holding both,
     // and the sound task must not start a second transfer into the same file.
     if (task.split && !apart && !picture) {
-        const std::string problem = lay_out(task, "", settings, paths);
-        plan.state = problem.empty() ? TaskState::InPictureFile : TaskState::WriteFailed;
-        plan.message = problem;
+        plan.problem = lay_out(task, "", settings, paths);
+        plan.state = plan.problem ? TaskState::WriteFailed : TaskState::InPictureFile;
         plan.media_path = paths.media_file;
         return plan;
     }
@@ -199,26 +208,24 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
     if (plan.urls.empty() && asked.error != HttpError::none) {
         // No answer at all: nothing the service said, only what the request ran into.
         plan.state = TaskState::StartFailed;
-        plan.message = http_error_text(asked.error);
+        plan.problem = transport_problem(asked.error);
         return plan;
     }
     if (plan.urls.empty() && is_risk_refusal(answer)) {
         plan.state = TaskState::ServiceRefused;
-        plan.message = kRiskRefusalReason;
+        plan.problem = service_refusal(answer, kRiskRefusalReason);
         return plan;
     }
     // A season's episode refused (region, login, premium) is refused whichever way it is fetched.
     if ((!task.split || episode_of(task)) && answer.get_text("message") != "0") {
         plan.state = TaskState::ServiceRefused;
-        plan.message = answer.get_text("message");
+        plan.problem = service_refusal(answer, answer.get_text("message"));
         return plan;
     }
-
-    const std::string problem = lay_out(task, suffix, settings, paths);
+    plan.problem = lay_out(task, suffix, settings, paths);
     plan.media_path = paths.media_file;
-    if (!problem.empty()) {
+    if (plan.problem) {
         plan.state = TaskState::WriteFailed;
-        plan.message = problem;
         return plan;
     }
     write_cover(paths, video_of(task));
@@ -232,13 +239,13 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         const PlayerInfo player = settings.subtitles || (apart && episode == nullptr)
                                       ? read_player_info(settings.hosts, part_bvid(task), task.cid, settings.cookies, gate)
                                       : PlayerInfo{};
-        plan.message = write_subtitles(paths, task.cid, part_bvid(task), settings, gate, false, &player);
+        plan.note = write_subtitles(paths, task.cid, part_bvid(task), settings, gate, false, &player);
         if (apart) {
             plan.chapters = chapter_list(episode ? episode_clip_marks(answer) : player.view_points,
                                          part_length_ms(task));
         }
         const std::string picture = write_episode_picture(paths, video_of(task), task.cid, settings);
-        if (!picture.empty()) plan.message += (plan.message.empty() ? "" : "; ") + picture;
+        if (!picture.empty()) plan.note += (plan.note.empty() ? "" : "; ") + picture;
     }
     // One probe decides both: a complete half under its name (a merge that did not happen), and the size the
     // stream must have.
@@ -248,6 +255,17 @@ WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, Serv
         remove_part(paths.media_file);  // a part left beside a complete half has nothing more to give
     }
     plan.expected_size = size > 0 ? size : -1;
+    if (plan.urls.empty()) {
+        // Nothing this program fetches: the service's refusal, no stream at all, or only the single-file form
+        // where picture and sound were asked apart. The transfer then refuses to start, and this is why.
+        const std::string code = answer.serialize_at("code");
+        if (!code.empty() && code != "0") {
+            plan.problem = service_refusal(answer, answer.get_text("message"));
+        } else {
+            plan.problem = {.kind = apart && answer.count("data.durl") > 0 ? ProblemKind::UnsupportedStreams
+                                                                            : ProblemKind::NoStreams};
+        }
+    }
     return plan;
 }
 

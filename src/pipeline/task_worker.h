@@ -16,10 +16,11 @@ namespace velmora {
 std::string worker_header_text(const ServiceHosts& hosts);
 
 struct WorkerPlan {
-    // Running: start a transfer of url into media_path. Otherwise the task's end: InPictureFile,
-    // ServiceRefused, StartFailed (the stream list got no answer) or WriteFailed (with message) or Exists.
+    // Running: start a transfer of url into media_path. Otherwise the task's end: InPictureFile, Exists, or a
+    // failure with its problem: ServiceRefused, StartFailed (no answer, or no stream to fetch), WriteFailed.
     TaskState state = TaskState::Running;
-    std::string message;
+    TaskProblem problem;
+    std::string note;  // what went wrong beside the file (a subtitle)
     std::string media_path;
     std::vector<std::string> urls;  // the stream's addresses, best first
     std::int64_t expected_size = -1;  // the size probe's answer for the first address; -1 when it gave none
@@ -30,8 +31,8 @@ struct WorkerPlan {
 std::vector<std::string> fresh_stream_addresses(const DownloadTask& task, const Settings& settings,
                                                 ServiceGate& gate);
 
-// Why nothing can be written into the folder (its path and the system's words); empty when a file can be made.
-std::string folder_write_problem(const std::string& folder);
+// Why nothing can be written into the folder; none when a file can be made.
+TaskProblem folder_write_problem(const std::string& folder);
 
 // Network and files only; touches no session state, so it runs without any lock.
 WorkerPlan prepare_task(const DownloadTask& task, const Settings& settings, ServiceGate& gate);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,13 +169,19 @@ TEST_F(BatchBox, OnePageLinksAskOnceAndQueueThatPageFromItsEnd) {
         {space + "/VIDEO", space + "/VIDEO?tid=0&keyword=&order=pubdate",
          asked + "tid=0&keyword=&order=pubdate&jsonp=jsonp", reversed(1, 30)},
     };
+    std::set<std::string> in_list;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         service_.clear_requests();
         run_batch(c.link);
         EXPECT_EQ(form.text(kBox), c.box_after.empty() ? c.link : c.box_after);
         EXPECT_EQ(targets(kSpacePath), std::vector<std::string>{c.target});
-        EXPECT_EQ(queued(), c.queued);
+        // A video an earlier link put in the list gets no second row.
+        std::vector<std::string> added;
+        for (const std::string& bvid : c.queued) {
+            if (in_list.insert(bvid).second) added.push_back(bvid);
+        }
+        EXPECT_EQ(queued(), added);
         EXPECT_EQ(notices(), (Notices{{"任务添加完成", "完成"}}));
     }
 }
@@ -256,17 +263,18 @@ TEST_F(BatchBox, AnUnreadableVideoIsSkippedAndCountedInTheNotice) {
                                      [](const DownloadTask& t) { return t.state == TaskState::LookupFailed; });
     ASSERT_NE(failed, tasks.end());
     EXPECT_EQ(failed->bvid, numbered_bvid(33));
-    EXPECT_EQ(form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn), "解析失败");
+    EXPECT_TRUE(form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn).starts_with("解析失败: ")) << form.cell(download_list, static_cast<int>(failed - tasks.begin()), kStateColumn);
     EXPECT_EQ(std::count_if(tasks.begin(), tasks.end(),
                             [](const DownloadTask& t) { return t.state == TaskState::Waiting; }),
               64);
     EXPECT_EQ(notices(), (Notices{{"任务添加完成:已添加64个视频,1个解析失败", "提示"}}));  // neither tick nor cross
 
-    // A favourites list goes on past the unreadable video to the end of its page and beyond.
+    // A favourites list goes on past the unreadable video to the end of its page and beyond; what the list has
+    // already gets no second row, the unreadable one is tried again.
     listings_.serve_favourites(5, {.bvids = numbered_bvids(30, 54)});
     run_batch(base() + "/123/favlist?fid=5");
-    EXPECT_EQ(queued(), numbered_bvids(30, 54));
-    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加24个视频,1个解析失败", "提示"}}));
+    EXPECT_EQ(queued(), std::vector<std::string>{numbered_bvid(33)});
+    EXPECT_EQ(notices(), (Notices{{"任添加收藏夹完成:已添加0个视频,1个解析失败", "失败"}}));
 }
 
 TEST_F(BatchBox, AListingRequestThatFailsQueuesNothingAndSaysSo) {

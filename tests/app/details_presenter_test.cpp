@@ -246,6 +246,16 @@ TEST_F(DetailsPage, PartChoiceListsThatPartsStreams) {
     EXPECT_EQ(form.text("编辑框_CID"), "1003");  // the CID of the part chosen
 }
 
+// The stream chosen at first is the best one in the coding of the setting, not simply the first listed.
+TEST_F(DetailsPage, TheFirstStreamOfTheChosenCodingIsPreselected) {
+    video_.serve_video("view_three_parts.json");
+    form.set_text("编辑框_cookies", "SESSDATA=abc");
+    core.settings.update([](Settings& s) { s.codec = 1; });  // H.265
+    look_up(kBvid);
+    ASSERT_EQ(form.combo_count(kSources), 4);
+    EXPECT_EQ(form.combo_item(kSources, form.selected(kSources)).title, "高清 1080P H.265");
+}
+
 TEST_F(DetailsPage, DownloadQueuesPictureAndSoundOfEveryPartWithTheChosenStream) {
     video_.serve_video("view_three_parts.json");
     form.set_text("编辑框_解析链接", "https://www.bilibili.com/video/BV1Ab411c7Xy");

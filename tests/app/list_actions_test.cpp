@@ -41,15 +41,15 @@ TEST_F(ListActions, DownloadAgainTwiceQueuesOnce) {
     service_.answer("GET", "/streams/5002-single.mp4", {.body = demo_media().single, .cut_after = 100});
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
-    ASSERT_EQ(state(0), "失败下载");
-    ASSERT_EQ(state(1), "失败下载");
+    ASSERT_EQ(state(0), "下载失败: 连接中断");
+    ASSERT_EQ(state(1), "下载失败: 连接中断");
     const DownloadTask before = task_in_row(1);
 
     EXPECT_TRUE(act("重新下载", 1));
     EXPECT_TRUE(act("重新下载", 1));
     EXPECT_EQ(state(1), "重新下载");
     EXPECT_EQ(state_colour(1), kScheme);
-    EXPECT_EQ(state(0), "失败下载");
+    EXPECT_EQ(state(0), "下载失败: 连接中断");
     EXPECT_EQ(core_.session.counts().waiting, 1);
     // The same task, keeping its id and path.
     const DownloadTask again = task_in_row(1);
@@ -67,11 +67,11 @@ TEST_F(ListActions, DownloadAgainTwiceQueuesOnce) {
 
 TEST_F(ListActions, DownloadAgainOnARowWithoutRecordQueuesNothingAndSaysNothing) {
     ASSERT_FALSE(core_.session.queue_video("BV1xx411c7mD", false));  // unknown to the fake: unreadable
-    ASSERT_EQ(state(0), "解析失败");
+    ASSERT_TRUE(state(0).starts_with("解析失败: ")) << state(0);
     EXPECT_EQ(record(0), "");
     EXPECT_TRUE(act("重新下载", 0));
     EXPECT_EQ(core_.session.counts().waiting, 0);
-    EXPECT_EQ(state(0), "解析失败");
+    EXPECT_TRUE(state(0).starts_with("解析失败: ")) << state(0);
     EXPECT_TRUE(desktop_.notices().empty());
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notice_layout.h"
 #include "app/controls.h"
 #include "app/core.h"
 #include "app/pictures.h"
@@ -267,12 +268,15 @@ TEST_F(LoginPage, ARefusedSessionIsEmptied) {
 
     EXPECT_EQ(form.text(kCookies), "");
     EXPECT_EQ(core.settings.get().cookies, "");
-    EXPECT_EQ(form.text(kAccount), "登录状态：失败");
+    // The page says why, a notice stays until dismissed, and the desktop is told too.
+    EXPECT_EQ(form.text(kAccount), "登录已失效,请重新登录");
     EXPECT_EQ(form.picture(kPortrait), "");
     EXPECT_EQ(form.picture(window_frame), badge_none_picture());
     ASSERT_EQ(desktop_.notices().size(), 1u);
-    EXPECT_EQ(desktop_.notices()[0].text, "登录失败,请重新获取二维码登录");
-    EXPECT_EQ(desktop_.notices()[0].kind, "失败");
+    EXPECT_EQ(desktop_.notices()[0].text, "登录已失效,请重新登录");
+    EXPECT_EQ(desktop_.notices()[0].kind, kStayingFailure);
+    ASSERT_EQ(desktop_.notifications().size(), 1u);
+    EXPECT_EQ(desktop_.notifications()[0].kind, "登录已失效,请重新登录");
     // The cookies go to the service, and nowhere the user could read them.
     EXPECT_EQ(service_.last_request().header("Cookie"), "SESSDATA=expired-long-ago");
     EXPECT_EQ(desktop_.notices()[0].text.find("expired-long-ago"), std::string::npos);

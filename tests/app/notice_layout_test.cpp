@@ -27,6 +27,15 @@ TEST(NoticeLayoutTest, IconByKind) {
     EXPECT_EQ(notice_icon("提示"), NoticeIcon::None);
     EXPECT_EQ(notice_icon(""), NoticeIcon::None);
     EXPECT_EQ(notice_icon("完成 "), NoticeIcon::None);
+    EXPECT_EQ(notice_icon(kStayingFailure), NoticeIcon::Cross);
+}
+
+// A failure stays long enough to be read; one the user must act on stays until clicked away.
+TEST(NoticeLayoutTest, HoldByKind) {
+    EXPECT_EQ(notice_hold_ms("完成"), 1500);
+    EXPECT_EQ(notice_hold_ms("提示"), 1500);
+    EXPECT_GE(notice_hold_ms("失败"), 5000);
+    EXPECT_EQ(notice_hold_ms(kStayingFailure), 0);
 }
 
 TEST(NoticeLayoutTest, PlaceAndStacking) {

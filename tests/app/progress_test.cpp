@@ -56,11 +56,11 @@ TEST_F(Progress, StatesAndColoursOfATransfer) {
           {"重试 3/5", kScheme},
           {"重试 4/5", kScheme},
           {"重试 5/5", kScheme},
-          {"失败下载", kColourFailed}},
+          {"下载失败: 连接中断", kColourFailed}},
          total},
         // Without Content-Length the end can never be told complete: failed at once, never written.
-        {"no length", {.body = single, .framing = FakeService::Framing::chunked}, {{"失败下载", kColourFailed}}, "0.00MB"},
-        {"not found", {.status = 404, .body = "not found"}, {{"下载失败", kColourFailed}}, ""},
+        {"no length", {.body = single, .framing = FakeService::Framing::chunked}, {{"下载失败: 服务器未给出长度", kColourFailed}}, "0.00MB"},
+        {"not found", {.status = 404, .body = "not found"}, {{"下载失败: HTTP 404", kColourFailed}}, ""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -86,7 +86,8 @@ TEST_F(Progress, StatesAndColoursOfATransfer) {
         // The tip over the state: why it failed, or where the finished file came from.
         const DownloadTask task = task_in_row(0);
         const std::string tip = core_.form.cell_tip(download_list, 0, kStateColumn);
-        EXPECT_EQ(tip.substr(0, task.message.size()), task.message);
+        EXPECT_EQ(tip.substr(0, task_reason(task).size()), task_reason(task));
+        EXPECT_EQ(task_reason(task).empty(), is_complete(task.state)) << tip;
         EXPECT_EQ(tip.find("下载自 " + task.host) != std::string::npos, is_complete(task.state)) << tip;
     }
 }
@@ -132,7 +133,7 @@ TEST_F(Progress, TransferThatCouldNotStartSaysDownloadFailed) {
     serve_single_stream_at(refused.base_url() + "/b.mp4");
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
     run_queued_tasks();
-    EXPECT_EQ(state(0), "下载失败");
+    EXPECT_EQ(state(0), "下载失败: 无法连接");
     EXPECT_EQ(state_colour(0), kColourFailed);
     EXPECT_EQ(cell(0, kSizeColumn), "");
     EXPECT_EQ(task_in_row(0).state, TaskState::StartFailed);
@@ -145,7 +146,7 @@ TEST_F(Progress, PairWithAFailedPartnerNeverMerges) {
     ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", true, 80));
     run_queued_tasks();
     EXPECT_EQ(state(0), "完成");
-    EXPECT_EQ(state(1), "失败下载");
+    EXPECT_EQ(state(1), "下载失败: 连接中断");
     EXPECT_EQ(state_colour(1), kColourFailed);
     EXPECT_TRUE(fs::exists(video_folder() + "/上S1E1.mp4.视频"));
     EXPECT_FALSE(fs::exists(video_folder() + "/上S1E1.mp4"));
@@ -172,7 +173,8 @@ TEST_F(Progress, FailedMergeSaysSoAndKeepsBothParts) {
         ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", true, 80));
         run_queued_tasks();
         for (int row : {0, 1}) {
-            EXPECT_EQ(state(row), "合并失败");
+            EXPECT_EQ(state(row).substr(0, std::string("合并失败: ").size()), "合并失败: ");
+            EXPECT_GT(state(row).size(), std::string("合并失败: ").size());
             EXPECT_EQ(state_colour(row), kColourFailed);
             EXPECT_EQ(task_in_row(row).state, TaskState::MergeFailed);
         }

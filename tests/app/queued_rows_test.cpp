@@ -99,7 +99,7 @@ TEST_F(QueuedRows, UnreadableVideoGivesOneFailedRow) {
     ASSERT_EQ(form().row_count(kList), 2);
     EXPECT_EQ(form().cell(kList, 1, 1), "1");
     EXPECT_EQ(form().cell(kList, 1, 2), kBvid);
-    EXPECT_EQ(form().cell(kList, 1, 9), "解析失败");
+    EXPECT_TRUE(form().cell(kList, 1, 9).starts_with("解析失败: ")) << form().cell(kList, 1, 9);
     const DownloadTask failed = *core_.session.task(core_.list_presenter.task_at(1));
     EXPECT_EQ(failed.state, TaskState::LookupFailed);
     EXPECT_EQ(failed.bvid, kBvid);
@@ -117,7 +117,7 @@ TEST_F(QueuedRows, DownloadButtonQueuesTheShownVideo) {
     ASSERT_TRUE(wait_until_idle(std::chrono::seconds(60)));
     ASSERT_EQ(form().row_count(kList), 1);
     EXPECT_EQ(form().cell(kList, 0, 2), "bv1Cd411e7Fg");
-    EXPECT_EQ(form().cell(kList, 0, 9), "解析失败");
+    EXPECT_TRUE(form().cell(kList, 0, 9).starts_with("解析失败: ")) << form().cell(kList, 0, 9);
     EXPECT_EQ(core_.session.counts().waiting, 0);
     ASSERT_EQ(desktop_.notices().size(), 1u);
     EXPECT_EQ(desktop_.notices()[0].text, "添加下载失败:bv1Cd411e7Fg 无法读取");

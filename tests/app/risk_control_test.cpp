@@ -79,7 +79,7 @@ TEST_F(RiskControl, FourRefusalsShowTheFailure) {
     EXPECT_FALSE(core_.session.queue_video(kBvid));
     EXPECT_EQ(pauses_, (std::vector<long>{2000, 4000, 8000}));
     ASSERT_EQ(core_.form.row_count(kList), 1);
-    EXPECT_EQ(core_.form.cell(kList, 0, 9), "解析失败");
+    EXPECT_TRUE(core_.form.cell(kList, 0, 9).starts_with("解析失败: ")) << core_.form.cell(kList, 0, 9);
     EXPECT_EQ(core_.session.task(core_.list_presenter.task_at(0))->state, TaskState::LookupFailed);
     std::size_t asked = 0;
     for (const auto& request : service_.requests()) asked += request.path() == "/x/web-interface/view";

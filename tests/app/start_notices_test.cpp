@@ -87,5 +87,27 @@ TEST(StartNotices, UnreadableSettingsFileIsKeptUnlessTheUserStartsAfresh) {
     }
 }
 
+// An ffmpeg that is not there is said at the start, not at the first merge that fails for it.
+TEST(StartNotices, AMissingFfmpegIsToldAtStart) {
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing);
+        TempHome home;
+        Core core;
+        prepare_program_state(core);
+        if (missing) core.settings.update([&](Settings& s) { s.ffmpeg = home.path() + "/no/ffmpeg"; });
+        FakeDesktop desktop;
+        core.desktop.install(&desktop);
+        show_start_notices(core);
+        core.desktop.install(nullptr);
+        if (!missing) {
+            EXPECT_TRUE(desktop.notices().empty());
+            continue;
+        }
+        ASSERT_EQ(desktop.notices().size(), 1u);
+        EXPECT_EQ(desktop.notices()[0].text, "找不到ffmpeg(" + home.path() + "/no/ffmpeg),无法合并画面与声音");
+        EXPECT_EQ(desktop.notices()[0].kind, "失败");
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -18,23 +18,28 @@ TEST(StateLook, WordsAndColoursOfEveryState) {
     const Case cases[] = {
         {TaskState::Waiting, "", std::nullopt},
         {TaskState::Repeat, "重新下载", std::nullopt},
-        {TaskState::LookupFailed, "解析失败", std::nullopt},
+        {TaskState::LookupFailed, "解析失败: 超时", std::nullopt},
         {TaskState::ServiceRefused, "下载:啥都木有", kColourFailed},
         {TaskState::InPictureFile, "无需下载", std::nullopt},
         {TaskState::Exists, "已存在", std::nullopt},  // neutral: nothing went wrong
-        {TaskState::StartFailed, "下载失败", kColourFailed},
+        {TaskState::StartFailed, "下载失败: 超时", kColourFailed},
         {TaskState::Started, "开始下载", std::nullopt},
         {TaskState::Running, "正在下载", std::nullopt},
         {TaskState::Done, "完成", kColourDone},
-        {TaskState::Failed, "失败下载", kColourFailed},
+        {TaskState::Failed, "下载失败: 超时", kColourFailed},
         {TaskState::Merging, "开始合并", std::nullopt},
         {TaskState::Merged, "合并完成", kColourMerged},
-        {TaskState::MergeFailed, "合并失败", kColourFailed},
+        {TaskState::MergeFailed, "合并失败: 超时", kColourFailed},
     };
     for (const Case& c : cases) {
         DownloadTask task;
         task.state = c.state;
-        task.message = "啥都木有";
+        // A failure has its problem; the state's word carries its short words.
+        if (c.state == TaskState::ServiceRefused) {
+            task.problem = {.kind = ProblemKind::ServiceRefused, .code = -404, .detail = "啥都木有"};
+        } else if (is_failure(c.state)) {
+            task.problem = {.kind = ProblemKind::Transport, .code = static_cast<std::int64_t>(TransportFault::TimedOut)};
+        }
         const StateLook look = state_look(task);
         EXPECT_EQ(look.word, c.word) << c.word;
         EXPECT_EQ(look.colour, c.colour) << c.word;

@@ -27,18 +27,18 @@ TEST_F(WindowClock, TitleShowsRunningAndWaitingWhileTransfersRun) {
         held.release();
         run_queued_tasks();  // the four waiting ones go to the held stream too, now released
     }
-    // Nothing runs now; a title other than the last single transfer's stays.
+    // Nothing runs now: the title is the program's again, whatever the last count said.
     clock_tick();
-    EXPECT_EQ(title(), "Velmora - 正在下载:2  剩余任务:4");
+    EXPECT_EQ(title(), "Velmora");
     ASSERT_TRUE(wait_idle());
-    core_.set_window_title("正在下载:1  剩余任务:0");
-    clock_tick();
-    EXPECT_EQ(title(), "Velmora");  // the title the last single transfer leaves is restored
-
-    // Any other stays.
     core_.set_window_title("正在下载:2  剩余任务:0");
     clock_tick();
-    EXPECT_EQ(title(), "Velmora - 正在下载:2  剩余任务:0");
+    EXPECT_EQ(title(), "Velmora");
+
+    // A title that is not a count is not the clock's to clear.
+    core_.set_window_title("其他");
+    clock_tick();
+    EXPECT_EQ(title(), "Velmora - 其他");
 }
 
 TEST_F(WindowClock, ClipboardWatchTakesTheFirstNewIdentifierAndLooksItUp) {

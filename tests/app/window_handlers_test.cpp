@@ -166,8 +166,10 @@ TEST_F(WindowHandlers, TheEndOfTheQueueIsAnnouncedAndTheMediaServerScans) {
     tick();  // still idle: nothing again
     EXPECT_EQ(desk_.notifications().size(), 1u);
 
-    // Unticked, or without a key, the server is left alone.
+    // Unticked, or without a key, the server is left alone. The files go first: parts found on disk are not
+    // downloads to announce.
     form.set_checked("选择框_刷新媒体库", false);
+    for (const DownloadTask& task : core.session.tasks()) std::filesystem::remove(task.media_path);
     ASSERT_TRUE(core.session.clear());
     ASSERT_TRUE(core.session.queue_video(kBvid, false));
     tick();
@@ -207,6 +209,7 @@ TEST_F(WindowHandlers, TheEndOfTheQueueCountsTheTasksOfTheRun) {
     const std::vector<DownloadTask> tasks = core.session.tasks();
     const auto done = std::find_if(tasks.begin(), tasks.end(), [](const DownloadTask& t) { return is_complete(t.state); });
     ASSERT_NE(done, tasks.end());
+    std::filesystem::remove(done->media_path);  // fetched again, not found there
     ASSERT_TRUE(core.session.requeue(done->id));
     tick();  // busy
     core.session.run_worker();
@@ -229,10 +232,11 @@ TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {
 
     service_.reset();  // the transfer ends short
     ASSERT_TRUE(eventually([&] { return core.session.counts().running == 0; }));
-    EXPECT_EQ(form.cell(download_list, 0, kStateColumn), "失败下载");
+    EXPECT_TRUE(form.cell(download_list, 0, kStateColumn).starts_with("下载失败: "));
+    // Nothing runs, whatever the last count said and however the transfer ended.
     core.actions.ui_event("线程时钟", UiEvent::Tick);
-    EXPECT_EQ(form.text(window_frame), "Velmora - 正在下载:1  剩余任务:1");  // only the last transfer's title goes
-    form.set_text(window_frame, "Velmora - 正在下载:1  剩余任务:0");
+    EXPECT_EQ(form.text(window_frame), "Velmora");
+    form.set_text(window_frame, "Velmora - 正在下载:2  剩余任务:0");
     core.actions.ui_event("线程时钟", UiEvent::Tick);
     EXPECT_EQ(form.text(window_frame), "Velmora");
 }
@@ -245,7 +249,7 @@ TEST_F(WindowHandlers, AColourSchemeRecoloursTheListOnlyWhileNothingWaitsOrRuns)
     };
     ASSERT_FALSE(core.session.queue_video("BV1xx411c7mZ", false));  // unknown: its row ends at once
     ASSERT_TRUE(core.session.idle());
-    ASSERT_EQ(form.cell(download_list, 0, kStateColumn), "解析失败");
+    ASSERT_TRUE(form.cell(download_list, 0, kStateColumn).starts_with("解析失败: ")) << form.cell(download_list, 0, kStateColumn);
     choose(1);
     EXPECT_EQ(form.row(download_list, 0).colour, scheme_colour(2));
     EXPECT_EQ(form.cell_colour(download_list, 0, kStateColumn), scheme_colour(2));  // 解析失败 has no colour of its own

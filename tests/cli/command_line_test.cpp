@@ -43,6 +43,8 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         {{"get", "--json", "--threads", "3", "a", "b"}, {}, CliCommand::Get,
          {.threads = 3, .json = true, .links = {"a", "b"}}},
         {{"get", "--threads=8", "a"}, {}, CliCommand::Get, {.threads = 8, .links = {"a"}}},
+        {{"get", "-q", "a"}, {}, CliCommand::Get, {.quiet = true, .links = {"a"}}},
+        {{"get", "--quiet", "--json", "a"}, {}, CliCommand::Get, {.json = true, .quiet = true, .links = {"a"}}},
         {{"get", "--folder", folder, "--quality", "1080P", "--codec", "h.265", "a"}, {}, CliCommand::Get,
          {.folder = folder, .quality = 80, .codec = 1, .links = {"a"}}},
         {{"get", "--quality", "4k", "--codec", "AV1", "a"}, {}, CliCommand::Get,
@@ -98,6 +100,7 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         EXPECT_EQ(line.command, c.command);
         EXPECT_EQ(line.get.threads, c.get.threads);
         EXPECT_EQ(line.get.json, c.get.json);
+        EXPECT_EQ(line.get.quiet, c.get.quiet);
         EXPECT_EQ(line.get.folder, c.get.folder);
         EXPECT_EQ(line.get.quality, c.get.quality);
         EXPECT_EQ(line.get.codec, c.get.codec);
@@ -107,6 +110,16 @@ TEST(CommandLine, ArgumentListsToExitStatusAndOptions) {
         EXPECT_EQ(line.server, c.server);
         EXPECT_EQ(line.danmaku_source, c.danmaku_source);
     }
+}
+
+// A wrong quality is answered with what is allowed, in the user's terms rather than the parser's tables.
+TEST(CommandLine, AWrongQualityIsAnsweredWithTheAllowedValues) {
+    const ParsedCommandLine parsed = parse_command_line({"get", "--quality", "2K", "a"});
+    EXPECT_EQ(parsed.exit_code, 2);
+    for (const char* allowed : {"2K", "240P", "1080P60", "8K", "Dolby", "127"}) {
+        EXPECT_NE(parsed.error.find(allowed), std::string::npos) << allowed << ": " << parsed.error;
+    }
+    EXPECT_EQ(parsed.error.find("->"), std::string::npos) << parsed.error;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "foundation/json.h"
 #include "cli/subscription_commands.h"
 #include "pipeline/merge.h"
+#include "pipeline/task_store.h"
 #include "pipeline/test_media.h"
 #include "support/captured_file.h"
 #include "support/demo_catalogue.h"
@@ -265,17 +266,51 @@ TEST_F(GetCommand, FailureLinesSayWhatTheRequestRanInto) {
               1);
     const std::string errors = err.text();
     const std::string host = "127.0.0.1:" + std::to_string(service_.port());
-    for (const std::string& line : {std::string("失败: BV1Ct0000412 解析失败(HTTP 412)"),
-                                    std::string("失败: BV1Ct0000cut 解析失败(连接中断)"),
+    for (const std::string& line : {std::string("失败: BV1Ct0000412 解析失败: HTTP 412\n"),
+                                    std::string("失败: BV1Ct0000cut 解析失败: 连接中断\n"),
                                     "任添加收藏夹完成:已添加0个视频,列表读取失败(连接中断): " + base + "/321/favlist?fid=9003"}) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
     }
     // The stream cut on its only try: the line names the host and what it did.
-    const std::size_t cut = errors.find("失败: BV1Ct0000001 P1 视频 失败下载");
+    const std::size_t cut = errors.find("失败: BV1Ct0000001 P1 视频 下载失败: 连接中断");
     ASSERT_NE(cut, std::string::npos) << errors;
     const std::string line = errors.substr(cut, errors.find('\n', cut) - cut);
     EXPECT_TRUE(line.ends_with("(" + host + ": 连接中断)")) << line;
     EXPECT_FALSE(fs::exists(home_.path() + "/下载/教程 二/一S1E1.mp4"));
+}
+
+// A video fetched once, its folder deleted, a run of it interrupted before anything was fetched, and the run
+// again: what the interrupted run left is finished, nothing is queued twice, and nothing is said to have failed.
+TEST_F(GetCommand, ARunAfterAnInterruptedOneEndsWithoutPhantomFailures) {
+    serve_demo_video(fixture_, service_, {}, demo_media());
+    {
+        CapturedFile out;
+        CapturedFile err;
+        ASSERT_EQ(run_get(core_, {.threads = 2, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0) << err.text();
+    }
+    fs::remove_all(home_.path() + "/下载");
+    {
+        HeadlessCore interrupted;  // queued in the store, stopped before a worker took anything
+        interrupted.settings.set(core_.settings.get());
+        ASSERT_EQ(interrupted.session.keep_store(store_path()), "");
+        ASSERT_TRUE(interrupted.session.queue_video("BV1De411m7Ab", true));
+        interrupted.session.flush_store();
+    }
+    HeadlessCore again;
+    again.settings.set(core_.settings.get());
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(run_get(again, {.threads = 2, .json = true, .links = {"BV1De411m7Ab"}}, out.get(), err.get()), 0)
+        << err.text();
+    EXPECT_EQ(err.text().find("失败:"), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("完成 1, 已存在 0, 失败 0"), std::string::npos) << err.text();
+    ASSERT_EQ(out.lines().size(), 4u) << out.text();  // the interrupted run's four tasks, each once
+    for (const std::string& line : out.lines()) {
+        Json task;
+        ASSERT_TRUE(task.parse(line)) << line;
+        EXPECT_EQ(task.get_text("state"), "merged") << line;
+        EXPECT_EQ(task.serialize_at("problem"), "null") << line;
+    }
 }
 
 TEST_F(GetCommand, SpaceAndFavouritesLinksDownloadEveryVideoTheyList) {

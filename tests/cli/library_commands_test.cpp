@@ -66,13 +66,13 @@ TEST_F(LibraryCommands, RefreshReadsThePartsCommentsFromTheSourceTheSettingsName
     write_bytes(ass, "Original Script: [bid_" + video.bvid + "],[cid_5001]$\r\n");
 
     CapturedFile out, err;
-    ASSERT_EQ(run_refresh(core_, folder, out.get(), err.get()), 0) << err.text();
+    ASSERT_EQ(run_refresh(core_, folder, false, out.get(), err.get()), 0) << err.text();
     EXPECT_NE(read_bytes(ass).find("完整弹幕"), std::string::npos);
     EXPECT_EQ(read_bytes(folder + "教程/上S1E1.xml"), demo_segment_document(5001));
 
     core_.settings.update([](Settings& s) { s.danmaku_source = DanmakuSource::xml; });
     CapturedFile again;
-    ASSERT_EQ(run_refresh(core_, folder, again.get(), err.get()), 0) << err.text();
+    ASSERT_EQ(run_refresh(core_, folder, false, again.get(), err.get()), 0) << err.text();
     EXPECT_EQ(read_bytes(ass).find("完整弹幕"), std::string::npos);
     EXPECT_NE(read_bytes(ass).find("第一条弹幕"), std::string::npos);
     EXPECT_EQ(read_bytes(folder + "教程/上S1E1.xml"), demo_comment_document(5001));

@@ -38,7 +38,7 @@ TEST(ResumeAfterKill, SecondRunAsksOnlyForTheMissingBytes) {
     const TestMedia& parts = test_media();
     ASSERT_FALSE(parts.picture.empty()) << "ffmpeg could not make the test media";
     const std::string single = fs::path(parts.picture).parent_path().string() + "/single-kill.mp4";
-    ASSERT_TRUE(merge_files(parts.picture, parts.sound, single, "ffmpeg"));
+    ASSERT_EQ(merge_files(parts.picture, parts.sound, single, "ffmpeg"), std::nullopt);
     const DemoMedia media{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
 
     const TempHome home;

@@ -282,6 +282,15 @@ TEST_F(SharedHome, TheWindowAndACliFinishOneSpaceTogether) {
     EXPECT_EQ(query("pragma integrity_check"), "ok\n");
     EXPECT_EQ(query("select count(*) from tasks where state not in ('done', 'in-picture-file')"), "0\n");
 }
+
+// An option the window does not know is a mistake said at once, not a silent start: usage, and status 2.
+TEST_F(SharedHome, TheWindowsProgramAnswersAnUnknownOptionWithItsUsage) {
+    const std::string err = home_.path() + "/bogus.txt";
+    EXPECT_EQ(exit_code(spawn(VELMORA_PROGRAM, {"--bogus"}, err, {"QT_QPA_PLATFORM=offscreen"})), 2);
+    const std::string said = read_bytes(err);
+    EXPECT_NE(said.find("--bogus"), std::string::npos) << said;
+    EXPECT_NE(said.find("--version"), std::string::npos) << said;
+}
 #endif
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/captured_file.h"
 #include "support/demo_catalogue.h"
 #include "support/listing_fixture.h"
+#include "support/login_fixture.h"
 #include "support/season_fixture.h"
 #include "support/small_disk.h"
 #include "support/store_rows.h"
@@ -179,7 +180,10 @@ TEST_F(SubscriptionCommands, ABangumiSeasonSyncedAgainFetchesOnlyItsNewEpisodeNu
     CapturedFile out1;
     CapturedFile err1;
     EXPECT_EQ(sync(out1, err1), 0) << err1.text();
-    EXPECT_EQ(synced(out1), (std::vector<std::string>{"ep330001", "ep330002"}));
+    // Both episodes are fetched at once: their lines come in the order they happen to finish.
+    std::vector<std::string> first = synced(out1);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<std::string>{"ep330001", "ep330002"}));
     EXPECT_NE(err1.text().find("演示番剧: 新增2个视频"), std::string::npos) << err1.text();
 
     season.episodes = demo_episodes(1, 3);
@@ -194,14 +198,37 @@ TEST_F(SubscriptionCommands, ABangumiSeasonSyncedAgainFetchesOnlyItsNewEpisodeNu
                              "tvshow.nfo"}) {
         EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
     }
-    // One stream list per episode, shared by its picture and sound.
-    EXPECT_EQ(seasons.asked_stream_episodes(), (std::vector<std::string>{"330001", "330002", "330003"}));
+    // One stream list per episode, shared by its picture and sound, in whatever order the parallel workers got there.
+    std::vector<std::string> asked = seasons.asked_stream_episodes();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"330001", "330002", "330003"}));
 
     seasons.refuse_season(4501, -10403, "抱歉您所在地区不可观看！");
     CapturedFile out3;
     CapturedFile err3;
     EXPECT_EQ(sync(out3, err3), 1);
     EXPECT_NE(err3.text().find("列表读取失败(-10403 抱歉您所在地区不可观看！)"), std::string::npos) << err3.text();
+}
+
+// A timer's sync whose stored session the service refuses: it says so on standard error and ends with a status
+// of its own, so that the failure shows; the session is kept as it was (only the window's check empties it).
+TEST_F(SubscriptionCommands, ASyncWithARefusedSessionSaysSoAndExitsThree) {
+    listings_.serve_space(321, {.bvids = {kBvids[0]}});
+    CapturedFile quiet;
+    ASSERT_EQ(run_subscribe(core_, {.link = space()}, quiet.get(), quiet.get()), 0);
+    const std::string stored = core_.settings.get().cookies;
+    {
+        CapturedFile out;
+        CapturedFile err;
+        EXPECT_EQ(sync(out, err), 0) << err.text();  // the account cannot be asked: no verdict, nothing said
+        EXPECT_EQ(err.text().find("登录已失效"), std::string::npos) << err.text();
+    }
+    LoginFixture login(service_);  // from now on the service refuses the stored session
+    CapturedFile out;
+    CapturedFile err;
+    EXPECT_EQ(sync(out, err), 3);
+    EXPECT_NE(err.text().find("登录已失效,请重新登录\n"), std::string::npos) << err.text();
+    EXPECT_EQ(core_.settings.get().cookies, stored);
 }
 
 TEST_F(SubscriptionCommands, AFailingVideoFailsTheSyncIsTriedAgainAndIsReportedAtTheLimit) {

@@ -23,5 +23,21 @@ TEST(TransferSettings, TriesFromTheFileWithinBoundsElseTheOneGiven) {
     }
 }
 
+TEST(TransferSettings, StallLimitFromTheFileWithinBoundsElseTheOneGiven) {
+    struct Case {
+        const char* text;
+        int seconds;
+    };
+    const Case cases[] = {{"[下载]\n无数据超时(秒)=5\n", 5},    {"[下载]\n无数据超时(秒)=0\n", 30},
+                          {"[下载]\n无数据超时(秒)=3601\n", 30}, {"[下载]\n无数据超时(秒)=1.5\n", 30},
+                          {"[下载]\n重试次数=3\n", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        IniFile file;
+        file.parse(c.text);
+        EXPECT_EQ(read_stall_seconds(file, 30), c.seconds);
+    }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/notice_layout.h"
 #include "app/menus.h"
 #include "gui/qt_desktop.h"
 #include "gui_fixture.h"
@@ -70,6 +71,19 @@ TEST_F(QtDesktopTest, NoticesFromAWorkerStackSizeAndCarryTheirIcons) {
     // Then all glide away and are destroyed.
     EXPECT_TRUE(wait_for([&] { return notices().empty(); }));
     EXPECT_EQ(window->notices().visible_count(), 0);
+}
+
+// A failure the user must act on stays after the others have gone, until it is clicked away.
+TEST_F(QtDesktopTest, AStayingNoticeOutlastsTheOthersUntilClicked) {
+    core.desktop.show_notice("登录已失效,请重新登录", kStayingFailure);
+    core.desktop.show_notice("任务添加完成", "完成");
+    ASSERT_TRUE(wait_for([&] { return notices().size() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return notices().size() == 1; }));
+    NoticeWidget* staying = notices().at(0);
+    EXPECT_EQ(staying->text(), "登录已失效,请重新登录");
+    EXPECT_TRUE(staying->has_icon());
+    QTest::mouseClick(staying, Qt::LeftButton);
+    EXPECT_TRUE(wait_for([&] { return notices().empty(); }));
 }
 
 TEST_F(QtDesktopTest, AChosenItemComesBackThroughTheMenuCommand) {

@@ -25,7 +25,7 @@ DownloadTask sample(TaskId id, TaskState state) {
     t.chosen_stream = 1080;
     t.partner = id + 1;
     t.state = state;
-    t.message = "/库/目录: 没有空间";
+    t.note = "/库/目录: 没有空间";
     t.media_path = "/库/教程 二/上S1E2.mp4.音频";
     t.recorded = true;
     t.total = 123456789012;
@@ -49,7 +49,7 @@ TEST(DownloadJournal, EveryFieldComesBackAndVideosAreSharedOnce) {
     EXPECT_EQ(t.chosen_stream, std::optional<std::int64_t>(1080));
     EXPECT_EQ(t.partner, 4);
     EXPECT_EQ(t.state, TaskState::Running);
-    EXPECT_EQ(t.message, tasks[0].message);
+    EXPECT_EQ(t.note, tasks[0].note);
     EXPECT_EQ(t.media_path, tasks[0].media_path);
     EXPECT_TRUE(t.recorded);
     EXPECT_EQ(t.total, 123456789012);

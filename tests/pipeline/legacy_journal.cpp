@@ -28,7 +28,7 @@ std::string legacy_journal_text(const std::vector<DownloadTask>& tasks) {
                ",\"chosen\":" + json_quote(t.chosen_stream ? std::to_string(*t.chosen_stream) : "") +
                ",\"partner\":" + json_quote(std::to_string(t.partner)) +
                ",\"state\":" + json_quote(state_name(t.state)) +
-               ",\"message\":" + json_quote(t.message) + ",\"path\":" + json_quote(t.media_path) +
+               ",\"message\":" + json_quote(t.note) + ",\"path\":" + json_quote(t.media_path) +
                ",\"recorded\":" + json_quote(t.recorded ? "真" : "假") +
                ",\"total\":" + json_quote(std::to_string(t.total)) + ",\"done\":" + json_quote(std::to_string(t.done)) +
                ",\"video\":" + json_quote(video) + "}";

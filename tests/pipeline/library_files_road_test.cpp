@@ -118,7 +118,7 @@ TEST_F(LibraryFilesRoad, EveryPartHasItsDescriptionPictureAndTheViewPointsAsChap
     serve_demo_video(fixture_, service_, video, three_seconds());
     ASSERT_TRUE(core_.session.queue_video(video.bvid, true, 80));
     run_queued_tasks();
-    ASSERT_TRUE(all_complete()) << state(0) << " " << task_in_row(0).message;
+    ASSERT_TRUE(all_complete()) << state(0) << " " << task_in_row(0).note;
     const std::string folder = video_folder(video);
 
     const std::string show = file_text(folder + "/tvshow.nfo");
@@ -156,7 +156,7 @@ TEST_F(LibraryFilesRoad, APartWithoutAListedFrameGetsOneFromItsMergedFileAndAFai
     const std::string stem = video_folder(video) + "/一段演示S1E1";
     EXPECT_TRUE(is_jpeg(file_text(stem + "-thumb.jpg")));
     EXPECT_NE(file_text(stem + ".nfo").find("  <plot>一段演示用的视频</plot>\r\n"), std::string::npos);
-    EXPECT_EQ(task_in_row(0).message, "");
+    EXPECT_EQ(task_in_row(0).note, "");
 
     // A picture that cannot be written is a reason beside the finished part, never its failure: here a link
     // left under its name, which is never written through.
@@ -172,7 +172,7 @@ TEST_F(LibraryFilesRoad, APartWithoutAListedFrameGetsOneFromItsMergedFileAndAFai
     EXPECT_EQ(part.bvid, "BV1Lk411c7Lk");
     EXPECT_EQ(part.state, TaskState::Merged);
     EXPECT_TRUE(fs::exists(folder + "/链S1E1.mp4"));
-    EXPECT_NE(part.message.find("分集图片: "), std::string::npos) << part.message;
+    EXPECT_NE(part.note.find("分集图片: "), std::string::npos) << part.note;
     EXPECT_FALSE(fs::exists(outside));
 }
 
@@ -189,7 +189,7 @@ TEST_F(LibraryFilesRoad, ASeasonEpisodesOpeningAndEndingAreChapters) {
     const BatchOutcome outcome = queue_batch(
         core_, classify_batch_link(fixture_.hosts().main_site + "/bangumi/play/ss4501", fixture_.hosts()));
     ASSERT_EQ(outcome.queued, 1);
-    ASSERT_TRUE(tick_until([this] { return all_complete(); })) << state(0) << " " << task_in_row(0).message;
+    ASSERT_TRUE(tick_until([this] { return all_complete(); })) << state(0) << " " << task_in_row(0).note;
     ASSERT_TRUE(wait_idle());
     const std::string stem = home_.path() + "/下载/番剧/演示番剧/第1集的标题S1E1";
     EXPECT_EQ(chapters_of(stem + ".mp4"),

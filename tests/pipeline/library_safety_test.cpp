@@ -115,8 +115,8 @@ TEST_F(LibrarySafety, FailedMergeKeepsItsReason) {
     queue_demo({.parts = {"上"}});
     run_queued_tasks();
     for (int row : {0, 1}) {
-        EXPECT_EQ(state(row), "合并失败");
-        EXPECT_NE(task_in_row(row).message.find(home_.path() + "/no/ffmpeg"), std::string::npos);
+        EXPECT_EQ(state(row), "合并失败: 找不到ffmpeg");
+        EXPECT_NE(task_reason(task_in_row(row)).find(home_.path() + "/no/ffmpeg"), std::string::npos);
     }
     EXPECT_TRUE(fs::exists(video_folder() + "/上S1E1.mp4.视频"));
     EXPECT_FALSE(fs::exists(video_folder() + "/上S1E1.mp4"));
@@ -223,9 +223,9 @@ TEST_F(LibrarySafety, FolderThatCannotBeMadeSaysWhy) {
     run_queued_tasks();
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(state(row), "无法写入");
+        EXPECT_EQ(state(row), "无法写入: Not a directory");
         EXPECT_EQ(task_in_row(row).state, TaskState::WriteFailed);
-        const std::string reason = task_in_row(row).message;
+        const std::string reason = task_reason(task_in_row(row));
         EXPECT_NE(reason.find(root + "/知识"), std::string::npos) << reason;
     }
     EXPECT_EQ(count_of(service_, "GET", "/streams/"), 0u);

@@ -16,6 +16,7 @@
 #include "support/read_bytes.h"
 #include "support/temp_home.h"
 #include "test_media.h"
+#include "words/problem_words.h"
 
 namespace velmora {
 namespace {
@@ -59,9 +60,7 @@ class Merge : public ::testing::Test {
 
 TEST_F(Merge, GoodInputsReplaceAnOlderMergeWithAProvenOne) {
     write_file(merged_, "an older merge");
-    std::string reason = "untouched";
-    ASSERT_TRUE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason));
-    EXPECT_EQ(reason, "untouched");
+    ASSERT_EQ(merge_files(picture_, sound_, merged_, "ffmpeg"), std::nullopt);
     EXPECT_EQ(stream_types(merged_), (std::vector<std::string>{"video", "audio"}));
     EXPECT_FALSE(fs::exists(merge_temporary_of(merged_)));
 }
@@ -73,8 +72,8 @@ TEST_F(Merge, EverySoundKindJoinsThePicture) {
     for (const auto& [file, codec] : {std::pair{today.dolby, "eac3"}, std::pair{today.flac, "flac"}}) {
         SCOPED_TRACE(codec);
         fs::copy_file(file, sound_, fs::copy_options::overwrite_existing);
-        std::string reason;
-        ASSERT_TRUE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason)) << reason;
+        const std::optional<TaskProblem> problem = merge_files(picture_, sound_, merged_, "ffmpeg");
+        ASSERT_FALSE(problem) << problem_words(problem.value_or(TaskProblem{}));
         EXPECT_EQ(stream_codecs(merged_), (std::vector<std::string>{"mpeg4", codec}));
     }
 }
@@ -109,9 +108,12 @@ TEST_F(Merge, FailedOrLyingMergeKeepsTheOldFileAndTheInputs) {
         SCOPED_TRACE(c.name);
         write_file(sound_, c.sound.empty() ? read_bytes(test_media().sound) : c.sound);
         write_file(merged_, "the finished MP4 from before");
-        std::string reason;
-        EXPECT_FALSE(merge_files(picture_, sound_, merged_, c.ffmpeg.empty() ? "ffmpeg" : c.ffmpeg, &reason));
-        EXPECT_FALSE(reason.empty());
+        const std::optional<TaskProblem> problem =
+            merge_files(picture_, sound_, merged_, c.ffmpeg.empty() ? "ffmpeg" : c.ffmpeg);
+        ASSERT_TRUE(problem);
+        EXPECT_FALSE(problem_words(*problem).empty());
+        // A program that is not there is told as such, not as a merge that went wrong.
+        EXPECT_EQ(problem->kind == ProblemKind::FfmpegMissing, c.name == "ffmpeg missing");
         EXPECT_EQ(read_bytes(merged_), "the finished MP4 from before");
         EXPECT_EQ(read_bytes(picture_), read_bytes(test_media().picture));
         EXPECT_EQ(read_bytes(sound_), c.sound.empty() ? read_bytes(test_media().sound) : c.sound);
@@ -151,9 +153,9 @@ TEST_F(Merge, DiskFullDuringTheMergeFailsAndKeepsTheInputs) {
     const std::string merged = disk + "/上S1E1.mp4";
     fs::copy_file(made + "/p.mp4", p);
     fs::copy_file(made + "/s.m4a", s);
-    std::string reason;
-    EXPECT_FALSE(merge_files(p, s, merged, "ffmpeg", &reason));
-    EXPECT_FALSE(reason.empty());
+    const std::optional<TaskProblem> problem = merge_files(p, s, merged, "ffmpeg");
+    ASSERT_TRUE(problem);
+    EXPECT_FALSE(problem_words(*problem).empty());
     EXPECT_FALSE(fs::exists(merged));
     EXPECT_FALSE(fs::exists(merge_temporary_of(merged)));
     EXPECT_EQ(read_bytes(p), read_bytes(made + "/p.mp4"));
@@ -167,15 +169,15 @@ TEST_F(Merge, LinksUnderTheTemporaryOrTheFinalNameAreNeverWrittenThrough) {
     write_file(outside, "the user's own");
 
     fs::create_symlink(outside, merge_temporary_of(merged_));
-    std::string reason;
-    EXPECT_TRUE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason)) << reason;
+    EXPECT_EQ(merge_files(picture_, sound_, merged_, "ffmpeg"), std::nullopt);
     EXPECT_FALSE(fs::is_symlink(merged_));
     EXPECT_EQ(read_bytes(outside), "the user's own");
 
     fs::remove(merged_);
     fs::create_symlink(outside, merged_);
-    EXPECT_FALSE(merge_files(picture_, sound_, merged_, "ffmpeg", &reason));
-    EXPECT_EQ(reason, merged_ + ": 是符号链接,不会写入");
+    const std::optional<TaskProblem> problem = merge_files(picture_, sound_, merged_, "ffmpeg");
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem_words(*problem), merged_ + ": 是符号链接,不会写入");
     EXPECT_TRUE(fs::is_symlink(merged_));
     EXPECT_EQ(read_bytes(outside), "the user's own");
     expect_inputs_kept_and_no_leftover();

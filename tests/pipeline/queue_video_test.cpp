@@ -7,7 +7,7 @@
 #include "foundation/json.h"
 #include "foundation/run_detached.h"
 #include "pipeline/headless_core.h"
-#include "pipeline/task_words.h"
+#include "words/task_words.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
 #include "support/video_fixture.h"
@@ -155,7 +155,7 @@ TEST_F(QueueVideo, UnreadableVideoGivesOneFailedTask) {
     const DownloadTask& failed = queued[1];
     EXPECT_EQ(failed.state, TaskState::LookupFailed);
     EXPECT_EQ(failed.bvid, kBvid);
-    EXPECT_EQ(state_word(failed), "解析失败");
+    EXPECT_TRUE(state_word(failed).starts_with("解析失败: ")) << state_word(failed);
     EXPECT_EQ(core_.session.counts().waiting, 1);  // the readable one's
 }
 

@@ -2,6 +2,7 @@
 // the store brings the list back, and no half file ever carries a final name.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "legacy_journal.h"
 #include "pipeline/task_store.h"
 #include "road_fixture.h"
+#include "support/refused_port.h"
 #include "support/small_disk.h"
 
 namespace velmora {
@@ -89,6 +91,121 @@ TEST_F(ResilientRoad, ExpiredStreamAddressIsAskedForAgain) {
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", "bytes=1000-", "bytes=1000-"}));
 }
 
+// A server that stops sending mid-body: the try is cut after the stall limit (one second here, 30 by default)
+// and tried again, the row saying so and its tip why; once the server sends again the task ends on its own.
+TEST_F(ResilientRoad, AStalledTransferIsCutTriedAgainAndFinishesWhenTheServerSendsAgain) {
+    change_settings([](Settings& s) { s.stall_seconds = 1; });
+    HeldStream held(demo_media().single);
+    serve_video({.parts = {"上"}});
+    serve_single_stream_at(held.url());
+    std::mutex mutex;
+    std::condition_variable retried;
+    std::string tip;
+    const int observer = core_.session.observe([&](SessionEvent, const DownloadTask& task) {
+        if (task.state != TaskState::Retrying) return;
+        std::lock_guard lock(mutex);
+        if (tip.empty()) tip = state_word(task) + " | " + task_reason(task);
+        retried.notify_all();
+    });
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    core_.session.run_worker();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(retried.wait_for(lock, 60s, [&] { return !tip.empty(); }));
+    }
+    held.release();
+    ASSERT_TRUE(wait_idle());
+    core_.session.unobserve(observer);
+    EXPECT_TRUE(tip.starts_with("重试 2/5 | 127.0.0.1:")) << tip;
+    EXPECT_TRUE(tip.ends_with(": 连接超时")) << tip;
+    EXPECT_EQ(state(0), "完成");
+    EXPECT_EQ(read_bytes(task_in_row(0).media_path), demo_media().single);
+}
+
+// A server that never sends again: after the last try the row says one thing, why.
+TEST_F(ResilientRoad, AStallThatOutlastsTheTriesFailsAsATimeOut) {
+    change_settings([](Settings& s) {
+        s.stall_seconds = 1;
+        s.transfer_tries = 2;
+    });
+    HeldStream held(demo_media().single);
+    serve_video({.parts = {"上"}});
+    serve_single_stream_at(held.url());
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+    EXPECT_EQ(state(0), "下载失败: 超时");
+    EXPECT_EQ(task_in_row(0).problem.kind, ProblemKind::Transport);
+}
+
+// A stream server that could not be reached: the task is tried again by itself a minute later (on the clock the
+// test drives), and ends with its file once the server is back, without a click.
+TEST_F(ResilientRoad, ATransportFailureIsTriedAgainByItselfAfterAMinute) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> minutes{0};
+    core_.session.set_clock([&] { return start + std::chrono::minutes(minutes.load()); });
+    core_.session.retry_transport_failures();  // as the window does at its start
+    {
+        const RefusedPort refused;
+        serve_video({.parts = {"上"}});
+        serve_single_stream_at(refused.base_url() + "/b.mp4");
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+        run_queued_tasks();
+    }
+    ASSERT_EQ(state(0), "下载失败: 无法连接");
+    serve_video({.parts = {"上"}});  // the stream list names the service's own stream again
+    core_.session.tick();
+    EXPECT_EQ(state(0), "下载失败: 无法连接");  // not before its time
+    minutes = 1;
+    EXPECT_TRUE(tick_until([this] { return state(0) == "完成"; })) << state(0);
+    core_.session.set_clock([] { return std::chrono::steady_clock::now(); });
+}
+
+// At the next start, what failed on its way is queued again, and the server that is back serves it.
+TEST_F(ResilientRoad, TheNextStartTriesATransportFailureAgain) {
+    const std::string store = home_.path() + "/配置/velmora.db";
+    ASSERT_EQ(core_.session.keep_store(store), "");
+    {
+        const RefusedPort refused;
+        serve_video({.parts = {"上"}});
+        serve_single_stream_at(refused.base_url() + "/b.mp4");
+        ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+        run_queued_tasks();
+    }
+    ASSERT_EQ(state(0), "下载失败: 无法连接");
+    core_.session.flush_store();
+    serve_video({.parts = {"上"}});
+
+    HeadlessCore next;
+    next.settings.set(core_.settings.get());
+    EXPECT_EQ(next.session.keep_store(store), "");
+    next.session.retry_transport_failures();
+    EXPECT_EQ(next.session.counts().waiting, 1);
+    while (next.session.counts().waiting > 0) next.session.run_worker();
+    ASSERT_TRUE(wait_for([&] { return next.session.idle(); }));
+    EXPECT_EQ(state_word(next.session.tasks().at(0)), "完成");
+}
+
+// What the service refused is its word, not the way's: it waits for the user.
+TEST_F(ResilientRoad, ARefusalIsNotTriedAgainByItself) {
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> minutes{0};
+    core_.session.set_clock([&] { return start + std::chrono::minutes(minutes.load()); });
+    core_.session.retry_transport_failures();
+    serve_video({.parts = {"上"}});
+    service_.answer("GET", "/x/player/playurl",
+                    {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
+    ASSERT_TRUE(core_.session.queue_video("BV1De411m7Ab", false));
+    run_queued_tasks();
+    ASSERT_EQ(state(0), "下载:啥都木有");
+    serve_video({.parts = {"上"}});
+    minutes = 20;
+    core_.session.tick();
+    EXPECT_TRUE(wait_idle());
+    EXPECT_EQ(state(0), "下载:啥都木有");
+    EXPECT_EQ(core_.session.counts().waiting, 0);
+    core_.session.set_clock([] { return std::chrono::steady_clock::now(); });
+}
+
 TEST_F(ResilientRoad, FullDiskStopsTheTaskAndHoldsBackNewTransfers) {
     queue_demo({.parts = {"上"}});
     fs::create_directories(video_folder());
@@ -99,10 +216,11 @@ TEST_F(ResilientRoad, FullDiskStopsTheTaskAndHoldsBackNewTransfers) {
     EXPECT_EQ(state(0), "磁盘已满");
     EXPECT_FALSE(fs::exists(picture_file()));
     EXPECT_TRUE(core_.session.counts().disk_full);
-    // Room again: the next tick finds it and transfers may start again.
+    // Room again: the next tick finds it, transfers may start again, and the task goes on by itself.
     disk.unmount();
     core_.session.tick();
     EXPECT_FALSE(core_.session.counts().disk_full);
+    EXPECT_TRUE(tick_until([this] { return state(0) == "合并完成"; })) << state(0);
 }
 
 // A disk that stays full: the window holds the waiting tasks back; velmora-cli, with nobody to make room, fails
@@ -176,7 +294,7 @@ TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
     EXPECT_EQ(second.session.keep_store(store), "");
     std::vector<DownloadTask> restored = second.session.tasks();
     ASSERT_EQ(restored.size(), 4u);
-    EXPECT_EQ(state_word(restored[2]), "失败下载");
+    EXPECT_EQ(state_word(restored[2]), "下载失败: 原因未记录");  // the old list kept no reason
     // A task of the last run has no time or speed of this one to show.
     EXPECT_EQ(restored[2].elapsed_ms, 0);
     EXPECT_EQ(restored[2].speed, 0.0f);
@@ -188,7 +306,7 @@ TEST_F(ResilientRoad, TheListOfAnEarlierVersionComesBackAndGoesOnInTheStore) {
     restored = second.session.tasks();
     EXPECT_EQ(state_word(restored[0]), "合并完成");
     EXPECT_EQ(state_word(restored[1]), "合并完成");
-    EXPECT_EQ(state_word(restored[3]), "失败下载");
+    EXPECT_EQ(state_word(restored[3]), "下载失败: 原因未记录");
     for (const RecordedRequest& r : service_.requests()) {
         if (r.path() == picture_stream() && r.method == "GET") {
             EXPECT_EQ(r.header("Range"), "bytes=2000-");

@@ -17,7 +17,7 @@
 #include "foundation/run_detached.h"
 #include "foundation/text.h"
 #include "pipeline/headless_core.h"
-#include "pipeline/task_words.h"
+#include "words/task_words.h"
 #include "support/demo_catalogue.h"
 #include "test_media.h"
 #include "support/fake_service.h"

@@ -167,7 +167,8 @@ TEST_F(Worker, RefusedOneFileRequestShowsTheServiceMessageAndMakesNothing) {
     EXPECT_EQ(state(0), "下载:啥都木有");
     EXPECT_EQ(record(0), queued);  // as queued, without a path
     EXPECT_EQ(task_in_row(0).state, TaskState::ServiceRefused);
-    EXPECT_EQ(task_in_row(0).message, "啥都木有");
+    EXPECT_EQ(task_in_row(0).problem,
+              (TaskProblem{.kind = ProblemKind::ServiceRefused, .code = -404, .detail = "啥都木有"}));
     EXPECT_FALSE(fs::exists(home_.path() + "/下载/知识"));
     EXPECT_TRUE(gets("/streams/").empty());
 }
@@ -179,8 +180,8 @@ TEST_F(Worker, RefusedStreamListOfAPairFailsTheDownloadAfterTheSideFiles) {
         {.body = R"({"code":-404,"message":"啥都木有","ttl":1})", .content_type = "application/json"});
     run_queued_tasks();
 
-    EXPECT_EQ(state(0), "下载失败");
-    EXPECT_EQ(state(1), "下载失败");
+    EXPECT_EQ(state(0), "下载失败: 服务答复 -404 啥都木有");
+    EXPECT_EQ(state(1), "下载失败: 服务答复 -404 啥都木有");
     EXPECT_EQ(task_in_row(0).state, TaskState::StartFailed);
     EXPECT_TRUE(fs::exists(video_folder() + "/tvshow.nfo"));
     EXPECT_TRUE(fs::exists(video_folder() + "/fanart.jpg"));

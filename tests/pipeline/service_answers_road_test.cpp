@@ -102,7 +102,8 @@ TEST_F(ServiceAnswersRoad, VoucherAnswerIsARefusalWaitedOutThenShown) {
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(state(row), "下载:请求被拒绝(风控)");
-        EXPECT_EQ(task_in_row(row).message, "请求被拒绝(风控)");
+        EXPECT_EQ(task_in_row(row).problem.kind, ProblemKind::ServiceRefused);
+        EXPECT_EQ(task_in_row(row).problem.detail, "请求被拒绝(风控)");
         EXPECT_EQ(task_in_row(row).state, TaskState::ServiceRefused);
     }
     // Both tasks waited 2, 4 and 8 seconds, on the clock the test drives.
@@ -125,9 +126,9 @@ TEST_F(ServiceAnswersRoad, AStreamListCutOffEndsTheTasksWithItsCause) {
     run_queued_tasks();
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
-        EXPECT_EQ(state(row), "下载失败");
+        EXPECT_EQ(state(row), "下载失败: 连接中断");
         EXPECT_EQ(task_in_row(row).state, TaskState::StartFailed);
-        EXPECT_EQ(task_in_row(row).message, "连接中断");
+        EXPECT_EQ(task_reason(task_in_row(row)), "连接中断");
     }
     for (const std::string& path : asked("GET")) EXPECT_FALSE(path.starts_with("/streams/")) << path;
     EXPECT_FALSE(fs::exists(video_folder()));
@@ -168,7 +169,7 @@ TEST_F(ServiceAnswersRoad, SubtitlesGoBesideTheVideoAndAFailedOneIsOnlyTold) {
     EXPECT_EQ(read_bytes(folder + "/上S1E1.zh-CN.srt"), "1\n00:00:00,200 --> 00:00:00,900\n你好\n\n");
     EXPECT_EQ(read_bytes(folder + "/上S1E1.zh.AI.srt"), "1\n00:00:00,100 --> 00:00:00,800\n你好啊\n\n");
     EXPECT_FALSE(fs::exists(folder + "/上S1E1.en-US.srt"));
-    EXPECT_NE(task_in_row(0).message.find("字幕 en-US: 无法下载"), std::string::npos) << task_in_row(0).message;
+    EXPECT_NE(task_in_row(0).note.find("字幕 en-US: 无法下载"), std::string::npos) << task_in_row(0).note;
     for (const RecordedRequest& r : service_.requests()) {
         if (r.path().starts_with("/bfs/")) {
             EXPECT_FALSE(r.has_header("Cookie")) << r.path();

@@ -374,7 +374,7 @@ INSERT INTO tasks VALUES(7, 'BV1old', NULL, '旧的', 'P1', '1080', '11', 1, 'wh
     EXPECT_EQ(stored->options, options);
     EXPECT_FALSE(stored->checked_ms);
     EXPECT_EQ(store_rows(store_path(), "SELECT name FROM sqlite_master WHERE name = 'seen'"), "");
-    EXPECT_EQ(store_rows(store_path(), "PRAGMA user_version"), "1\n");
+    EXPECT_EQ(store_rows(store_path(), "PRAGMA user_version"), "2\n");
     EXPECT_TRUE(store->remove(*id));
     EXPECT_FALSE(store->remove(*id));
     EXPECT_TRUE(store->list().empty());

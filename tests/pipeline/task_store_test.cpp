@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +78,8 @@ TEST_F(TaskStoreTest, EveryFieldComesBackWithNewIdsAndOneDocumentPerVideo) {
 
         DownloadTask changed = second.tasks[1];
         changed.state = TaskState::DiskFull;
-        changed.message = "/库/目录: 没有空间";
+        changed.problem = {.kind = ProblemKind::DiskFull, .code = 1 << 20, .other = 4096, .detail = "/库/目录"};
+        changed.note = "字幕 en-US: 无法下载";
         changed.media_path = "/库/教程 二/上S1E1.mp4.音频";
         changed.recorded = true;
         changed.total = 123456789012;
@@ -99,7 +101,8 @@ TEST_F(TaskStoreTest, EveryFieldComesBackWithNewIdsAndOneDocumentPerVideo) {
     EXPECT_EQ(again.tasks[2].chosen_stream, std::optional<std::int64_t>(1080));
     EXPECT_EQ(t.partner, 3);
     EXPECT_EQ(t.state, TaskState::DiskFull);
-    EXPECT_EQ(t.message, "/库/目录: 没有空间");
+    EXPECT_EQ(t.problem, (TaskProblem{.kind = ProblemKind::DiskFull, .code = 1 << 20, .other = 4096, .detail = "/库/目录"}));
+    EXPECT_EQ(t.note, "字幕 en-US: 无法下载");
     EXPECT_EQ(t.media_path, "/库/教程 二/上S1E1.mp4.音频");
     EXPECT_TRUE(t.recorded);
     EXPECT_EQ(t.total, 123456789012);
@@ -419,6 +422,42 @@ TEST_F(TaskStoreTest, AnotherProcesssChangesAreSeenOnTheNextLook) {
     EXPECT_TRUE(seen[0].foreign);
     EXPECT_EQ(seen[0].state, TaskState::Running);
     EXPECT_EQ(seen[1].state, TaskState::Waiting);
+}
+
+// A store of the version that kept a failure's reason as words: the reason comes back as the task's problem,
+// and the store is brought to the columns of today once.
+TEST_F(TaskStoreTest, AFailureKeptAsWordsByAnEarlierVersionComesBackWithItsReason) {
+    {
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(db().c_str(), &old), SQLITE_OK);
+        const char* sql =
+            "CREATE TABLE tasks(id INTEGER PRIMARY KEY, bvid TEXT NOT NULL, video TEXT, title TEXT NOT NULL, "
+            "part TEXT NOT NULL, height TEXT NOT NULL, cid TEXT NOT NULL, episode INTEGER NOT NULL, kind TEXT NOT NULL, "
+            "split INTEGER NOT NULL, chosen INTEGER, partner INTEGER NOT NULL, state TEXT NOT NULL, message TEXT NOT "
+            "NULL, path TEXT NOT NULL, recorded INTEGER NOT NULL, total INTEGER NOT NULL, done INTEGER NOT NULL, "
+            "owner INTEGER NOT NULL, stamp INTEGER NOT NULL);"
+            "INSERT INTO tasks VALUES(1, 'BV1', NULL, 't', '上', '', '5001', 1, 'whole', 0, NULL, 0, 'failed', "
+            "'cdn: 连接中断', '/库/上.mp4', 1, 10, 5, 0, 1);"
+            "INSERT INTO tasks VALUES(2, 'BV1', NULL, 't', '下', '', '5002', 2, 'whole', 0, NULL, 0, 'start-failed', "
+            "'', '', 1, 0, 0, 0, 1);"
+            "INSERT INTO tasks VALUES(3, 'BV1', NULL, 't', '中', '', '5003', 3, 'whole', 0, NULL, 0, 'done', "
+            "'字幕 en-US: 无法下载', '/库/中.mp4', 1, 10, 10, 0, 1);"
+            "PRAGMA user_version = 1;";
+        ASSERT_EQ(sqlite3_exec(old, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(old);
+        sqlite3_close(old);
+    }
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        const StoreOpening opened = TaskStore::open(db());
+        ASSERT_EQ(opened.tasks.size(), 3u);
+        EXPECT_EQ(opened.tasks[0].problem, (TaskProblem{.kind = ProblemKind::Earlier, .detail = "cdn: 连接中断"}));
+        EXPECT_EQ(opened.tasks[0].note, "");
+        // Nothing was kept: still a failure with a problem, not a failure without one.
+        EXPECT_EQ(opened.tasks[1].problem.kind, ProblemKind::Earlier);
+        EXPECT_FALSE(opened.tasks[2].problem);
+        EXPECT_EQ(opened.tasks[2].note, "字幕 en-US: 无法下载");
+    }
+    EXPECT_EQ(store_rows(db(), "PRAGMA user_version"), "2\n");
 }
 
 }  // namespace

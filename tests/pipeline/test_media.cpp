@@ -100,7 +100,7 @@ const DemoMedia& demo_media() {
         const TestMedia& parts = test_media();
         if (parts.picture.empty()) return DemoMedia{};
         const std::string single = std::filesystem::path(parts.picture).parent_path().string() + "/single.mp4";
-        if (!merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
+        if (merge_files(parts.picture, parts.sound, single, "ffmpeg")) return DemoMedia{};
         return DemoMedia{read_bytes(parts.picture), read_bytes(parts.sound), read_bytes(single)};
     }();
     return media;

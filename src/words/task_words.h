@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string>
 
-#include "net/transfer_problem.h"
 #include "pipeline/download_task.h"
 
 namespace velmora {
 
-// "完成", "正在下载", "重试 2/5", "下载:" + the service's message...; empty while the task waits.
+// "完成", "正在下载", "重试 2/5", "下载:" + the service's message, "下载失败: 超时"...; empty while the task waits.
+// A failure's word carries the short reason, so one state reads one way wherever it is shown.
 std::string state_word(const DownloadTask& task);
 
-// Why a transfer ended without its file, as the task's reason says it: "cdn.example:443: HTTP 403; …",
-// "<part>: 另一个进程正在写入这个文件", "<part>: 长度 10 与服务器给出的 20 不符", "<file>: No space left on device".
-std::string transfer_problem_text(const TransferProblem& problem);
+// What the tip and the terminal say beside the state: a failure's whole reason, else the note of what went
+// wrong beside a file that came; empty when there is nothing to tell.
+std::string task_reason(const DownloadTask& task);
 
 // "1.50MB", "12秒", "512.0 KB/S", "1.5 MB/S".
 std::string megabytes_text(std::int64_t bytes);

@@ -1,5 +1,6 @@
 // A failed request reaches the window and the terminal as values; these are the words they show.
-#include "pipeline/lookup_words.h"
+#include "words/lookup_words.h"
+#include "words/problem_words.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(LookupWords, WhyAVideoCouldNotBeRead) {
         {"no video in it", "BV1Ab411c7Xy", R"({"code":0,"data":{}})", HttpError::none, 200, "视频信息无法识别"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lookup_failure_reason(c.bvid, c.answer, c.error, c.status), c.text) << c.name;
+        EXPECT_EQ(problem_words(lookup_problem(c.bvid, c.answer, c.error, c.status)), c.text) << c.name;
     }
 }
 
