@@ -8,6 +8,9 @@
 //   danmaku_bench --write 100000 FILE      writes a generated document of that many comments
 //   danmaku_bench --once convert FILE OUT  reads the document and writes its subtitle, as the program does
 //   danmaku_bench --once scan FILE         reads the document and scans it
+//   danmaku_bench --write-deflated 100000 FILE  writes the document raw-deflated, as the service sends it
+//   danmaku_bench --once path FILE DIR     the program's whole path from a deflated body: inflates it and writes
+//                                          DIR/part.ass and DIR/part.xml, as a download's side files do
 // The --once runs do one thing per process, so that /usr/bin/time gives the whole process's CPU and peak memory
 // (bench/danmaku_compare.sh runs them side by side).
 #include <benchmark/benchmark.h>
@@ -206,10 +209,18 @@ int run_once(int argc, char** argv) {
         std::printf("%zu tags\n", byte_scan(doc));
         return 0;
     }
+    if (what == "path" && argc == 5) {
+        const std::string document = velmora::inflate_raw(doc);
+        doc = std::string();  // the body goes once inflated, as the fetch's answer does
+        const std::string dir = argv[4];
+        const bool saved = velmora::save_danmaku_ass(dir + "/part.ass", document, "25802547", "BV1GJ411x7h7",
+                                                     velmora::DanmakuSettings{});
+        return saved && velmora::write_whole_file(dir + "/part.xml", document) ? 0 : 1;
+    }
     if (what == "convert" && argc == 5) {
         return velmora::save_danmaku_ass(argv[4], doc, "25802547", "BV1GJ411x7h7", velmora::DanmakuSettings{}) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: danmaku_bench --once convert FILE OUT | --once scan FILE\n");
+    std::fprintf(stderr, "usage: danmaku_bench --once convert FILE OUT | --once scan FILE | --once path FILE DIR\n");
     return 2;
 }
 
@@ -220,6 +231,12 @@ int main(int argc, char** argv) {
         std::FILE* out = std::fopen(argv[3], "wb");
         const std::string doc = generate_document(std::atoi(argv[2]));
         const bool ok = out && std::fwrite(doc.data(), 1, doc.size(), out) == doc.size();
+        return out && std::fclose(out) == 0 && ok ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--write-deflated") == 0) {
+        std::FILE* out = std::fopen(argv[3], "wb");
+        const std::string packed = raw_deflate(generate_document(std::atoi(argv[2])));
+        const bool ok = out && std::fwrite(packed.data(), 1, packed.size(), out) == packed.size();
         return out && std::fclose(out) == 0 && ok ? 0 : 1;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--once") == 0) return run_once(argc, argv);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "pipeline/download_session.h"
 #include "pipeline/download_task.h"
 
 namespace velmora {
@@ -13,15 +14,22 @@ class Core;
 
 class QueueEndWatch {
   public:
-    explicit QueueEndWatch(Core& core) : core_(core) {}
-    // The window's clock: compares the queue with the last look.
+    explicit QueueEndWatch(Core& core);
+    ~QueueEndWatch();
+    QueueEndWatch(const QueueEndWatch&) = delete;
+    QueueEndWatch& operator=(const QueueEndWatch&) = delete;
+    // The window's clock: when the queue has come to a stop after work, tells how the tasks that ended since it
+    // last stood still went. It never looks at the whole list, so a long one at rest costs nothing.
     void tick();
 
   private:
+    void note(SessionEvent event, const DownloadTask& task);
+
     Core& core_;
     std::mutex mutex_;
     bool busy_ = false;
-    std::set<TaskId> ended_before_;  // the tasks that had ended when the queue last stood still
+    std::set<TaskId> ended_;  // the tasks that reached their end since the queue last stood still
+    int observer_ = 0;
 };
 
 // "下载完成: 4个任务完成" / "…, 1个失败", counting parts.

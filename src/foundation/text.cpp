@@ -11,9 +11,8 @@ namespace velmora {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+constexpr char32_t kReplacement = kReplacementCharacter;
+using text_bytes::is_continuation;
 
 // Number of characters before byte offset `end`.
 std::size_t char_count(std::string_view text, std::size_t end = std::string_view::npos) {
@@ -152,17 +151,12 @@ constexpr Range kGbkDoubleByte[] = {
     {0xFE59, 0xFE66}, {0xFE68, 0xFE6B}, {0xFF01, 0xFF5E}, {0xFFE0, 0xFFE5},
 };
 
-// One bit per code point of the basic plane (code page 936 holds nothing beyond it): a lookup per character
-// instead of a search, since comment conversion asks for every character of every comment.
-bool gbk_holds_as_double(char32_t c) {
-    static const std::array<std::uint64_t, 1024> kBits = [] {
-        std::array<std::uint64_t, 1024> bits{};
-        for (const Range& r : kGbkDoubleByte) {
-            for (char32_t v = r.first; v <= r.last; ++v) bits[v >> 6] |= std::uint64_t{1} << (v & 63);
-        }
-        return bits;
-    }();
-    return c < 0x10000 && (kBits[c >> 6] >> (c & 63) & 1) != 0;
+constexpr std::array<std::uint64_t, 1024> double_byte_bits() {
+    std::array<std::uint64_t, 1024> bits{};
+    for (const Range& r : kGbkDoubleByte) {
+        for (char32_t v = r.first; v <= r.last; ++v) bits[v >> 6] |= std::uint64_t{1} << (v & 63);
+    }
+    return bits;
 }
 
 std::string two_digits(int value) {
@@ -176,6 +170,9 @@ bool has_mode(const std::string& path, mode_t kind) {
 }
 
 }  // namespace
+
+// Made by the compiler, so the table is there before any code runs.
+constexpr std::array<std::uint64_t, 1024> kGbkDoubleByteBits = double_byte_bits();
 
 std::string replace_all(std::string_view text, std::string_view search, std::string_view replacement) {
     std::string out;
@@ -197,41 +194,6 @@ std::string ascii_lowered(std::string_view text) {
 }
 
 // ---- Characters ----
-
-std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
-    if (pos >= text.size()) return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    const std::size_t left = text.size() - pos;
-    const unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 1;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !is_continuation(p[2])) return 1;
-        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-        return p[1] >= low && p[1] <= high ? 3 : 1;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !is_continuation(p[2]) || !is_continuation(p[3])) return 1;
-        const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-        return p[1] >= low && p[1] <= high ? 4 : 1;
-    }
-    return 1;
-}
-
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
-    const std::size_t length = utf8_char_length(text, pos);
-    if (length == 0) return kReplacement;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    pos += length;
-    switch (length) {
-        case 1: return p[0] < 0x80 ? p[0] : kReplacement;
-        case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-        case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        default:
-            return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-                   (p[3] & 0x3F);
-    }
-}
 
 void append_utf8(std::string& out, char32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
@@ -302,10 +264,11 @@ std::size_t gbk_length(std::string_view text) {
         const std::size_t before = pos;
         const char32_t code = decode_utf8(text, pos);
         const bool valid = pos - before > 1;
-        length += valid && gbk_holds_as_double(code) ? 2 : 1;
+        length += valid ? gbk_char_length(code) : 1;
     }
     return length;
 }
+
 
 std::string base64_encode(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

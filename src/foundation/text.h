@@ -1,5 +1,6 @@
 #pragma once
 // Text, encoding, name, date and path helpers. Program text is UTF-8; "bytes" are raw std::string contents.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,10 +10,49 @@
 namespace velmora {
 
 // ---- Characters ----
+// Defined here so that loops over every character of long texts (comment conversion) have them inlined.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+namespace text_bytes {
+inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+}  // namespace text_bytes
+
 // Bytes of the character at pos: its UTF-8 sequence when well formed, else 1 (an invalid byte stands alone).
-std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+inline std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
+    using text_bytes::is_continuation;
+    if (pos >= text.size()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const std::size_t left = text.size() - pos;
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && is_continuation(p[1]) ? 2 : 1;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !is_continuation(p[2])) return 1;
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        return p[1] >= low && p[1] <= high ? 3 : 1;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !is_continuation(p[2]) || !is_continuation(p[3])) return 1;
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= low && p[1] <= high ? 4 : 1;
+    }
+    return 1;
+}
+
 // The code point at pos, advancing pos past it; an invalid byte gives U+FFFD and advances by one.
-char32_t decode_utf8(std::string_view text, std::size_t& pos);
+inline char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+    const std::size_t length = utf8_char_length(text, pos);
+    if (length == 0) return kReplacementCharacter;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    pos += length;
+    switch (length) {
+        case 1: return p[0] < 0x80 ? p[0] : kReplacementCharacter;
+        case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+        case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        default:
+            return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+                   (p[3] & 0x3F);
+    }
+}
 // Appends the UTF-8 form of a code point; surrogates and values beyond U+10FFFF are written as U+FFFD.
 void append_utf8(std::string& out, char32_t code_point);
 
@@ -27,6 +67,13 @@ std::u16string text_to_utf16(std::string_view text);
 std::string utf16_to_text(std::u16string_view units);
 // Byte length the text would have in code page 936: ASCII 1, anything else 2 when 936 holds it, else 1.
 std::size_t gbk_length(std::string_view text);
+// One bit per code point of the basic plane (code page 936 holds nothing beyond it), set for the characters it
+// holds as two bytes: a lookup per character instead of a search.
+extern const std::array<std::uint64_t, 1024> kGbkDoubleByteBits;
+// The same for one character: 2 when code page 936 holds it as two bytes, else 1.
+inline std::size_t gbk_char_length(char32_t c) {
+    return c < 0x10000 && (kGbkDoubleByteBits[c >> 6] >> (c & 63) & 1) != 0 ? 2 : 1;
+}
 std::string base64_encode(std::string_view bytes);
 // ASCII letters in lower case; every other byte as it is.
 std::string ascii_lowered(std::string_view text);

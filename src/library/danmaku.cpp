@@ -209,35 +209,6 @@ std::string decode_references(std::string_view text) {
     return out;
 }
 
-// Length of the character at text[i]: one UTF-8 sequence, or CR LF together, as split_characters counts them.
-std::size_t character_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if (lead == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-        n = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        n = 4;
-    } else if (lead >= 0xE0) {
-        n = lead <= 0xEF ? 3 : 1;
-    } else if (lead >= 0xC0) {
-        n = 2;
-    }
-    return std::min(n, text.size() - i);
-}
-
-// Empty and one-character texts count as all the same.
-bool all_characters_same(std::string_view text) {
-    if (text.empty()) return true;
-    const std::size_t first_length = character_length(text, 0);
-    const std::string_view first = text.substr(0, first_length);
-    for (std::size_t i = first_length; i < text.size();) {
-        const std::size_t n = character_length(text, i);
-        if (text.substr(i, n) != first) return false;
-        i += n;
-    }
-    return true;
-}
-
 // The leading decimal number of a setting's text (blanks before it allowed), 0 without one.
 std::int64_t leading_number(std::string_view text) {
     std::size_t i = 0;
@@ -249,21 +220,45 @@ std::int64_t leading_number(std::string_view text) {
     return value;
 }
 
+// What the filters need of a comment's text, found in one pass over its bytes, since every comment asks.
+struct TextMeasure {
+    bool plain = true;      // valid UTF-8 without character references: usable where it stands
+    std::size_t bytes = 0;  // code-page-936 length
+    bool same = true;       // one character repeated (CR LF counting as one), or empty
+};
 
-// Valid UTF-8 without character references: the common text, which is used where it stands in the document.
-bool is_plain(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
+// bytes and same hold for valid UTF-8, which a text that is not plain is made into before it is measured again.
+TextMeasure measure_text(std::string_view text) {
+    TextMeasure measure;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t first = 0;  // length of the first character
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = p[i];
+        std::size_t n = 1;
         if (c < 0x80) {
-            if (c == '&') return false;
-            ++i;
-            continue;
+            if (c == '&') measure.plain = false;
+            if (c == '\r' && i + 1 < size && p[i + 1] == '\n') n = 2;
+            measure.bytes += n;
+        } else {
+            std::size_t at = i;
+            const char32_t code = decode_utf8(text, at);
+            n = at - i;
+            if (n == 1) {
+                measure.plain = false;
+                ++measure.bytes;
+            } else {
+                measure.bytes += gbk_char_length(code);
+            }
         }
-        const std::size_t n = utf8_char_length(text, i);
-        if (n == 1) return false;
+        if (i == 0) {
+            first = n;
+        } else if (measure.same && (n != first || std::memcmp(p + i, p, n) != 0)) {
+            measure.same = false;
+        }
         i += n;
     }
-    return true;
+    return measure;
 }
 
 // Scrolling comments whose whole text is one of the block list's items. Most texts are longer than any item,
@@ -557,14 +552,16 @@ bool write_danmaku_ass(std::string_view document, std::string_view cid, std::str
         // Advanced and code comments have no place among the lanes and rows.
         if (fields.mode != "1" && fields.mode != "4" && fields.mode != "5") continue;
         std::string_view text = entry.text;
-        if (!is_plain(text)) {
+        TextMeasure measure = measure_text(text);
+        if (!measure.plain) {
             scratch = utf8_to_text(text);
             if (scratch.find('&') != std::string::npos) scratch = decode_references(scratch);
             text = scratch;
+            measure = measure_text(text);
         }
-        if (all_characters_same(text)) continue;
+        if (measure.same) continue;
         comment.mode = fields.mode[0];
-        const std::size_t bytes = gbk_length(text);
+        const std::size_t bytes = measure.bytes;
         if (comment.mode == '1' && (bytes > 30 || blocked.holds(text))) continue;
         comment.bytes = static_cast<std::uint16_t>(std::min<std::size_t>(bytes, UINT16_MAX));
         comment.text_size = static_cast<std::uint32_t>(text.size());

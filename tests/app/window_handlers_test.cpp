@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -179,6 +180,42 @@ TEST_F(WindowHandlers, TheEndOfTheQueueIsAnnouncedAndTheMediaServerScans) {
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(desk_.notifications().size(), 2u);
     EXPECT_EQ(emby.refreshes(), 1);
+}
+
+// Only what ended in the run is told: not a video refused while the queue stood still, and a task queued again
+// counts at the end of its new run.
+TEST_F(WindowHandlers, TheEndOfTheQueueCountsTheTasksOfTheRun) {
+    auto tick = [this] { core.actions.ui_event("线程时钟", UiEvent::Tick); };
+    auto texts = [this] {
+        std::vector<std::string> all;
+        for (const auto& notification : desk_.notifications()) all.push_back(notification.kind);
+        return all;
+    };
+    tick();
+    ASSERT_FALSE(core.session.queue_video("BV1xx411c7mZ", false));  // unknown: ends at once, the queue never ran
+    tick();
+    EXPECT_TRUE(texts().empty());
+
+    ASSERT_TRUE(core.session.queue_video(kBvid, false));
+    tick();  // busy
+    core.session.run_worker();
+    core.session.run_worker();
+    ASSERT_TRUE(eventually([&] { return core.session.idle(); }));
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(texts(), std::vector<std::string>{"2个任务完成"});
+
+    const std::vector<DownloadTask> tasks = core.session.tasks();
+    const auto done = std::find_if(tasks.begin(), tasks.end(), [](const DownloadTask& t) { return is_complete(t.state); });
+    ASSERT_NE(done, tasks.end());
+    std::filesystem::remove(done->media_path);  // fetched again, not found there
+    ASSERT_TRUE(core.session.requeue(done->id));
+    tick();  // busy
+    core.session.run_worker();
+    ASSERT_TRUE(eventually([&] { return core.session.idle(); }));
+    tick();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"2个任务完成", "1个任务完成"}));
 }
 
 TEST_F(WindowHandlers, TheClockTickShowsRunningTransfersInTheTitle) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,50 @@ TEST(DanmakuToAss, WorkedExamplesAreByteExact) {
               kHeader + "\r\nDialogue: 0,0:01:23.02,0:01:27.02,Fix,,20,20,2,,{\\pos(280,21)\\c&H0000FF}前方高能");
     EXPECT_EQ(convert({entry("5.50000", "1", "hello")}),
               kHeader + "\r\nDialogue: 0,0:00:05.50,0:00:21.50,R2L,,20,20,2,,{\\move(610,42,-50,42)}hello");
+}
+
+// A document of every kind of text a comment carries, made the same way each time: plain and repaired UTF-8,
+// character references, symbols code page 936 holds as two bytes and characters it cannot hold, emoji, CR LF,
+// braces, block-listed and repeated texts, long ones, every mode, equal times and entries to skip.
+std::string varied_document() {
+    const std::vector<std::string> pieces = {
+        "hello", "前方高能", "哈", "666", "打卡", "°×±", "αβγ", "абв", "ＡＢＣ！", "①②", "─│", "ñ", "€", "😀",
+        "👍🏻", "&amp;", "&lt;b&gt;", "&#x4E2D;", "&#20013;", "&quot;", "&foo;", "&#xD800;", "\xff", "\xe4\xb8",
+        "\xc0\xaf", "\r\n", "\t", "{\\b1}", "...", "???", "。", "，", "ぁア", "ㄅ", " ", "a", "一二三四五六七八九十"};
+    const std::vector<std::string> modes = {"1", "1", "1", "4", "5", "7", "8", "x"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    std::vector<std::string> entries;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::uint32_t parts = 1 + next(6);
+        if (next(10) == 0) {
+            const std::string& one = pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+            for (std::uint32_t k = 0; k < 2 + next(4); ++k) text += one;  // one text repeated
+        } else {
+            for (std::uint32_t k = 0; k < parts; ++k) text += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+        }
+        const std::uint32_t whole = next(600);
+        std::string time = std::to_string(whole) + "." + std::to_string(next(100000));
+        if (next(50) == 0) time = "abc";
+        if (next(20) == 0) time = std::to_string(whole);
+        const std::string colour = next(40) == 0 ? "red" : std::to_string(next(16777216));
+        entries.push_back(entry(time, modes[next(static_cast<std::uint32_t>(modes.size()))], text, colour));
+    }
+    return document(entries);
+}
+
+// The conversion gives the bytes it has always given on the varied document.
+TEST(DanmakuToAss, VariedDocumentGivesTheKnownSubtitle) {
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/danmaku/varied.ass", std::ios::binary);
+    const std::string known((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(known.empty());
+    const std::string made = ass_text(varied_document(), "12345", "BV1xx411c7mD", {});
+    EXPECT_EQ(made.size(), known.size());
+    EXPECT_TRUE(made == known);
 }
 
 TEST(DanmakuToAss, DocumentWithoutCommentsIsTheHeaderAlone) {
