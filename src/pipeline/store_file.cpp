@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -218,8 +219,9 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-sqlite3* open_store_file(const std::string& path) {
-    keep_private(path);
+namespace {
+
+sqlite3* open_store_file_once(const std::string& path) {
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
@@ -245,6 +247,24 @@ sqlite3* open_store_file(const std::string& path) {
         throw;
     }
     return db;
+}
+
+}  // namespace
+
+sqlite3* open_store_file(const std::string& path) {
+    keep_private(path);
+    // Two processes making or converting one new file: SQLite refuses the loser's schema or journal change at once
+    // (its busy wait would deadlock there), so the whole opening is tried again until the winner is done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        try {
+            return open_store_file_once(path);
+        } catch (const StoreError& error) {
+            const int code = error.code & 0xff;
+            if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace velmora
