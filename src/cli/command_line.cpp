@@ -17,14 +17,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
                  "move a settings file that cannot be read aside (….unreadable-<time>, its bytes kept) and start "
                  "from the default settings");
     app.require_subcommand(0, 1);
-    app.footer("Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error.\n"
+    app.footer("Exit status: 0 when every task ended complete, 1 when any failed, 2 for a usage error, 3 when sync "
+               "finds the stored login refused.\n"
                "Each command takes --help for its own options.");
 
     CLI::App* get = app.add_subcommand("get", "download every video the links name into the library");
     add_get_options(*get, line.get);
     add_danmaku_source_option(*get, line.danmaku_source);
-    get->footer("Exit status: 0 when every task ended complete, 1 when any failed (each failure is named on "
-                "standard error), 2 for a usage error.");
+    get->footer("Exit status: 0 when every video asked for ended complete or was there already, 1 when any failed "
+                "(each failure is named on standard error), 2 for a usage error.");
     CLI::App* login = app.add_subcommand(
         "login", "show a QR code to scan with the service's app; the session is kept in the settings file");
     login->footer("Exit status: 0 when logged in, 1 when the code expired or the session was refused.");
