@@ -178,11 +178,12 @@ TEST_F(SharedHome, TwoGetsOfOneLinkFetchItOnce) {
 
 TEST_F(SharedHome, AKillWhileASpaceIsQueuedLeavesEveryTaskOnceAfterTheNextRun) {
     constexpr int kVideos = 12;
+    // Slow lookups (about four seconds for the space): the kill comes while it is still being read, even on a
+    // machine loaded many times over.
+    fixture_.pause_lookups(300ms);
     const std::vector<std::string> bvids = serve_numbered_videos(kVideos, 8001);
     ListingFixture listings(service_);
     listings.serve_space(321, {.bvids = bvids});
-    // Paced lookups (about twelve seconds for the space): the kill comes while it is still being read, even on a
-    // machine loaded many times over.
     point_settings_at_service(1);
     const std::string space = service_.base_url() + "/321";
     const pid_t run = spawn_cli({"get", space}, home_.path() + "/killed.txt");

@@ -39,6 +39,7 @@ VideoFixture::VideoFixture(FakeService& service) : service_(service) {
                                    .content_type = "application/json; charset=utf-8"};
         if (auto state = shared.lock()) {
             std::lock_guard lock(state->mutex);
+            answer.pause = state->lookup_pause;
             auto it = state->details.find(query_value(request.target, "bvid"));
             if (it != state->details.end()) answer.body = it->second;
             // The endpoint takes the aid in the place of the BV identifier.
@@ -87,7 +88,12 @@ void VideoFixture::serve_page(const std::string& id, const std::string& details_
     std::string page =
         replace_all(service_data_file("video_page.html"), "{{title}}", details.get_text("data.title"));
     page = replace_all(page, "{{state_lines}}", lines);
-    service_.answer("GET", "/video/" + id, {.body = page, .content_type = "text/html; charset=utf-8"});
+    std::chrono::milliseconds pause{0};
+    {
+        std::lock_guard lock(shared_->mutex);
+        pause = shared_->lookup_pause;
+    }
+    service_.answer("GET", "/video/" + id, {.body = page, .content_type = "text/html; charset=utf-8", .pause = pause});
 }
 
 void VideoFixture::serve_details(const std::string& id, const std::string& answer) {

@@ -8,6 +8,7 @@
 //   set_service_hosts(video.hosts());
 //   video.serve_video("view_three_parts.json");          // page, details answer, stream lists, pictures
 //   video.serve_page("BV1Ab411c7Xy", details, {.state_lines = 2});  // a page the program must not trust
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,12 @@ class VideoFixture {
     // The details endpoint's answer for ?bvid=<id>, and for ?aid= the aid in it; an identifier without one gets
     // the service's "not found".
     void serve_details(const std::string& id, const std::string& answer);
+    // Each details answer and video page served from now on waits this long before it is sent: a service slow to
+    // look videos up.
+    void pause_lookups(std::chrono::milliseconds pause) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->lookup_pause = pause;
+    }
     // The stream lists of every cid: the separate-streams form (fnval=16, playurl_dash.json) and the
     // single-file form (platform=html5, playurl_single.json), "{{cid}}" standing for the asked cid.
     void serve_stream_lists();
@@ -67,6 +74,7 @@ class VideoFixture {
     struct Shared {
         std::mutex mutex;
         std::map<std::string, std::string> details;  // by bvid
+        std::chrono::milliseconds lookup_pause{0};
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
